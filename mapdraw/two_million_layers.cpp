@@ -92,6 +92,22 @@ void drawFrame(platform::Surface& surface) {
   surface.line({1017, 766});
 }
 
+// The frame again in the width it was first drawn with; the attributes the layers go on with are
+// left as they were.
+void redrawFrame(platform::Surface& surface, std::int32_t frameWidth) {
+  std::lock_guard lock(surface.mutex());
+  const platform::SurfaceState before = surface.state();
+  surface.setLineWidth(frameWidth);
+  drawFrame(surface);
+  surface.setLineWidth(before.lineWidth);
+  surface.setColor(before.color);
+}
+
+// Water bodies are filled only on the main map above index 0, and not with Fast Draw.
+bool fillsWater(const MapDrawContext& context) {
+  return context.resolutionIndex != 0 && !context.fastDraw && !context.mapWindowOverview;
+}
+
 // Draws the pieces of one line record of one area's file.
 struct PieceDrawer {
   const MapDrawContext& context;
@@ -214,7 +230,7 @@ void drawLineFile(const MapDrawContext& context, const std::string& path, int ar
 
     if (kind == mapdata::DexRecordKind::Point) {
       const Pel p = toTwoMillionPel(context, record.code, record.attribute1);
-      if (type == OverlayHydrography && !context.fastDraw && index != 0) {
+      if (type == OverlayHydrography && fillsWater(context)) {
         fillWater(surface, p, record);
       } else if (type == OverlayMisc && p.x > 6 && p.x < 1018 && p.y > 6 && p.y < 762) {
         surface.move({p.x, p.y});
@@ -277,6 +293,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
   pass.townAnchors.count = 0;
   pass.routeAnchors.count = 0;
   platform::Surface& surface = *context.surface;
+  std::int32_t frameWidth = platform::LINEWIDTH_NORMAL;
 
   for (const OverlayGroup& group : overlayGroups) {
     for (int area = 0; area < TWO_MILLION_AREAS; ++area) {
@@ -297,7 +314,16 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (context.mapWindowOverview && (type == OverlayHydrography || type == OverlayMisc)) continue;
 
       drawLineFile(context, path, area, type);
-      if (type == OverlayBoundaries && area == 0) drawFrame(surface);
+      if (type == OverlayBoundaries && area == 0) {
+        frameWidth = surface.state().lineWidth;
+        drawFrame(surface);
+      }
+      // The later areas' boundaries are drawn in white over the frame, and a fill would run out
+      // through such a crossing, round the frame and into the land: the frame is made whole
+      // again, as it was drawn, before the first fill.
+      if (type == OverlayBoundaries && area == TWO_MILLION_AREAS - 1 && fillsWater(context)) {
+        redrawFrame(surface, frameWidth);
+      }
     }
   }
 }

@@ -197,6 +197,29 @@ TEST_F(TwoMillionLayers, WaterSeedsFillClosedLakesOnly) {
   EXPECT_EQ(at(1020, 400), CLR_PALEGRAY);
 }
 
+TEST_F(TwoMillionLayers, LaterAreasBoundariesDoNotOpenTheFrameToTheFills) {
+  // Virginia, drawn first, makes the frame one pel wide. Maryland's boundaries, drawn in white
+  // after the frame, cross it below a lake that the frame closes and below the land beside it.
+  makeVisible(data, "VA");
+  data.lines("MD", BD).line(1600000, 0, 0, 1, 4, pels({{300, 0}, {300, 400}}));
+  data.lines("MD", BD).line(1600000, 0, 0, 1, 4, pels({{600, 0}, {600, 400}}));
+  data.lines("MD", HY).line(4210000, 0, 0, 0, 0, pels({{200, 0}, {200, 300}, {400, 300}, {400, 0}}));
+  data.lines("MD", HY).point(pel(250, 150).x, 150, 0, 1);
+
+  for (int index : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "index " << index);
+    surface = mapSurface();
+    ASSERT_EQ(draw(index), DrawingEnd::Returned);
+    EXPECT_EQ(at(250, 150), CLR_BLUE) << "the lake";
+    EXPECT_EQ(at(300, 200), CLR_BLUE) << "the boundary across the lake";
+    EXPECT_EQ(at(300, 7), CLR_BLUE) << "the frame where the boundary crosses it";
+    EXPECT_EQ(at(250, 3), CLR_PALEGRAY) << "below the frame";
+    EXPECT_EQ(at(700, 500), CLR_PALEGRAY) << "the land beyond the other crossing";
+    EXPECT_EQ(at(600, 200), CLR_WHITE) << "the boundary on land";
+    EXPECT_EQ(at(500, 8), CLR_PALEGRAY) << "the frame keeps the width it was drawn with";
+  }
+}
+
 TEST_F(TwoMillionLayers, FastDrawLeavesOutTheFillsButNotTheShores) {
   makeVisible(data, "VA");
   data.lines("VA", HY).line(4210000, 0, 0, 0, 0, square(200, 200, 300, 300));
