@@ -95,6 +95,11 @@ struct ScriptRunner {
         std::string file;
         in >> file;
         snapshot(file);
+      } else if (command == "echo") {
+        // Marks a moment in the standard error stream, between the message boxes around it.
+        std::string text;
+        std::getline(in >> std::ws, text);
+        std::fprintf(stderr, "script: %s\n", text.c_str());
       } else if (command == "quit") {
         exitProcess(0);
       } else {

@@ -1,7 +1,9 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Waits are cut into slices this long so that a stop request to the reading worker is seen in time.
 constexpr int POLL_SLICE_MS = 50;
+// A daemon that does not answer a connection in this time is taken as unreachable.
+constexpr int GPSD_CONNECT_TIMEOUT_MS = 3000;
 
 char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -71,12 +75,61 @@ int remainingMs(Clock::time_point deadline) {
 // The driver's unit is hundredths of a second; like the original driver, 0 still waits one unit.
 int timeoutMs(int hundredths) { return std::max(hundredths, 1) * 10; }
 
+// A connected, non-blocking stream socket to one of the addresses, or -1.
+int connectStream(const addrinfo* address, Clock::time_point deadline) {
+  const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          address->ai_protocol);
+  if (fd < 0) return -1;
+  if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    ::close(fd);
+    return -1;
+  }
+  while (!stopRequested()) {
+    const int wait = remainingMs(deadline);
+    if (wait == 0) break;
+    pollfd pfd{fd, POLLOUT, 0};
+    const int ready = ::poll(&pfd, 1, wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+    break;
+  }
+  ::close(fd);
+  return -1;
+}
+
 }  // namespace
+
+bool isGpsdName(std::string_view name) {
+  name = trim(name);
+  return name.size() >= 4 && equalsIgnoringCase(name.substr(0, 4), "gpsd") && (name.size() == 4 || name[4] == ':');
+}
+
+GpsdAddress gpsdAddress(std::string_view name) {
+  name = trim(name);
+  if (!isGpsdName(name)) return {};
+  std::string_view rest = name.size() > 4 ? name.substr(5) : std::string_view{};
+  std::string_view host = rest;
+  std::string_view service;
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    host = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    if (close != std::string_view::npos && close + 1 < rest.size() && rest[close + 1] == ':') service = rest.substr(close + 2);
+  } else if (const auto colon = rest.find(':'); colon != std::string_view::npos && rest.find(':', colon + 1) == std::string_view::npos) {
+    // One colon separates host and port; more than one is a bare IPv6 address.
+    host = rest.substr(0, colon);
+    service = rest.substr(colon + 1);
+  }
+  return {host.empty() ? GPSD_DEFAULT_HOST : std::string(host), service.empty() ? GPSD_DEFAULT_PORT : std::string(service)};
+}
 
 std::string serialDevicePath(std::string_view portName) {
   portName = trim(portName);
   if (portName.empty()) return {};
-  if (portName.front() == '/') return std::string(portName);
+  if (portName.front() == '/' || isGpsdName(portName)) return std::string(portName);
   if (const char* env = std::getenv("QUENDREL_PORTS"); env && *env) {
     if (std::string device = lookUpPortList(env, portName); !device.empty()) return device;
   }
@@ -94,6 +147,12 @@ bool SerialPort::open(std::string_view portName) {
   close();
   const std::string device = serialDevicePath(portName);
   if (device.empty()) return false;
+  if (isGpsdName(device)) {
+    gpsdAddress_ = gpsdAddress(device);
+    gpsd_ = true;
+    if (!connectGpsd()) gpsd_ = false;
+    return gpsd_;
+  }
   int fd;
   do {
     // Non-blocking, so that neither a modem line nor a full buffer can hang the caller; every
@@ -106,9 +165,10 @@ bool SerialPort::open(std::string_view portName) {
 }
 
 bool SerialPort::configure(unsigned baudRate, int readTimeoutHundredths, int writeTimeoutHundredths) {
-  if (fd_ < 0) return false;
+  if (!isOpen()) return false;
   readTimeoutMs_ = timeoutMs(readTimeoutHundredths);
   writeTimeoutMs_ = timeoutMs(writeTimeoutHundredths);
+  if (gpsd_) return true;
   termios tio{};
   if (::tcgetattr(fd_, &tio) != 0) return false;
   ::cfmakeraw(&tio);
@@ -130,13 +190,54 @@ bool SerialPort::configure(unsigned baudRate, int readTimeoutHundredths, int wri
 void SerialPort::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  gpsd_ = false;
+}
+
+bool SerialPort::connectGpsd() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  if (::getaddrinfo(gpsdAddress_.host.c_str(), gpsdAddress_.service.c_str(), &hints, &addresses) != 0) return false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(GPSD_CONNECT_TIMEOUT_MS);
+  int fd = -1;
+  for (const addrinfo* a = addresses; a && fd < 0 && !stopRequested(); a = a->ai_next) fd = connectStream(a, deadline);
+  ::freeaddrinfo(addresses);
+  if (fd < 0) return false;
+  fd_ = fd;
+  atLineStart_ = true;
+  inDaemonLine_ = false;
+  const auto watchLength = static_cast<long>(GPSD_WATCH_COMMAND.size());
+  if (write(GPSD_WATCH_COMMAND.data(), GPSD_WATCH_COMMAND.size()) == watchLength) return true;
+  ::close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+std::size_t SerialPort::keepNmeaText(char* text, std::size_t n) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (atLineStart_) inDaemonLine_ = c == '{';
+    if (!inDaemonLine_) text[kept++] = c;
+    atLineStart_ = c == '\n';
+    if (atLineStart_) inDaemonLine_ = false;
+  }
+  return kept;
 }
 
 long SerialPort::read(char* buffer, std::size_t n) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 && !(gpsd_ && connectGpsd())) return -1;
   std::size_t got = 0;
-  // A partial block is delivered first; the error shows again on the next read.
-  const auto fail = [&got] { return got > 0 ? static_cast<long>(got) : -1L; };
+  // A partial block is delivered first; the error shows again on the next read. A lost daemon
+  // connection is closed, so that the next read connects again.
+  const auto fail = [this, &got] {
+    if (gpsd_) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return got > 0 ? static_cast<long>(got) : -1L;
+  };
   auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
   while (got < n && !stopRequested()) {
     const int wait = remainingMs(deadline);
@@ -151,7 +252,8 @@ long SerialPort::read(char* buffer, std::size_t n) {
     if (pfd.revents & POLLIN) {
       const ssize_t k = ::read(fd_, buffer + got, n - got);
       if (k > 0) {
-        got += static_cast<std::size_t>(k);
+        const auto count = static_cast<std::size_t>(k);
+        got += gpsd_ ? keepNmeaText(buffer + got, count) : count;
         deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
         continue;
       }
@@ -168,7 +270,8 @@ long SerialPort::write(const char* buffer, std::size_t n) {
   std::size_t put = 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
   while (put < n && !stopRequested()) {
-    const ssize_t k = ::write(fd_, buffer + put, n - put);
+    // A daemon that has gone must not end the program with SIGPIPE.
+    const ssize_t k = gpsd_ ? ::send(fd_, buffer + put, n - put, MSG_NOSIGNAL) : ::write(fd_, buffer + put, n - put);
     if (k > 0) {
       put += static_cast<std::size_t>(k);
       continue;

@@ -1,14 +1,30 @@
 #pragma once
 // The serial port: a named port mapped to a device, raw 8N1 at a speed, reads with a time-out.
+// A port may also be a gpsd daemon on the network, which relays its receiver's NMEA text.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+// Where a gpsd port connects: "gpsd", "gpsd:HOST" or "gpsd:HOST:PORT" (any case; an IPv6 host in
+// brackets, "gpsd:[::1]:2947"); a missing host is "localhost", a missing port "2947".
+struct GpsdAddress {
+  std::string host;
+  std::string service;
+};
+inline constexpr const char* GPSD_DEFAULT_HOST = "localhost";
+inline constexpr const char* GPSD_DEFAULT_PORT = "2947";
+// Asks gpsd for the receiver's own sentences and nothing else.
+inline constexpr std::string_view GPSD_WATCH_COMMAND = "?WATCH={\"enable\":true,\"nmea\":true}\n";
+// Empty host when name is not a gpsd name.
+GpsdAddress gpsdAddress(std::string_view name);
+bool isGpsdName(std::string_view name);
+
 // The device of a port name: QUENDREL_PORTS ("COM3=/dev/pts/4;COM1=/dev/ttyUSB0"), else the
 // profile's "Ports" section, else COM1..COM4 are /dev/ttyS0../dev/ttyS3; a name beginning with
-// "/" is a device path. Each name is looked up in that order on its own, so the variable may
+// "/" is a device path; a gpsd name ("gpsd:HOST:PORT") is returned as it is, and may also be
+// what a port maps to ("COM3=gpsd:localhost:2947"). Each name is looked up in that order on its own, so the variable may
 // name one port and leave the others to the profile and the defaults. Names match in any case.
 // Empty when the name maps to nothing.
 std::string serialDevicePath(std::string_view portName);
@@ -23,13 +39,17 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // False when the name maps to no device or the device cannot be opened for reading and writing.
+  // A gpsd port connects (waiting at most a few seconds, or until the calling worker is asked to
+  // stop) and sends the watch command; false when the daemon cannot be reached.
   bool open(std::string_view portName);
   // Raw mode, the speed, 8 data bits, no parity, one stop bit, modem lines ignored; time-outs
   // in hundredths of a second (0 counts as 1). Speeds: 1200 to 115200 in the usual steps; any
   // other is refused (false) and the line keeps its speed, while the rest still applies. False
-  // also when the device takes no line settings (no terminal).
+  // also when the device takes no line settings (no terminal). A gpsd port takes the time-outs
+  // and has no line to set.
   bool configure(unsigned baudRate, int readTimeoutHundredths, int writeTimeoutHundredths);
-  bool isOpen() const { return fd_ >= 0; }
+  // A gpsd port whose connection was lost stays open: its next read connects again.
+  bool isOpen() const { return fd_ >= 0 || gpsd_; }
   void close();
 
   // Returns when n bytes have come, or no byte has come for the read time-out (counted afresh
@@ -37,12 +57,23 @@ class SerialPort {
   // (within 100 ms): the count read. -1 when the port is not open or the device is closed or
   // gone (hung up, removed); such a device gives -1 at once on every later read, so a caller
   // that retries must pause itself. Bytes this read got before the failure are returned first.
+  // From gpsd only the NMEA text arrives: its own answers (lines that begin with "{") are left
+  // out. A lost connection is a failed read; the next read connects again and gives -1 at once
+  // while the daemon cannot be reached.
   long read(char* buffer, std::size_t n);
   // Writes n bytes, waiting at most the write time-out while the line is full; the count
   // written, or -1 when nothing could be written because the device failed.
   long write(const char* buffer, std::size_t n);
 
  private:
+  bool connectGpsd();
+  // Drops gpsd's own lines from the n bytes just read at text; the count kept.
+  std::size_t keepNmeaText(char* text, std::size_t n);
+
+  bool gpsd_ = false;
+  GpsdAddress gpsdAddress_;
+  bool atLineStart_ = true;
+  bool inDaemonLine_ = false;
   int fd_ = -1;
   int readTimeoutMs_ = 10000;
   int writeTimeoutMs_ = 10000;

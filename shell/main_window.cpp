@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/serial.h"
 #include "shell/comm_setup_dialog.h"
 #include "shell/commands.h"
 #include "shell/display.h"
@@ -20,8 +21,10 @@ constexpr const char* PROFILE_BAUD_RATE = "BAUD_RATE";
 
 void readSerialSettings() {
   ProgramState& s = programState();
-  // The port name buffer holds four characters and the terminator.
-  s.commPortName = platform::profileQueryString(PROFILE_APPLICATION, PROFILE_COMM_PORT, "COM3").substr(0, 4);
+  // The port name buffer holds four characters and the terminator; a gpsd port keeps its host
+  // and port ("gpsd:HOST:PORT").
+  const std::string port = platform::profileQueryString(PROFILE_APPLICATION, PROFILE_COMM_PORT, "COM3");
+  s.commPortName = platform::isGpsdName(port) ? port : port.substr(0, 4);
   // Five digits and the terminator; the text is converted as a decimal number into 16 bits.
   const std::string speed = platform::profileQueryString(PROFILE_APPLICATION, PROFILE_BAUD_RATE, "4800").substr(0, 5);
   s.baudRate = static_cast<unsigned>(std::strtoul(speed.c_str(), nullptr, 10)) & 0xffffu;

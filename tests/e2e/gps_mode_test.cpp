@@ -13,7 +13,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdata/place_record.h"
-#include "tests/support/dex_fixtures.h"
+#include "tests/support/crossroads_drive.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -24,51 +24,7 @@ namespace {
 constexpr double CENTRE_LAT = 42.46;
 constexpr double CENTRE_LON = -71.35;
 
-struct Centre {
-  double northingCm, eastingCm;
-};
-
-Centre centreUtm() {
-  const geodesy::UtmResult r = geodesy::utmFromGeographic(CENTRE_LAT, CENTRE_LON);
-  return {r.entry[0].northing * 100.0, r.entry[0].easting * 100.0};
-}
-
-// A drive with one 100K sheet of each layer around the centre: a cross of roads, a lake and the
-// catalogue that finds them.
-void writeDrive(const fs::path& root) {
-  fs::create_directories(root / "100K" / "zodizudo");
-  const Centre c = centreUtm();
-  const auto cx = static_cast<std::int32_t>(c.eastingCm);
-  const auto cy = static_cast<std::int32_t>(c.northingCm);
-  const mapdata::GeoCorner sw{42.0, -72.0}, nw{43.0, -72.0}, ne{43.0, -71.0}, se{42.0, -71.0};
-
-  auto record = [&](const char* path) { return dexgen::catalogueRecord(path, 19, sw, nw, ne, se); };
-  dexgen::CatalogueFileWriter hy, rd, rr, mt;
-  hy.waterMap(dexgen::waterCatalogueRecord(record("c:\\100K\\CONHYA01.DEX"), {465000000, 25000000},
-                                           {476000000, 25000000}, {476000000, 33500000}, {465000000, 33500000}));
-  rd.map(record("c:\\100K\\CONRDA01.DEX"));
-  rr.map(record("c:\\100K\\CONRRA01.DEX"));
-  mt.map(record("c:\\100K\\CONMTA01.DEX"));
-  hy.save(root / "100K" / "MAPHYXXX.DEX");
-  rd.save(root / "100K" / "MAPRDXXX.DEX");
-  rr.save(root / "100K" / "MAPRRXXX.DEX");
-  mt.save(root / "100K" / "MAPMTXXX.DEX");
-
-  dexgen::LineFileWriter roads;
-  roads.line(1700201, 0, 0, 1, 1, test_support::points({{cx - 800000, cy}, {cx + 800000, cy}}));
-  roads.line(1700209, 0, 0, 1, 1, test_support::points({{cx, cy - 600000}, {cx, cy + 600000}}));
-  roads.save(root / "100K" / "CONRDA01.DEX");
-  dexgen::LineFileWriter water;
-  water.line(500200, 0, 0, 1, 1,
-             test_support::points({{cx + 100000, cy + 100000},
-                                   {cx + 200000, cy + 100000},
-                                   {cx + 200000, cy + 180000},
-                                   {cx + 100000, cy + 180000},
-                                   {cx + 100000, cy + 100000}}));
-  water.save(root / "100K" / "CONHYA01.DEX");
-  for (const char* empty : {"CONWAA01.DEX", "CONRRA01.DEX", "CONMTA01.DEX", "CONRDADM.DEX", "CONMSAXX.DEX"})
-    std::ofstream(root / "100K" / empty, std::ios::binary);
-}
+void writeDrive(const fs::path& root) { test_support::writeCrossroadsDrive(root, CENTRE_LAT, CENTRE_LON); }
 
 // A journey that stays at the centre: the receiver is parked, so the view never moves on.
 void writeJourney(const fs::path& file) {

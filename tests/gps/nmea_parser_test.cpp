@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/receiver_logs.h"
+
 namespace {
 
 using gps::NMEA_ANY_RECEIVER;
@@ -19,6 +21,12 @@ using gps::NMEA_VERSION_1_5;
 using gps::NMEA_VERSION_2_0;
 using gps::parseNmea;
 using gps::SENTENCE_TEXT_SIZE;
+using test_support::fieldPosition;
+using test_support::sentenceFields;
+using test_support::sentencePosition;
+using test_support::sharedFile;
+using test_support::validPosition;
+using test_support::withoutComments;
 
 constexpr double MINUTE_STEP = 1.0 / 60000.0;  // one thousandth of a minute, in degrees
 
@@ -340,28 +348,6 @@ TEST(NmeaParser, NumberConversionRoundsLikeTheLibrary) {
 
 // The real receiver logs, cut into blocks as the serial reader cuts them.
 
-std::string sharedFile(const std::string& name) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  if (shared == nullptr) return {};
-  std::ifstream in(std::string(shared) + "/testdata/nmea/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The log without its "#" comment lines, as the receiver sent it.
-std::string withoutComments(const std::string& log) {
-  std::string text;
-  std::size_t at = 0;
-  while (at < log.size()) {
-    std::size_t end = log.find('\n', at);
-    end = end == std::string::npos ? log.size() : end + 1;
-    if (log[at] != '#') text.append(log, at, end - at);
-    at = end;
-  }
-  return text;
-}
-
 struct LogBlock {
   int number;       // counting every block of the log from 1
   std::size_t at;   // where the block starts in the log
@@ -377,37 +363,6 @@ std::vector<LogBlock> positionBlocks(const std::string& name) {
     if (block.find("$GPGLL") != std::string::npos) blocks.push_back({number, at, std::move(block)});
   }
   return blocks;
-}
-
-// The fields of the sentence that starts at start in the log, up to its checksum or line end.
-std::vector<std::string> sentenceFields(const std::string& log, std::size_t start) {
-  std::vector<std::string> fields;
-  std::istringstream sentence(log.substr(start, log.find_first_of("*\r\n", start) - start));
-  for (std::string field; std::getline(sentence, field, ',');) fields.push_back(field);
-  return fields;
-}
-
-// The position a GLL (fields 1-4) or RMC (fields 3-6) says, read by its commas.
-bool fieldPosition(const std::vector<std::string>& fields, std::size_t first, double& latitude,
-                   double& longitude) {
-  if (fields.size() < first + 4) return false;
-  const std::string& lat = fields[first];
-  const std::string& lon = fields[first + 2];
-  if (lat.size() < 4 || lon.size() < 5) return false;
-  latitude = std::stod(lat.substr(0, 2)) + std::stod(lat.substr(2)) / 60;
-  longitude = std::stod(lon.substr(0, 3)) + std::stod(lon.substr(3)) / 60;
-  if (fields[first + 1] == "S") latitude = -latitude;
-  if (fields[first + 3] == "W") longitude = -longitude;
-  return fields[first + 1] == "N" || fields[first + 1] == "S";
-}
-
-// What the log's own sentence at start says; false when it holds no position.
-bool sentencePosition(const std::string& log, std::size_t start, double& latitude,
-                      double& longitude) {
-  const std::vector<std::string> fields = sentenceFields(log, start);
-  if (fields.empty()) return false;
-  const bool rmc = fields[0].size() == 6 && fields[0].compare(3, 3, "RMC") == 0;
-  return fieldPosition(fields, rmc ? 3 : 1, latitude, longitude);
 }
 
 constexpr double TRUTH_TOLERANCE = 0.0001;  // degrees
@@ -502,18 +457,6 @@ std::vector<LogBlock> anyReceiverBlocks(const std::string& text) {
     }
   }
   return blocks;
-}
-
-bool validPosition(const std::vector<std::string>& fields, double& latitude, double& longitude) {
-  if (fields.empty() || fields[0].size() != 6) return false;
-  const std::string type = fields[0].substr(3);
-  if (type == "GLL") {
-    return fields.size() > 6 && fields[6] == "A" && fieldPosition(fields, 1, latitude, longitude);
-  }
-  if (type == "RMC") {
-    return fields.size() > 2 && fields[2] == "A" && fieldPosition(fields, 3, latitude, longitude);
-  }
-  return false;
 }
 
 struct AnyReceiverCase {

@@ -1,13 +1,17 @@
 #include "platform/serial.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -218,3 +222,186 @@ TEST(Serial, OpenFailsForWhatIsNoPort) {
 }
 
 }  // namespace
+
+// A gpsd daemon played by the test on a loopback port: the program's side connects into the
+// listening socket's backlog, so the test can accept and answer afterwards on one thread.
+class GpsdPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listen(0);
+    ASSERT_GE(listener_, 0);
+  }
+  void TearDown() override {
+    closeClient();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  void listen(int port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0) {
+      ::close(listener_);
+      listener_ = -1;
+      return;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  std::string name() const { return "gpsd:127.0.0.1:" + std::to_string(port_); }
+  // Accepts the connection and returns the first line the port sent.
+  std::string acceptAndReadCommand() {
+    closeClient();
+    client_ = ::accept(listener_, nullptr, nullptr);
+    if (client_ < 0) return {};
+    std::string line;
+    char c;
+    while (::recv(client_, &c, 1, 0) == 1) {
+      line += c;
+      if (c == '\n') break;
+    }
+    return line;
+  }
+  void send(const std::string& text) {
+    ASSERT_EQ(::send(client_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  void closeClient() {
+    if (client_ >= 0) ::close(client_);
+    client_ = -1;
+  }
+  // Reads until count bytes have come or the line falls silent.
+  static std::string readText(SerialPort& port, std::size_t count = 1000) {
+    std::string text(count, '\0');
+    const long n = port.read(text.data(), count);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return n < 0 ? "<failed>" : text;
+  }
+
+  int listener_ = -1;
+  int client_ = -1;
+  int port_ = 0;
+};
+
+TEST(Gpsd, NamesGiveHostAndPort) {
+  struct Case {
+    const char* name;
+    bool gpsd;
+    const char* host;
+    const char* service;
+  };
+  const Case cases[] = {
+      {"gpsd", true, "localhost", "2947"},
+      {" GPSD ", true, "localhost", "2947"},
+      {"gpsd:", true, "localhost", "2947"},
+      {"gpsd:gps.local", true, "gps.local", "2947"},
+      {"gpsd:10.0.0.7:3000", true, "10.0.0.7", "3000"},
+      {"gpsd::3000", true, "localhost", "3000"},
+      {"gpsd:[::1]:2948", true, "::1", "2948"},
+      {"gpsd:[fe80::1]", true, "fe80::1", "2947"},
+      {"gpsd:fe80::1", true, "fe80::1", "2947"},  // a bare IPv6 address has no port
+      {"gpsdx", false, "", ""},
+      {"COM3", false, "", ""},
+      {"/dev/gpsd", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::isGpsdName(c.name), c.gpsd);
+    const platform::GpsdAddress a = platform::gpsdAddress(c.name);
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.service, c.service);
+  }
+}
+
+TEST_F(GpsdPort, AsksForTheNmeaAndPassesOnlyTheReceiversText) {
+  SerialPort port;
+  ASSERT_TRUE(port.open(name()));
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_TRUE(port.configure(4800, 30, PROGRAM_TIMEOUT));
+  EXPECT_EQ(acceptAndReadCommand(), "?WATCH={\"enable\":true,\"nmea\":true}\n");
+
+  // The daemon's own answers come first; one of them is cut between two sends, as is a sentence.
+  send("{\"class\":\"VERSION\",\"release\":\"3.22\"}\r\n{\"class\":\"DEVICES\",\"devices\":[{\"path\":");
+  send("\"/dev/ttyUSB0\"}]}\r\n{\"class\":\"WATCH\",\"enable\":true}\r\n" + kNmea.substr(0, 40));
+  send(kNmea.substr(40));
+  EXPECT_EQ(readText(port), kNmea);
+  // A later answer of the daemon between sentences is left out too.
+  send("$GPGLL,3956.26,N,07706.26,W,123520,A*35\r\n{\"class\":\"ERROR\",\"message\":\"$GPGLL\"}\r\n" + kNmea);
+  EXPECT_EQ(readText(port), "$GPGLL,3956.26,N,07706.26,W,123520,A*35\r\n" + kNmea);
+}
+
+TEST_F(GpsdPort, ALostDaemonIsAFailedReadAndTheNextReadConnectsAgain) {
+  SerialPort port;
+  ASSERT_TRUE(port.open(name()));
+  ASSERT_TRUE(port.configure(4800, 30, PROGRAM_TIMEOUT));
+  ASSERT_FALSE(acceptAndReadCommand().empty());
+
+  // The daemon ends: what came before the connection closed is delivered first, then reads fail,
+  // each at once while nothing listens (the caller's own pause keeps it from spinning).
+  send(kNmea);
+  closeClient();
+  ::close(listener_);
+  listener_ = -1;
+  EXPECT_EQ(readText(port), kNmea);
+  const auto start = Clock::now();
+  EXPECT_EQ(readText(port), "<failed>");
+  EXPECT_EQ(readText(port), "<failed>");
+  EXPECT_LT(msSince(start), PROMPT_MS);
+  EXPECT_TRUE(port.isOpen());
+
+  // The daemon is back: the next read connects, asks for the NMEA again and reads it.
+  const int oldPort = port_;
+  listen(oldPort);
+  ASSERT_GE(listener_, 0) << "the port was taken meanwhile";
+  std::string text;
+  std::thread daemon([&] {
+    EXPECT_EQ(acceptAndReadCommand(), std::string(platform::GPSD_WATCH_COMMAND));
+    send(kNmea);
+  });
+  text = readText(port, kNmea.size());
+  daemon.join();
+  EXPECT_EQ(text, kNmea);
+
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(readText(port), "<failed>");
+}
+
+TEST_F(GpsdPort, APortNameCanMapToADaemon) {
+  test_support::TempProfile profile("[Ports]\nCOM7=" + name() + "\n");
+  SerialPort port;
+  ASSERT_TRUE(port.open("com7"));
+  EXPECT_FALSE(acceptAndReadCommand().empty());
+}
+
+TEST_F(GpsdPort, NoDaemonMeansNoPort) {
+  ::close(listener_);
+  listener_ = -1;
+  SerialPort port;
+  EXPECT_FALSE(port.open(name()));
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(readText(port), "<failed>");
+  EXPECT_FALSE(port.open("gpsd:no-such-host.invalid"));
+}
+
+TEST_F(GpsdPort, StopRequestEndsAReadThatWaitsForTheDaemon) {
+  SerialPort port;
+  ASSERT_TRUE(port.open(name()));
+  ASSERT_TRUE(port.configure(4800, PROGRAM_TIMEOUT, PROGRAM_TIMEOUT));
+  ASSERT_FALSE(acceptAndReadCommand().empty());
+  std::atomic<long long> took{-1};
+  platform::Worker reader;
+  reader.start([&] {
+    const auto start = Clock::now();
+    char buffer[100];
+    port.read(buffer, sizeof buffer);
+    took = msSince(start);
+  });
+  platform::sleepFor(200);
+  reader.stopAndJoin();
+  EXPECT_GE(took.load(), 0);
+  EXPECT_LT(took.load(), PROMPT_MS);
+}

@@ -161,6 +161,35 @@ TEST_F(CommSetup, APortOutsideTheListIsKeptAndOpenedAsItIs) {
   EXPECT_EQ(device.speed(), static_cast<speed_t>(B4800));
 }
 
+TEST_F(CommSetup, AGpsdPortKeepsItsHostAndPortOtherNamesTheirFirstFour) {
+  struct Case {
+    const char* profile;
+    const char* portName;
+  };
+  const Case cases[] = {
+      {"gpsd:127.0.0.1:2948", "gpsd:127.0.0.1:2948"},
+      {"GPSD", "GPSD"},
+      {"gpsd:[::1]:2947", "gpsd:[::1]:2947"},
+      {"COM12", "COM1"},
+      {"gpsdx:host:1", "gpsd"},  // not a gpsd name: only its first four characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    TempProfile profile(std::string("[ZE_ZAV]\nCOMM_PORT=") + c.profile + "\nBAUD_RATE=4800\n");
+    readSerialSettings();
+    EXPECT_EQ(programState().commPortName, c.portName);
+  }
+
+  // The dialog shows a gpsd port as it does a port outside the list, and Done keeps it whole.
+  TempProfile profile("[ZE_ZAV]\nCOMM_PORT=gpsd:localhost:2948\nBAUD_RATE=4800\n");
+  readSerialSettings();
+  const Shown s = showDialog();
+  for (int id : {IDC_COM1, IDC_COM2, IDC_COM3, IDC_COM4}) EXPECT_FALSE(s.checked.at(id)) << id;
+  runCommSetup({{IDC_NMEA_ANY, "1"}}, IDC_COMM_DONE);
+  EXPECT_EQ(programState().commPortName, "gpsd:localhost:2948");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "gpsd:localhost:2948");
+}
+
 TEST_F(CommSetup, APortThatCannotBeOpenedLeavesNoPort) {
   programState().commPortName = "/nonexistent/gps";
   EXPECT_FALSE(gps::openCommPort(programState()));
