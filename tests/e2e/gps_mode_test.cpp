@@ -14,6 +14,7 @@
 #include "geodesy/utm.h"
 #include "mapdata/place_record.h"
 #include "tests/support/crossroads_drive.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -72,17 +73,6 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Pels of the snapshot that are neither the pale grey of an empty map nor the window colour.
-int drawnPels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y) & 0xffffff;
-      if (p == 0x0000ff || p == 0xff0000 || p == 0x800000 || p == 0x000080) ++n;
-    }
-  return n;
-}
-
 std::vector<mapdata::PlaceRecord> readPlaces(const fs::path& file) {
   std::vector<mapdata::PlaceRecord> places;
   std::ifstream in(file, std::ios::binary);
@@ -116,11 +106,11 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   const QImage map(QString::fromStdString((run.dir / "map.png").string()));
   ASSERT_FALSE(map.isNull());
   // Roads and the lake of the sheet are on the map, with the marker of the traveller.
-  EXPECT_GT(drawnPels(map), 500);
+  EXPECT_GT(test_support::drawnPels(map), 500);
   // The level already shown does not redraw; Reset leaves the last map shown.
   const QImage reset(QString::fromStdString((run.dir / "reset.png").string()));
   ASSERT_FALSE(reset.isNull());
-  EXPECT_GT(drawnPels(reset), 500);
+  EXPECT_GT(test_support::drawnPels(reset), 500);
   fs::remove_all(run.dir);
 }
 

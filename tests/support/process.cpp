@@ -92,7 +92,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args) {
+BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                                     bool ownProcessGroup)
+    : ownGroup_(ownProcessGroup) {
   int outPipe[2];
   if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argStrings{program};
@@ -105,8 +107,15 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const std::vect
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup_) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   if (rc != 0) {
@@ -118,12 +127,18 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const std::vect
 }
 
 BackgroundProcess::~BackgroundProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  stop();
   if (out_ >= 0) close(out_);
+}
+
+void BackgroundProcess::stop() {
+  if (pid_ <= 0) return;
+  kill(ownGroup_ ? -pid_ : pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  // What the program started and did not end with it.
+  if (ownGroup_) kill(-pid_, SIGKILL);
+  pid_ = -1;
 }
 
 std::string BackgroundProcess::firstLine(std::chrono::milliseconds timeout) {

@@ -23,15 +23,20 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // its standard output piped, killed and reaped when the object goes.
 class BackgroundProcess {
  public:
-  BackgroundProcess(const std::string& program, const std::vector<std::string>& args);
+  // With ownProcessGroup the program and everything it starts (a daemon it runs) form a group of
+  // their own, which stop() and the destructor end as a whole.
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args, bool ownProcessGroup = false);
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
   // The first line the program writes (without its end), waiting at most timeout; empty if none.
   std::string firstLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool running() const { return pid_ > 0; }
+  // Ends the program (SIGTERM, then SIGKILL to a group that stays) and reaps it.
+  void stop();
 
  private:
+  bool ownGroup_ = false;
   int pid_ = -1;
   int out_ = -1;
 };
