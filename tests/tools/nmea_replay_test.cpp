@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "gps/nmea_parser.h"
+#include "gps/serial_reader.h"
 #include "gps/trace.h"
 #include "tests/support/process.h"
 
@@ -128,16 +131,21 @@ std::vector<std::string> sentences(const std::string& stream) {
   return result;
 }
 
+// The two hex digits of the exclusive or of the characters between "$" and end.
+std::string checksumOf(const std::string& sentence, std::size_t end) {
+  unsigned sum = 0;
+  for (std::size_t i = 1; i < end; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", sum);
+  return text;
+}
+
 void expectChecksum(const std::string& sentence) {
   SCOPED_TRACE(sentence);
   const std::size_t star = sentence.find('*');
   ASSERT_NE(star, std::string::npos);
   ASSERT_EQ(star + 3, sentence.size());
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
-  char expected[4];
-  std::snprintf(expected, sizeof expected, "%02X", sum);
-  EXPECT_EQ(sentence.substr(star + 1), expected);
+  EXPECT_EQ(sentence.substr(star + 1), checksumOf(sentence, star));
 }
 
 struct Point {
@@ -377,10 +385,222 @@ TEST_F(NmeaReplay, BytesArePacedAtTheLineSpeed) {
   replay.stop();
 }
 
+// What the tool wrote for a two-fix track before it learnt other talkers and precisions, on
+// 16 December 2026: the demo and the end-to-end tests are written against these bytes.
+constexpr const char* TWO_FIX_TRACK = "39.8300 -77.2300 36\n-33.86785 151.20731 1234.5\n";
+constexpr const char* WRITTEN_ON = "161226";
+constexpr const char* DEFAULT_1_5 =
+    "$GPVTG,107.9,T,107.9,M,036.0,N,066.7,K*4C\r\n"
+    "$GPGLL,3949.800,N,07713.800,W,123456,A*3A\r\n"
+    "$GPVTG,107.9,T,107.9,M,01234,N,02286,K*44\r\n"
+    "$GPGLL,3352.071,S,15112.439,E,123457,A*38\r\n";
+constexpr const char* DEFAULT_2_0 =
+    "$GPRMC,123456,A,3949.800,N,07713.800,W,036.0,107.9,161226,000.0,E*6C\r\n"
+    "$GPGLL,3949.8000,N,07713.8000,W,123456,A*3A\r\n"
+    "$GPRMC,123457,A,3352.071,S,15112.439,E,01234,107.9,161226,000.0,E*71\r\n"
+    "$GPGLL,3352.0710,S,15112.4386,E,123457,A*3F\r\n";
+constexpr const char* DEFAULT_FULL =
+    "$GPGGA,123456,3949.8000,N,07713.8000,W,1,08,1.0,100.0,M,-34.0,M,,*70\r\n"
+    "$GPGSA,A,3,04,05,09,12,17,24,28,30,,,,,2.0,1.0,1.7*35\r\n"
+    "$GPGSV,2,1,08,04,45,120,42,05,30,045,40,09,60,270,45,12,15,310,35*79\r\n"
+    "$GPGSV,2,2,08,17,25,200,38,24,70,090,47,28,10,150,30,30,35,330,41*7E\r\n"
+    "$GPRMC,123456,A,3949.800,N,07713.800,W,036.0,107.9,161226,000.0,E*6C\r\n"
+    "$GPVTG,107.9,T,107.9,M,036.0,N,066.7,K*4C\r\n"
+    "$GPGLL,3949.8000,N,07713.8000,W,123456,A*3A\r\n"
+    "$GPGGA,123457,3352.0710,S,15112.4386,E,1,08,1.0,100.0,M,-34.0,M,,*75\r\n"
+    "$GPGSA,A,3,04,05,09,12,17,24,28,30,,,,,2.0,1.0,1.7*35\r\n"
+    "$GPGSV,2,1,08,04,45,120,42,05,30,045,40,09,60,270,45,12,15,310,35*79\r\n"
+    "$GPGSV,2,2,08,17,25,200,38,24,70,090,47,28,10,150,30,30,35,330,41*7E\r\n"
+    "$GPRMC,123457,A,3352.071,S,15112.439,E,01234,107.9,161226,000.0,E*71\r\n"
+    "$GPVTG,107.9,T,107.9,M,01234,N,02286,K*44\r\n"
+    "$GPGLL,3352.0710,S,15112.4386,E,123457,A*3F\r\n";
+
+// The RMCs carry the UTC date of the run, and their checksums with it.
+std::string onToday(std::string expected) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char today[40];
+  std::snprintf(today, sizeof today, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
+  const std::string written = std::string(",") + WRITTEN_ON + ",";
+  for (std::size_t at = expected.find(written); at != std::string::npos;
+       at = expected.find(written, at + 1)) {
+    expected.replace(at + 1, 6, today);
+    const std::size_t star = expected.find('*', at);
+    const std::size_t start = expected.rfind('$', at);
+    expected.replace(star + 1, 2, checksumOf(expected.substr(start, star - start), star - start));
+  }
+  return expected;
+}
+
+TEST_F(NmeaReplay, DefaultSentencesStayByteForByte) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"--nmea-version", "1"}, DEFAULT_1_5},
+      {{}, DEFAULT_2_0},
+      {{"--full"}, DEFAULT_FULL},
+      // The default talker given by name changes nothing.
+      {{"--full", "--talker", "GP"}, DEFAULT_FULL},
+  };
+  const std::string track = write("two.txt", TWO_FIX_TRACK);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--track", track, "--device", "-", "--baud", "0", "--rate",
+                                     "1000", "--end", "exit", "--start", "12:34:56"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    const auto result = testsupport::runProcess(TOOL, args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, onToday(c.expected));
+  }
+}
+
+// A journey given to a millionth of a degree, so that the precision of the minutes is what is
+// measured; one fix lies a hair short of a whole degree, so that rounding carries into it.
+const std::vector<Point> FINE_TRACK = {
+    {39.828123, -77.233111, 0.0},  {39.828555, -77.232905, 12.5}, {39.829212, -77.232471, 24.2},
+    {-33.867851, 151.207312, 7.5}, {45.999999, 7.999995, 5.0},
+};
+
+// The latitude and longitude fields of a GLL, RMC or GGA.
+bool positionFields(const std::string& sentence, std::string& latitude, std::string& longitude) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  const std::string body = sentence.substr(1, sentence.find('*') - 1);
+  while (true) {
+    const std::size_t comma = body.find(',', at);
+    fields.push_back(body.substr(at, comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  const std::string type = fields[0].substr(2);
+  const std::size_t first = type == "GLL" ? 1 : type == "RMC" ? 3 : type == "GGA" ? 2 : 0;
+  if (first == 0 || fields.size() < first + 3) return false;
+  latitude = fields[first];
+  longitude = fields[first + 2];
+  return true;
+}
+
+int decimalsOf(const std::string& value) {
+  const std::size_t point = value.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(value.size() - point - 1);
+}
+
+TEST_F(NmeaReplay, AnyTalkerAndPrecisionAreReadByFormat3) {
+  struct Case {
+    const char* talker;
+    int decimals;
+    int version;
+    bool full;
+  };
+  const Case cases[] = {
+      {"GN", 6, 2, false}, {"GN", 7, 2, true}, {"BD", 5, 1, false},
+      {"IN", 0, 2, true},  {"GP", 6, 2, true}, {"GP", 5, 1, false},
+  };
+  std::string text;
+  for (const Point& p : FINE_TRACK) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.6f %.6f %.1f\n", p.latitude, p.longitude, p.speed);
+    text += line;
+  }
+  const std::string track = write("fine.txt", text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.talker) + " " + std::to_string(c.decimals) + " decimals, version " +
+                 std::to_string(c.version) + (c.full ? ", full" : ""));
+    std::vector<std::string> args = {"--track", track, "--device", "-", "--baud", "0",
+                                     "--rate", "1000", "--end", "exit", "--talker", c.talker,
+                                     "--decimals", std::to_string(c.decimals),
+                                     "--nmea-version", std::to_string(c.version)};
+    if (c.full) args.push_back("--full");
+    const auto result = testsupport::runProcess(TOOL, args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string& stream = result.out;
+    // Half a unit of the last decimal of the minutes, in degrees, and a little for the sums.
+    const double precision = 0.5 * std::pow(10.0, -c.decimals) / 60.0 + 1e-9;
+
+    // Every sentence of the talker, checked, its positions with the decimals asked for.
+    const auto all = sentences(stream);
+    ASSERT_EQ(count(stream, "GLL,"), FINE_TRACK.size());
+    for (const std::string& s : all) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(s.substr(1, 2), c.talker);
+      expectChecksum(s);
+      std::string latitude, longitude;
+      if (positionFields(s, latitude, longitude)) {
+        EXPECT_EQ(decimalsOf(latitude), c.decimals);
+        EXPECT_EQ(decimalsOf(longitude), c.decimals);
+        EXPECT_EQ(latitude.find('.'), c.decimals == 0 ? std::string::npos : 4u);
+      }
+    }
+
+    // Each fix alone, up to the end of its GLL: format 3 reads the journey's position within
+    // the precision and the speed of its RMC or VTG.
+    std::size_t fixStart = 0;
+    for (std::size_t i = 0; i < FINE_TRACK.size(); ++i) {
+      SCOPED_TRACE("fix " + std::to_string(i));
+      const std::size_t end = stream.find("\r\n", stream.find("GLL,", fixStart)) + 2;
+      const std::string alone = stream.substr(fixStart, end - fixStart);
+      fixStart = end;
+      const gps::NmeaFix fix = gps::parseNmea(alone, gps::NMEA_ANY_RECEIVER, -1.0);
+      ASSERT_TRUE(fix.sentenceFound) << alone;
+      EXPECT_NEAR(fix.fixLatitude, FINE_TRACK[i].latitude, precision);
+      EXPECT_NEAR(fix.fixLongitude, FINE_TRACK[i].longitude, precision);
+      EXPECT_TRUE(fix.speedRead);
+      EXPECT_NEAR(fix.fixSpeed, FINE_TRACK[i].speed, SPEED_TOLERANCE);
+    }
+
+    // Cut into blocks as the reader cuts it for format 3, every block handed over gives one of
+    // the journey's positions; the fixed offsets never give a wrong one, and none at all for
+    // another talker.
+    auto nearest = [&](const gps::NmeaFix& fix) {
+      double best = 1e9;
+      for (const Point& p : FINE_TRACK) {
+        best = std::min(best, std::max(std::fabs(fix.fixLatitude - p.latitude),
+                                       std::fabs(fix.fixLongitude - p.longitude)));
+      }
+      return best;
+    };
+    int anyReceiverFixes = 0;
+    std::string carried;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t take = std::min(gps::SERIAL_BLOCK_SIZE - carried.size(), stream.size() - at);
+      const std::string block = carried + stream.substr(at, take);
+      at += take;
+      carried = block.substr(block.size() - gps::unfinishedTail(block));
+      if (!gps::containsPositionSentence(block, gps::NMEA_ANY_RECEIVER)) continue;
+      const gps::NmeaFix fix = gps::parseNmea(block, gps::NMEA_ANY_RECEIVER, 0.0);
+      if (!fix.sentenceFound) continue;
+      ++anyReceiverFixes;
+      EXPECT_LE(nearest(fix), precision) << block;
+    }
+    EXPECT_GT(anyReceiverFixes, 0);
+    for (int version : {gps::NMEA_VERSION_1_5, gps::NMEA_VERSION_2_0}) {
+      for (std::size_t at = 0; at < stream.size(); at += gps::SENTENCE_TEXT_SIZE) {
+        const std::string block = stream.substr(at, gps::SENTENCE_TEXT_SIZE);
+        const gps::NmeaFix fix = gps::parseNmea(block, version, 0.0);
+        if (!fix.sentenceFound) continue;
+        EXPECT_EQ(c.talker, std::string("GP")) << block;
+        EXPECT_LE(nearest(fix), 0.0001) << "version " << version << ": " << block;
+      }
+    }
+  }
+}
+
 TEST_F(NmeaReplay, BadArgumentsAndJourneys) {
   EXPECT_EQ(testsupport::runProcess(TOOL, {}).exitCode, 2);
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", traceFile(), "--rate", "0"}).exitCode, 2);
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", traceFile(), "--nmea-version", "3"}).exitCode, 2);
+  for (const std::vector<std::string>& style : std::vector<std::vector<std::string>>{
+           {"--talker", "G"}, {"--talker", "GPS"}, {"--talker", "gn"}, {"--decimals", "10"},
+           {"--decimals", "-1"}, {"--decimals", "2.5"}}) {
+    std::vector<std::string> args = {"--track", traceFile()};
+    args.insert(args.end(), style.begin(), style.end());
+    EXPECT_EQ(testsupport::runProcess(TOOL, args).exitCode, 2) << style[0] << " " << style[1];
+  }
+  // A log is replayed as it stands.
+  EXPECT_EQ(testsupport::runProcess(TOOL, {"--log", traceFile(), "--talker", "GN"}).exitCode, 2);
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", folder_ + "/missing"}).exitCode, 1);
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", write("junk", "no numbers here\n")}).exitCode, 1);
   const auto stuck = testsupport::runProcess(

@@ -1,19 +1,22 @@
-// nmea_check: shows what the program's parser makes of NMEA text, block by block, for both
-// sentence layouts. The text is cut into 352-byte blocks as the serial reader cuts it; blocks
-// without "$GPGLL" are dropped as the reader drops them.
+// nmea_check: shows what the program's parser makes of NMEA text, block by block, for its three
+// formats. The text is cut into blocks as the serial reader cuts it: for the fixed-offset formats
+// (1.5 and 2.0) reads of 352 bytes, of which those without "$GPGLL" are dropped; for any receiver
+// (format 3) each read follows the unfinished sentence carried from the block before, and blocks
+// without a GLL or RMC of some talker are dropped.
 //
 //   nmea_check [--summary] [--baud N] [--timeout MS] [--blocks N] FILE|DEVICE|-
 //
 // A file (or "-" for standard input) is read as a log: lines that begin with "#" are comments
 // and are dropped first. A character device is opened raw at the given speed and read like the
-// serial reader reads it: a block ends when 352 bytes have come or when no byte has come for the
-// time-out. Tools may use POSIX directly; the program's own code goes through platform/.
+// serial reader reads it: a read ends when its count of bytes has come or when no byte has come
+// for the time-out. Tools may use POSIX directly; the program's own code goes through platform/.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "gps/nmea_parser.h"
+#include "gps/serial_reader.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ struct Options {
   std::string input;
 };
 
-// What one layout gives, block after block; the speed is held across blocks as the program
+// What one format gives, block after block; the speed is held across blocks as the program
 // holds it.
 struct VersionTally {
   int nmeaVersion;
@@ -95,24 +99,82 @@ speed_t termiosSpeed(unsigned baud) {
   }
 }
 
-// One read of the serial reader: up to 352 bytes, ending early when no byte comes for the
-// time-out. Returns false when the device has gone.
-bool readDeviceBlock(int fd, int timeoutMs, std::string& block) {
-  block.clear();
-  char buffer[gps::SENTENCE_TEXT_SIZE];
-  while (block.size() < gps::SENTENCE_TEXT_SIZE && !interrupted) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return false;
-    if (ready == 0) return true;
-    const ssize_t n = ::read(fd, buffer, gps::SENTENCE_TEXT_SIZE - block.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return !block.empty();  // hang-up or end: hand over what came first
-    block.append(buffer, static_cast<std::size_t>(n));
+// The text as it comes, kept until every cutting has read it, with the places where the line
+// fell silent for the read time-out. A read ends when its count of bytes has come or at the first
+// silence after its start, as the serial port's read does; a silence before any byte came ends
+// no read, as a read that brought nothing is no block.
+class Stream {
+ public:
+  // A whole log: no silences.
+  explicit Stream(std::string text) : bytes_(std::move(text)), ended_(true) {}
+  // A device, read from as the cuttings ask for bytes.
+  Stream(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
+
+  // The next read of a cutting that stands at position at: up to count bytes. Empty at the end
+  // of the text, or when interrupted before anything came.
+  std::string read(std::size_t& at, std::size_t count) {
+    while (true) {
+      const std::size_t end = base_ + bytes_.size();
+      const auto silence = std::upper_bound(silences_.begin(), silences_.end(), at);
+      std::size_t limit = at + count;
+      if (silence != silences_.end()) limit = std::min(limit, *silence);
+      if (limit <= end || ended_ || interrupted) {
+        const std::size_t stop = std::min(limit, end);
+        std::string text = bytes_.substr(at - base_, stop - at);
+        at = stop;
+        return text;
+      }
+      if (!fetch()) ended_ = true;
+    }
   }
-  return true;
-}
+
+  // Drops the text before position at, which no cutting reads again.
+  void forget(std::size_t at) {
+    constexpr std::size_t KEEP_AT_MOST = 1 << 16;
+    if (at - base_ < KEEP_AT_MOST) return;
+    bytes_.erase(0, at - base_);
+    base_ = at;
+    silences_.erase(silences_.begin(),
+                    std::upper_bound(silences_.begin(), silences_.end(), at));
+  }
+
+ private:
+  // Bytes from the device, or a silence when none came for the time-out; false when it has gone.
+  bool fetch() {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, timeoutMs_);
+    if (ready < 0) return errno == EINTR;
+    const std::size_t end = base_ + bytes_.size();
+    if (ready == 0) {
+      if (silences_.empty() || silences_.back() != end) silences_.push_back(end);
+      return true;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;  // hang-up: what came is still read
+    bytes_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  std::string bytes_;
+  std::size_t base_ = 0;               // stream position of bytes_[0]
+  std::vector<std::size_t> silences_;  // stream positions, ascending
+  bool ended_ = false;
+  int fd_ = -1;
+  int timeoutMs_ = 0;
+};
+
+// One way the serial reader cuts the text into blocks: 352-byte reads for the fixed-offset
+// formats; for any receiver, reads that follow the unfinished sentence carried from the block
+// before. Each has its own position in the stream and counts its own blocks.
+struct Cutting {
+  bool anyReceiver = false;
+  std::size_t at = 0;
+  long blocks = 0;
+  std::string carried;
+  bool done = false;
+};
 
 bool parseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -157,15 +219,51 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
 
-  VersionTally tallies[] = {{gps::NMEA_VERSION_1_5}, {gps::NMEA_VERSION_2_0}};
-  long blockNumber = 0;
-  auto handle = [&](std::string_view block) {
-    ++blockNumber;
-    // The reader's test stops at a zero character, as the text ends there.
-    if (block.substr(0, block.find('\0')).find("$GPGLL") == std::string_view::npos) return;
-    std::string line = "block " + std::to_string(blockNumber);
-    for (auto& tally : tallies) line += " " + checkBlock(block, tally);
-    if (!options.summary) std::cout << line << '\n';
+  VersionTally tallies[] = {
+      {gps::NMEA_VERSION_1_5}, {gps::NMEA_VERSION_2_0}, {gps::NMEA_ANY_RECEIVER}};
+  // One read of a cutting, and what the parser makes of the block when the reader hands it over.
+  auto readBlock = [&](Stream& stream, Cutting& cutting) {
+    if (options.maxBlocks >= 0 && cutting.blocks >= options.maxBlocks) {
+      cutting.done = true;
+      return;
+    }
+    std::string text =
+        stream.read(cutting.at, gps::SERIAL_BLOCK_SIZE - cutting.carried.size());
+    if (text.empty()) {
+      cutting.done = true;
+      return;
+    }
+    ++cutting.blocks;
+    const int format = cutting.anyReceiver ? gps::NMEA_ANY_RECEIVER : gps::NMEA_VERSION_2_0;
+    if (cutting.anyReceiver) text.insert(0, cutting.carried);
+    if (gps::containsPositionSentence(text, format)) {
+      gps::SentenceText handedOver{};
+      gps::copySentenceText(text, handedOver);
+      const std::string_view block(handedOver.data(), gps::SERIAL_BLOCK_SIZE);
+      std::string line = "block " + std::to_string(cutting.blocks);
+      for (auto& tally : tallies) {
+        if ((tally.nmeaVersion == gps::NMEA_ANY_RECEIVER) == cutting.anyReceiver) {
+          line += " " + checkBlock(block, tally);
+        }
+      }
+      if (!options.summary) std::cout << line << '\n';
+    }
+    if (cutting.anyReceiver) {
+      const std::string_view read(text.data(), std::min(text.find('\0'), text.size()));
+      cutting.carried = read.substr(read.size() - gps::unfinishedTail(text));
+    }
+  };
+  // Blocks come out in the order they start in the stream, the fixed-offset cutting first.
+  auto run = [&](Stream& stream) {
+    Cutting fixed;
+    Cutting anyReceiver;
+    anyReceiver.anyReceiver = true;
+    while (!interrupted && !(fixed.done && anyReceiver.done)) {
+      const bool anyReceiverNext =
+          fixed.done || (!anyReceiver.done && anyReceiver.at < fixed.at);
+      readBlock(stream, anyReceiverNext ? anyReceiver : fixed);
+      stream.forget(std::min(fixed.at, anyReceiver.at));
+    }
   };
 
   struct stat info {};
@@ -186,12 +284,8 @@ int main(int argc, char** argv) {
       cfsetospeed(&settings, termiosSpeed(options.baud));
       tcsetattr(fd, TCSANOW, &settings);
     }
-    std::string block;
-    while (!interrupted && (options.maxBlocks < 0 || blockNumber < options.maxBlocks)) {
-      const bool alive = readDeviceBlock(fd, options.timeoutMs, block);
-      if (!block.empty()) handle(block);
-      if (!alive) break;
-    }
+    Stream stream(fd, options.timeoutMs);
+    run(stream);
     ::close(fd);
   } else {
     std::string text;
@@ -205,10 +299,8 @@ int main(int argc, char** argv) {
       }
       text = stripComments(in);
     }
-    for (std::size_t at = 0; at < text.size(); at += gps::SENTENCE_TEXT_SIZE) {
-      if (options.maxBlocks >= 0 && blockNumber >= options.maxBlocks) break;
-      handle(std::string_view(text).substr(at, gps::SENTENCE_TEXT_SIZE));
-    }
+    Stream stream(std::move(text));
+    run(stream);
   }
 
   if (options.summary) {

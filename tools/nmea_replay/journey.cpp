@@ -42,15 +42,21 @@ bool isPositionId(std::string_view id) {
   return kind == "GGA" || kind == "RMC" || kind == "GLL";
 }
 
-// "DDMM.MMM": an angle's whole degrees in degreeDigits digits and its minutes with decimals.
+// "DDMM.MMM": an angle's whole degrees in degreeDigits digits and its minutes with decimals
+// ("DDMM" without any).
 std::string angle(double value, int degreeDigits, int decimals) {
   long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   const long long units = std::llround(std::fabs(value) * MINUTES_PER_DEGREE * scale);
   const long long perDegree = 60 * scale;
   char text[96];
-  std::snprintf(text, sizeof text, "%0*lld%02lld.%0*lld", degreeDigits, units / perDegree,
-                units % perDegree / scale, decimals, units % scale);
+  if (decimals == 0) {
+    std::snprintf(text, sizeof text, "%0*lld%02lld", degreeDigits, units / perDegree,
+                  units % perDegree);
+  } else {
+    std::snprintf(text, sizeof text, "%0*lld%02lld.%0*lld", degreeDigits, units / perDegree,
+                  units % perDegree / scale, decimals, units % scale);
+  }
   return text;
 }
 
@@ -277,7 +283,8 @@ void fillCourses(std::vector<Fix>& fixes) {
   }
 }
 
-std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool fullSet) {
+std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool fullSet,
+                         const SentenceStyle& style) {
   std::tm time{};
   gmtime_r(&utc, &time);
   const std::string hms = clock(time);
@@ -285,26 +292,29 @@ std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool 
   const char eastWest = fix.longitude < 0 ? 'W' : 'E';
   const std::string course = fiveCharacters(fix.courseDegrees);
   const std::string knots = fiveCharacters(fix.speedKnots);
-  auto position = [&](int decimals) {
+  auto position = [&](int fixedWidthDecimals) {
+    const int decimals = style.decimals == KEEP_FIXED_WIDTHS ? fixedWidthDecimals : style.decimals;
     return angle(fix.latitude, 2, decimals) + ',' + northSouth + ',' +
            angle(fix.longitude, 3, decimals) + ',' + eastWest;
   };
+  auto make = [&](std::string_view type, const std::string& fields) {
+    return sentence(style.talker + std::string(type) + ',' + fields);
+  };
 
-  const std::string rmc = sentence("GPRMC," + hms + ",A," + position(3) + ',' + knots + ',' +
-                                   course + ',' + date(time) + ",000.0,E");
-  const std::string vtg =
-      sentence("GPVTG," + course + ",T," + course + ",M," + knots + ",N," +
-               fiveCharacters(fix.speedKnots * KILOMETRES_PER_NAUTICAL_MILE) + ",K");
-  const std::string gll =
-      sentence("GPGLL," + position(nmeaVersion == 1 ? 3 : 4) + ',' + hms + ",A");
+  const std::string rmc = make("RMC", hms + ",A," + position(3) + ',' + knots + ',' + course +
+                                          ',' + date(time) + ",000.0,E");
+  const std::string vtg = make("VTG", course + ",T," + course + ",M," + knots + ",N," +
+                                          fiveCharacters(fix.speedKnots * KILOMETRES_PER_NAUTICAL_MILE) +
+                                          ",K");
+  const std::string gll = make("GLL", position(nmeaVersion == 1 ? 3 : 4) + ',' + hms + ",A");
   if (!fullSet) return (nmeaVersion == 1 ? vtg : rmc) + gll;
 
   // A fixed sky of eight satellites: enough for a receiver's usual second of sentences.
-  return sentence("GPGGA," + hms + ',' + position(4) + ",1,08,1.0,100.0,M,-34.0,M,,") +
-         sentence("GPGSA,A,3,04,05,09,12,17,24,28,30,,,,,2.0,1.0,1.7") +
-         sentence("GPGSV,2,1,08,04,45,120,42,05,30,045,40,09,60,270,45,12,15,310,35") +
-         sentence("GPGSV,2,2,08,17,25,200,38,24,70,090,47,28,10,150,30,30,35,330,41") + rmc +
-         vtg + gll;
+  return make("GGA", hms + ',' + position(4) + ",1,08,1.0,100.0,M,-34.0,M,,") +
+         make("GSA", "A,3,04,05,09,12,17,24,28,30,,,,,2.0,1.0,1.7") +
+         make("GSV", "2,1,08,04,45,120,42,05,30,045,40,09,60,270,45,12,15,310,35") +
+         make("GSV", "2,2,08,17,25,200,38,24,70,090,47,28,10,150,30,30,35,330,41") + rmc + vtg +
+         gll;
 }
 
 }  // namespace nmea_replay

@@ -37,12 +37,23 @@ bool readWaypoints(std::string_view text, double stepSeconds, std::vector<Fix>& 
 // not move keeps the course of the fix before it).
 void fillCourses(std::vector<Fix>& fixes);
 
+// How the sentences of a fix are written: the talker of every sentence ("GP", "GN", "BD"...) and
+// the decimals of the minutes in every position (GGA, RMC, GLL). Decimals of KEEP_FIXED_WIDTHS
+// keep the widths the fixed offsets read.
+inline constexpr int KEEP_FIXED_WIDTHS = -1;
+inline constexpr int MAX_DECIMALS = 9;
+struct SentenceStyle {
+  std::string talker = "GP";
+  int decimals = KEEP_FIXED_WIDTHS;
+};
+
 // The sentences of one fix at the given UTC time. Version 1 (NMEA 0183 1.5): VTG then GLL;
 // version 2 (2.0): RMC then GLL; with fullSet, GGA, GSA, two GSV, RMC, VTG and GLL. Each speed
-// sentence is followed by another sentence and has the fixed width the program's parser reads:
-// VTG 43 characters with the knots at 23, RMC 70 characters with the knots at 39; GLL minutes
-// have three decimals for 1.5 and four for 2.0.
-std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool fullSet);
+// sentence is followed by another sentence. In the default style each has the fixed width the
+// program's parser reads: VTG 43 characters with the knots at 23, RMC 70 characters with the
+// knots at 39; GLL minutes have three decimals for 1.5 and four for 2.0, RMC three, GGA four.
+std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool fullSet,
+                         const SentenceStyle& style = {});
 
 // "$" + body + "*" + the two-digit checksum of body + carriage return and line feed.
 std::string sentence(std::string_view body);

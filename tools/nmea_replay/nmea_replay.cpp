@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -35,6 +36,10 @@ constexpr const char* USAGE =
     "  --step SECONDS      journey time per fix for --waypoints (default 1)\n"
     "  --nmea-version 1|2  1: NMEA 1.5, VTG and GLL; 2: NMEA 2.0, RMC and GLL (default 2)\n"
     "  --full              every fix inside a receiver's full second: GGA GSA GSV RMC VTG GLL\n"
+    "  --talker XX         talker of the sentences made for --track and --waypoints (default\n"
+    "                      GP; GN, GL, GA, BD, IN...)\n"
+    "  --decimals N        decimals of the minutes in their positions, 0 to 9 (default: the\n"
+    "                      widths the fixed offsets read)\n"
     "  --start HH:MM:SS    UTC time of the first fix (default: now)\n"
     "  --end stop|loop|exit  at the end: stay quiet until ended, start again, or exit\n"
     "                      (default stop)\n"
@@ -55,6 +60,8 @@ struct Options {
   double step = 1.0;
   int nmeaVersion = 2;
   bool fullSet = false;
+  nmea_replay::SentenceStyle style;
+  bool styleGiven = false;
   long startSecondOfDay = -1;
   EndAction end = EndAction::Stop;
 };
@@ -110,6 +117,18 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.nmeaVersion = static_cast<int>(number);
     } else if (arg == "--full") {
       options.fullSet = true;
+    } else if (arg == "--talker" && hasValue) {
+      const std::string_view talker = argv[++i];
+      if (talker.size() != 2 || !std::isupper(static_cast<unsigned char>(talker[0])) ||
+          !std::isupper(static_cast<unsigned char>(talker[1]))) {
+        return false;
+      }
+      options.style.talker = talker;
+      options.styleGiven = true;
+    } else if (arg == "--decimals" && hasValue && parseNumber(argv[++i], number) &&
+               number >= 0 && number <= nmea_replay::MAX_DECIMALS && number == std::floor(number)) {
+      options.style.decimals = static_cast<int>(number);
+      options.styleGiven = true;
     } else if (arg == "--start" && hasValue) {
       int h = 0, m = 0, s = 0;
       if (std::sscanf(argv[++i], "%d:%d:%d", &h, &m, &s) != 3 || h < 0 || h > 23 || m < 0 ||
@@ -129,6 +148,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
       return false;
     }
   }
+  // A log is replayed as it stands: its sentences are not made here.
+  if (options.styleGiven && options.source == SourceKind::Log) return false;
   return options.source != SourceKind::None;
 }
 
@@ -325,7 +346,7 @@ int main(int argc, char** argv) {
       const auto journeySeconds = static_cast<std::time_t>(
           std::llround(static_cast<double>(fixNumber) * options.step));
       bytes = nmea_replay::fixSentences(journey.fixes[index], firstTime + journeySeconds,
-                                        options.nmeaVersion, options.fullSet);
+                                        options.nmeaVersion, options.fullSet, options.style);
     }
     if (!sleepUntil(epochStart)) break;
     // A journey the line cannot carry at this rate runs late rather than skipping fixes.
