@@ -2,6 +2,9 @@
 // floors of plain searching of the same blocks for "$GPGLL": strstr up to the first one (the
 // serial reader's own test), and a memchr scan over every "$" of the block keeping the last one
 // (the least a parser that wants the last "$GPGLL" must do).
+// Format 3 (any receiver) on the blocks its reader hands over (each begins with the sentence the
+// block before cut short) against the input bytes scanned once: a memchr pass over every "$",
+// and a pass that reads every byte up to the block's zero.
 // QUENDREL_SHARED_DIR overrides where the logs are looked for.
 #include <benchmark/benchmark.h>
 
@@ -16,13 +19,14 @@
 #include <vector>
 
 #include "gps/nmea_parser.h"
+#include "gps/serial_reader.h"
 
 namespace {
 
 using Block = std::array<char, gps::SENTENCE_TEXT_SIZE + 1>;  // the copy and its zero
 
-// The blocks of a log that hold "$GPGLL", comment lines dropped first.
-std::vector<Block> logBlocks(const char* name) {
+// A log without its comment lines.
+std::string logText(const char* name) {
   const char* shared = std::getenv("QUENDREL_SHARED_DIR");
   const std::string folder = shared ? std::string(shared) + "/testdata/nmea" : NMEA_LOG_DIR;
   std::ifstream in(folder + "/" + name, std::ios::binary);
@@ -30,6 +34,12 @@ std::vector<Block> logBlocks(const char* name) {
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line[0] != '#') text += line + '\n';
   }
+  return text;
+}
+
+// The blocks of a log that hold "$GPGLL", comment lines dropped first.
+std::vector<Block> logBlocks(const char* name) {
+  const std::string text = logText(name);
   std::vector<Block> blocks;
   for (std::size_t at = 0; at < text.size(); at += gps::SENTENCE_TEXT_SIZE) {
     Block block{};
@@ -142,6 +152,101 @@ void BM_RatioToFloors(benchmark::State& state) {
   state.counters["ratio_to_every"] = parse / every;
 }
 BENCHMARK(BM_RatioToFloors)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(200);
+
+// The blocks the reader hands over for any receiver, as the position thread copies them.
+std::vector<Block> anyReceiverBlocks(const char* name) {
+  const std::string text = logText(name);
+  std::vector<Block> blocks;
+  std::string carried;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t take = std::min(gps::SERIAL_BLOCK_SIZE - carried.size(), text.size() - at);
+    const std::string block = carried + text.substr(at, take);
+    at += take;
+    if (gps::containsPositionSentence(block, gps::NMEA_ANY_RECEIVER)) {
+      gps::SentenceText copy{};
+      gps::copySentenceText(block, copy);
+      blocks.push_back(copy);
+    }
+    carried = block.substr(block.size() - gps::unfinishedTail(block));
+  }
+  return blocks;
+}
+
+// Today's receivers: u-blox M9N and Quectel L76K (talker GN, five and six decimals), ST Teseo
+// (GP, five decimals), and the Garmin 38 of the fixed offsets for comparison.
+const char* const ANY_RECEIVER_LOGS[] = {"ublox-neo-m9n-nmea.log", "quectel-l76k-nmea.log",
+                                         "st-teseo-liv3f.log", "garmin38.log"};
+
+// The floors: every "$" found by memchr, and every byte read once (their sum).
+const char* everyDollar(const Block& block) {
+  const char* end = block.data() + strnlen(block.data(), gps::SENTENCE_TEXT_SIZE);
+  const char* last = nullptr;
+  for (const char* p = block.data();
+       (p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)))) !=
+       nullptr;
+       ++p) {
+    last = p;
+  }
+  return last;
+}
+unsigned everyByte(const Block& block) {
+  unsigned sum = 0;
+  for (const char* p = block.data(); *p != '\0'; ++p) sum += static_cast<unsigned char>(*p);
+  return sum;
+}
+
+void BM_ParseAnyReceiver(benchmark::State& state) {
+  const char* log = ANY_RECEIVER_LOGS[state.range(0)];
+  const auto blocks = anyReceiverBlocks(log);
+  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  state.SetLabel(std::string(log) + " 3");
+  double speed = 0.0;
+  for (auto _ : state) {
+    for (const Block& block : blocks) {
+      const gps::NmeaFix fix = gps::parseNmea(
+          std::string_view(block.data(), gps::SENTENCE_TEXT_SIZE), gps::NMEA_ANY_RECEIVER, speed);
+      speed = fix.fixSpeed;
+      benchmark::DoNotOptimize(fix);
+    }
+  }
+  state.counters["blocks_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * blocks.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseAnyReceiver)->DenseRange(0, 3);
+
+// Format 3 and the two floors interleaved on one log, timed as BM_RatioToFloors times them.
+void BM_AnyReceiverRatioToFloors(benchmark::State& state) {
+  const char* log = ANY_RECEIVER_LOGS[state.range(0)];
+  const auto blocks = anyReceiverBlocks(log);
+  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  state.SetLabel(std::string(log) + " 3");
+  using Clock = std::chrono::steady_clock;
+  constexpr int ROUNDS = 100;
+  double parse = 1e30, dollars = 1e30, bytes = 1e30;
+  auto fastest = [&](double& best, auto&& work) {
+    const auto start = Clock::now();
+    for (int round = 0; round < ROUNDS; ++round) {
+      for (const Block& block : blocks) work(block);
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  };
+  for (auto _ : state) {
+    fastest(parse, [](const Block& block) {
+      benchmark::DoNotOptimize(gps::parseNmea(
+          std::string_view(block.data(), gps::SENTENCE_TEXT_SIZE), gps::NMEA_ANY_RECEIVER, 0.0));
+    });
+    fastest(dollars, [](const Block& block) { benchmark::DoNotOptimize(everyDollar(block)); });
+    fastest(bytes, [](const Block& block) { benchmark::DoNotOptimize(everyByte(block)); });
+  }
+  const double perBlock = 1e9 / (ROUNDS * static_cast<double>(blocks.size()));
+  state.counters["blocks"] = static_cast<double>(blocks.size());
+  state.counters["parse_ns"] = parse * perBlock;
+  state.counters["every_dollar_ns"] = dollars * perBlock;
+  state.counters["every_byte_ns"] = bytes * perBlock;
+  state.counters["ratio_to_dollars"] = parse / dollars;
+  state.counters["ratio_to_bytes"] = parse / bytes;
+}
+BENCHMARK(BM_AnyReceiverRatioToFloors)->DenseRange(0, 3)->Iterations(200);
 
 }  // namespace
 

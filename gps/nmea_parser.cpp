@@ -161,21 +161,28 @@ Block mapBlock(std::string_view text) {
   return block;
 }
 
-// The last "$GPGLL" that starts at or before lastStart, or length when there is none.
-std::size_t findPositionSentence(const Block& block, std::size_t lastStart) {
-  if (block.length < ID_LENGTH) return block.length;
-  const std::size_t limit = std::min(lastStart, block.length - ID_LENGTH);
-  for (std::size_t word = limit / 64 + 1; word-- > 0;) {
+// Calls visit(start) for each "$" at or before last, from the last one back, until visit
+// returns true; returns that start, or length when it never did.
+template <typename Visit>
+std::size_t visitBackward(const Block& block, std::size_t last, Visit visit) {
+  for (std::size_t word = last / 64 + 1; word-- > 0;) {
     std::uint64_t bits = block.dollars[word];
-    if (word == limit / 64) bits &= ~std::uint64_t{0} >> (63 - limit % 64);
+    if (word == last / 64) bits &= ~std::uint64_t{0} >> (63 - last % 64);
     while (bits != 0) {
       const int top = 63 - std::countl_zero(bits);
       const std::size_t start = word * 64 + static_cast<std::size_t>(top);
-      if (block.startsWith(start, GLL_ID)) return start;
+      if (visit(start)) return start;
       bits &= ~(std::uint64_t{1} << top);
     }
   }
   return block.length;
+}
+
+// The last "$GPGLL" that starts at or before lastStart, or length when there is none.
+std::size_t findPositionSentence(const Block& block, std::size_t lastStart) {
+  if (block.length < ID_LENGTH) return block.length;
+  return visitBackward(block, std::min(lastStart, block.length - ID_LENGTH),
+                       [&](std::size_t start) { return block.startsWith(start, GLL_ID); });
 }
 
 // The first sentence with the given ID, or length when there is none.
@@ -212,19 +219,24 @@ int hexValue(char c) {
 // The sentence starting at the "$" at start; a sentence that another "$" or the end of the
 // block cuts short is not usable, nor one whose checksum does not match.
 Sentence readSentence(std::string_view text, std::size_t start) {
+  // One pass to the line end: the first "*" and the exclusive or of the characters before it.
   Sentence sentence;
+  std::size_t star = std::string_view::npos;
+  unsigned sum = 0;
   std::size_t end = start + 1;
-  while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '$') ++end;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '\r' || c == '\n' || c == '$') break;
+    if (c == '*' && star == std::string_view::npos) star = end - start - 1;
+    if (star == std::string_view::npos) sum ^= static_cast<unsigned char>(c);
+  }
   if (end == text.size() || text[end] == '$') return sentence;
   std::string_view body = text.substr(start + 1, end - start - 1);
-  const std::size_t star = body.find('*');
   if (star != std::string_view::npos) {
     if (body.size() != star + 3) return sentence;
     const int high = hexValue(body[star + 1]);
     const int low = hexValue(body[star + 2]);
     if (high < 0 || low < 0) return sentence;
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < star; ++i) sum ^= static_cast<unsigned char>(body[i]);
     if (sum != static_cast<unsigned>(high * 16 + low)) return sentence;
     body = body.substr(0, star);
   }
@@ -233,23 +245,45 @@ Sentence readSentence(std::string_view text, std::size_t start) {
   return sentence;
 }
 
-// Field index of a sentence body ("GPGLL,4916.45,N,..." has field 0 "GPGLL"); empty past the end.
-std::string_view field(std::string_view body, std::size_t index) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    at = body.find(',', at);
-    if (at == std::string_view::npos) return {};
-    ++at;
+// The sentence types format 3 reads.
+enum class SentenceType { Other, Gll, Rmc, Vtg };
+
+// The type of the sentence whose "$" stands at start, from the characters after it: a two-letter
+// talker, then the type and a comma ("GNGLL,", "BDRMC,", "INGLL,"...). A "P" starts a maker's own
+// sentence ("PGRMC" is Garmin's, with other fields), never a standard one. Every other sentence
+// is passed over before its line end or checksum is looked for: most of a block is satellites.
+SentenceType typeAt(std::string_view text, std::size_t start) {
+  if (start + 7 > text.size() || text[start + 1] == 'P' || text[start + 6] != ',') {
+    return SentenceType::Other;
   }
-  return body.substr(at, std::min(body.find(',', at), body.size()) - at);
+  const std::string_view type = text.substr(start + 3, 3);
+  if (type == "GLL") return SentenceType::Gll;
+  if (type == "RMC") return SentenceType::Rmc;
+  if (type == "VTG") return SentenceType::Vtg;
+  return SentenceType::Other;
 }
 
-bool hasType(std::string_view body, std::string_view type) {
-  // A two-letter talker, then the type: "GNGLL", "BDRMC", "INGLL"... A "P" starts a maker's own
-  // sentence ("PGRMC" is Garmin's, with other fields), never a standard one.
-  return body.size() >= 5 && body[0] != 'P' && body.substr(2, 3) == type &&
-         (body.size() == 5 || body[5] == ',');
-}
+// The comma-separated fields of a sentence body, split once ("GPGLL,4916.45,N,..." has field 0
+// "GPGLL"); fields past the eighth, and past the end, read as empty.
+class Fields {
+ public:
+  explicit Fields(std::string_view body) {
+    std::size_t index = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= body.size(); ++i) {
+      if (i < body.size() && body[i] != ',') continue;
+      items_[index] = body.substr(at, i - at);
+      if (++index == items_.size()) break;
+      at = i + 1;
+    }
+  }
+  std::string_view operator[](std::size_t index) const {
+    return index < items_.size() ? items_[index] : std::string_view{};
+  }
+
+ private:
+  std::array<std::string_view, 8> items_{};  // RMC's speed is field 7
+};
 
 bool allDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), isDigit);
@@ -290,24 +324,33 @@ bool readSpeed(std::string_view value, double& speed) {
 NmeaFix parseAnyReceiver(std::string_view text, double previousSpeed) {
   NmeaFix fix;
   fix.fixSpeed = previousSpeed;
-  text = text.substr(0, std::min({text.size(), SENTENCE_TEXT_SIZE, text.find('\0')}));
-  for (std::size_t start = text.find('$'); start != std::string_view::npos;
-       start = text.find('$', start + 1)) {
+  const Block block = mapBlock(text);
+  if (block.length == 0) return fix;
+  text = std::string_view(block.data, block.length);
+  // The last usable position and the last usable speed count: read from the end of the block
+  // back, each is taken once and nothing before both is read.
+  bool speedFound = false;
+  double speed = 0.0;
+  visitBackward(block, block.length - 1, [&](std::size_t start) {
+    const SentenceType type = typeAt(text, start);
+    const bool wantPosition =
+        !fix.sentenceFound && (type == SentenceType::Gll || type == SentenceType::Rmc);
+    const bool wantSpeed = !speedFound && (type == SentenceType::Rmc || type == SentenceType::Vtg);
+    if (!wantPosition && !wantSpeed) return false;
     const Sentence sentence = readSentence(text, start);
-    if (!sentence.usable) continue;
-    const std::string_view body = sentence.body;
-    const bool gll = hasType(body, "GLL");
-    const bool rmc = hasType(body, "RMC");
-    if (gll || rmc) {
+    if (!sentence.usable) return false;
+    const Fields field(sentence.body);
+    if (wantPosition) {
       // GLL: position in fields 1-4, status in 6. RMC: status in 2, position in 3-6.
+      const bool gll = type == SentenceType::Gll;
       const std::size_t first = gll ? 1 : 3;
       double latitudeDegrees = 0, latitudeMinutes = 0, longitudeDegrees = 0,
              longitudeMinutes = 0;
-      if (field(body, gll ? 6 : 2) == "A" &&
-          readAngle(field(body, first), field(body, first + 1), 2, 'N', 'S', latitudeDegrees,
+      if (field[gll ? 6 : 2] == "A" &&
+          readAngle(field[first], field[first + 1], 2, 'N', 'S', latitudeDegrees,
                     latitudeMinutes) &&
-          readAngle(field(body, first + 2), field(body, first + 3), 3, 'E', 'W',
-                    longitudeDegrees, longitudeMinutes)) {
+          readAngle(field[first + 2], field[first + 3], 3, 'E', 'W', longitudeDegrees,
+                    longitudeMinutes)) {
         const double latitude = latitudeDegrees + latitudeMinutes / 60.0;
         const double longitude = longitudeDegrees + longitudeMinutes / 60.0;
         if (latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0) {
@@ -319,17 +362,15 @@ NmeaFix parseAnyReceiver(std::string_view text, double previousSpeed) {
         }
       }
     }
-    double speed = 0.0;
-    if ((rmc && readSpeed(field(body, 7), speed)) ||
-        (hasType(body, "VTG") && readSpeed(field(body, 5), speed))) {
-      fix.fixSpeed = speed;
-      fix.speedRead = true;
+    if (wantSpeed && readSpeed(field[type == SentenceType::Rmc ? 7 : 5], speed)) {
+      speedFound = true;
     }
-  }
-  if (!fix.sentenceFound) {
-    // As with the fixed offsets: no speed is taken from a block without a position.
-    fix.fixSpeed = previousSpeed;
-    fix.speedRead = false;
+    return fix.sentenceFound && speedFound;
+  });
+  // As with the fixed offsets: no speed is taken from a block without a position.
+  if (fix.sentenceFound && speedFound) {
+    fix.fixSpeed = speed;
+    fix.speedRead = true;
   }
   return fix;
 }
