@@ -43,7 +43,7 @@ void keepMapWindowOffMarker(platform::Point pel) {
   const int x = mapWindowXAvoiding(r, platform::windowRect(s.mainClientWindow).right, marker);
   if (x < 0) return;
   platform::setWindowPos(frame, x, r.bottom);
-  if (s.mapClientWindow) platform::invalidateWindow(s.mapClientWindow);
+  if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
 }
 
 }  // namespace

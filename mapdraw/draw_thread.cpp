@@ -230,7 +230,7 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   // In the colour the layers left current.
   surface->setMarker(platform::MARKER_SIXPOINTSTAR);
   surface->marker({centre.x, centre.y});
-  if (s.mapClientWindow) platform::invalidateWindow(s.mapClientWindow);
+  if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
 }
 
 void mapDrawThread(platform::WindowHandle ownerWindow) {

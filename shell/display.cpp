@@ -144,7 +144,8 @@ void DrawBitMap(platform::WindowHandle window) {
   platform::Surface* target = platform::paintSurface(window);
   if (!target) return;
   std::optional<platform::Rect> mapWindowFrame;
-  if (platform::windowExists(s.mapFrameWindow)) mapWindowFrame = platform::windowFrameRect(s.mapFrameWindow);
+  const platform::WindowHandle mapFrame = s.mapFrameWindow;
+  if (platform::windowExists(mapFrame)) mapWindowFrame = platform::windowFrameRect(mapFrame);
   paintMainView(*target, platform::windowRect(window), *shown, data.get(), mapWindowFrame);
 }
 
@@ -262,6 +263,7 @@ void dataOffCommand() {
     std::lock_guard lock(s.surfaceMutex);
     s.dataPs.reset();
   }
-  if (platform::windowExists(s.mapClientWindow)) platform::invalidateWindow(s.mapClientWindow);
+  const platform::WindowHandle mapClient = s.mapClientWindow;
+  if (platform::windowExists(mapClient)) platform::invalidateWindow(mapClient);
   s.dataPanelOn = 0;
 }

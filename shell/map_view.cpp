@@ -122,12 +122,11 @@ bool findAndLoadMapCatalogue() {
 
 void closeMapWindow() {
   ProgramState& s = programState();
-  platform::WindowHandle frame = s.mapFrameWindow;
-  platform::WindowHandle client = s.mapClientWindow;
+  // Taken out of the state first, so that the other threads stop looking at them.
+  const platform::WindowHandle client = s.mapClientWindow.exchange(nullptr);
+  const platform::WindowHandle frame = s.mapFrameWindow.exchange(nullptr);
   if (client && platform::windowExists(client)) platform::destroyWindow(client);
   if (frame && frame != client && platform::windowExists(frame)) platform::destroyWindow(frame);
-  s.mapClientWindow = nullptr;
-  s.mapFrameWindow = nullptr;
   {
     std::lock_guard lock(s.surfaceMutex);
     s.mapWindowPs.reset();

@@ -115,11 +115,12 @@ struct ProgramState {
   std::atomic<double> fixLongitudeMinutes{0.0};
   std::atomic<double> fixSpeed{0.0};
 
-  // Windows (owned by the window layer) and surfaces.
+  // Windows (owned by the window layer) and surfaces. The map window is opened and closed by the
+  // window thread while the drawing and position threads look at it.
   platform::Window* mainFrameWindow = nullptr;
   platform::Window* mainClientWindow = nullptr;
-  platform::Window* mapFrameWindow = nullptr;
-  platform::Window* mapClientWindow = nullptr;
+  std::atomic<platform::Window*> mapFrameWindow{nullptr};
+  std::atomic<platform::Window*> mapClientWindow{nullptr};
   static constexpr int mapWindowWidth = 240;
   static constexpr int mapWindowHeight = 192;
   std::array<std::array<int, 2>, 3> mapWindowBlt{{{0, 0}, {240, 192}, {392, 288}}};

@@ -297,6 +297,22 @@ TEST_F(MapWindowOverview, DrawFieldsComeBackWhenTheThreadIsStoppedInside) {
   expectDrawFieldsKept();
 }
 
+TEST_F(MapWindowOverview, TheWindowThreadMayCloseTheMapWindowWhileTheOverviewIsDrawn) {
+  ProgramState& s = programState();
+  start();
+  // What closing the map window writes, again and again while the drawing thread runs and, at
+  // the end of the overview, looks for the window to repaint.
+  while (s.mapDrawThread.running()) {
+    s.mapClientWindow = nullptr;
+    s.mapFrameWindow = nullptr;
+    std::this_thread::yield();
+  }
+  s.mapDrawThread.join();
+  const auto overview = mapWindowSurface();
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(overview->queryPel({500, 7}), CLR_BLUE) << "the overview was drawn to its end";
+}
+
 TEST(TwoMillionPel, MapsFromTheEastEdgeAndTruncates) {
   mapdraw::MapDrawContext context;
   context.originX = -77000000.0;

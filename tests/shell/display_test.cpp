@@ -311,9 +311,9 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
       EXPECT_EQ(s.mapWindowPs->queryPel({512, 384}), platform::CLR_GREEN);
     }
     // Open again while open: the same window.
-    platform::WindowHandle open = s.mapFrameWindow;
+    const platform::WindowHandle open = s.mapFrameWindow;
     openMapWindowCommand();
-    EXPECT_EQ(s.mapFrameWindow, open);
+    EXPECT_EQ(s.mapFrameWindow.load(), open);
   }
   closeMapWindow();
   EXPECT_EQ(s.mapWindowOpen.load(), 0);
