@@ -216,7 +216,7 @@ TEST(NmeaCheckDevice, ASentenceCutByASilenceIsJoinedForAnyReceiver) {
            (ioctl(terminal.slave, FIONREAD, &pending) != 0 || pending > 0)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     terminal.write(gll.substr(20));
   });
   const auto result = testsupport::runProcess(
