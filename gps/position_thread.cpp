@@ -16,21 +16,6 @@ namespace {
 // The position thread runs in its own class, lowered by this delta.
 constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
-// Geographic to UTM through the shared conversion fields, which the redraw requests and the map
-// window overview read as the latest position.
-geodesy::UtmResult convertFixToUtm(ProgramState& s, double latitude, double longitude) {
-  s.geoInLatitude = latitude;
-  s.geoInLongitude = longitude;
-  const geodesy::UtmResult r = geodesy::utmFromGeographic(latitude, longitude);
-  s.utmOutNorthing = r.entry[0].northing;
-  s.utmOutEasting = r.entry[0].easting;
-  s.utmOutZone = r.entry[0].zone;
-  s.utmOutNorthing2 = r.entry[1].northing;
-  s.utmOutEasting2 = r.entry[1].easting;
-  s.utmOutZone2 = r.entry[1].zone;
-  return r;
-}
-
 ShownView shownViewOf(const ProgramState& s, const NeighbourGeometry& neighbour) {
   ShownView v;
   v.originX = s.shownOriginX;
@@ -156,7 +141,7 @@ namespace {
 // The fix lies inside the view of the drawing that was requested last (the failed one).
 bool fixInsideDrawnView(ProgramState& s, double fixLatitude, double fixLongitude) {
   if (s.drawResolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
     const double e = fix.entry[0].easting * 100.0;
     const double n = fix.entry[0].northing * 100.0;
     return fix.entry[0].zone == s.drawZone && e >= s.drawOriginX && e <= s.drawOriginX + s.drawExtentX &&
@@ -178,7 +163,7 @@ bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double 
   const bool hundredK = s.shownResolutionIndex > 2;
   DrawRequest request;
   if (hundredK) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
     const double h = s.drawExtentY;
     request.originY = fix.entry[0].northing * 100.0 - h / 2.0;
     request.originX = fix.entry[0].easting * 100.0 -
@@ -211,7 +196,7 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   if (s.shownResolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
     s.leadOffsetX = 0.0;
     s.leadOffsetY = 0.0;
     if (s.mapDrawState == MapDrawIdle) {

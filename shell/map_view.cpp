@@ -34,20 +34,6 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
-geodesy::UtmResult convertToUtm(double latitude, double longitude) {
-  ProgramState& s = programState();
-  s.geoInLatitude = latitude;
-  s.geoInLongitude = longitude;
-  const geodesy::UtmResult r = geodesy::utmFromGeographic(latitude, longitude);
-  s.utmOutNorthing = r.entry[0].northing;
-  s.utmOutEasting = r.entry[0].easting;
-  s.utmOutZone = r.entry[0].zone;
-  s.utmOutNorthing2 = r.entry[1].northing;
-  s.utmOutEasting2 = r.entry[1].easting;
-  s.utmOutZone2 = r.entry[1].zone;
-  return r;
-}
-
 void setUpOverviewView() {
   ProgramState& s = programState();
   const mapdraw::OverviewView v = mapdraw::overviewView(s.drawExtentY, s.viewWidthPels, s.viewHeightPels,
@@ -62,7 +48,7 @@ void setUpOverviewView() {
 
 void setUpHundredKView() {
   ProgramState& s = programState();
-  const geodesy::UtmResult centre = convertToUtm(s.centreLatitudeMicro / 1000000.0, s.centreLongitudeMicro / 1000000.0);
+  const geodesy::UtmResult centre = convertToUtm(s, s.centreLatitudeMicro / 1000000.0, s.centreLongitudeMicro / 1000000.0);
   const mapdraw::HundredKView v = mapdraw::hundredKView(s.drawExtentY, s.viewWidthPels, s.viewHeightPels, centre);
   s.drawScaleY = v.scale;
   s.drawScaleX = v.scale;

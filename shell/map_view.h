@@ -4,18 +4,12 @@
 // the resolution commands and the arrow keys.
 #include <string_view>
 
-#include "geodesy/utm.h"
-
 inline constexpr std::string_view MAP_CATALOGUE_SEARCH_PATH = "\\100k\\maphyxxx.dex";
 inline constexpr std::string_view MAP_CATALOGUE_MISSING_TEXT = "Unable to find MAP MASTER file.";
 inline constexpr std::string_view MAP_CATALOGUE_MISSING_TITLE = "Digital Line Graphs 17";
 
 // Position cycle pauses (milliseconds) of the resolution levels 1 to 6 while a simulation plays.
 inline constexpr int SIMULATION_CYCLE_PAUSE_BY_LEVEL[6] = {31, 62, 125, 250, 500, 1000};
-
-// Geographic (degrees) to UTM through the shared conversion fields (geoIn..., utmOut...), as
-// every converting thread does; returns the result too.
-geodesy::UtmResult convertToUtm(double latitude, double longitude);
 
 // The overview view of resolution index drawResolutionIndex (0 to 2) around the current centre:
 // writes drawOriginY, drawAspect, drawExtentX, drawOriginX and the scales from drawExtentY.

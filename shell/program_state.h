@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "geodesy/utm.h"
 #include "gps/trace.h"
 #include "mapdata/catalogue.h"
 #include "mapdata/place_record.h"
@@ -183,3 +184,8 @@ struct ProgramState {
 
 // The single instance, for the life of the process.
 ProgramState& programState();
+
+// Geographic (degrees) to UTM through the shared conversion fields (geoIn..., utmOut...), as
+// every converting thread does; returns the result too. The map window overview and a redraw
+// from a 100K map to an overview take the last result as the traveller's position.
+geodesy::UtmResult convertToUtm(ProgramState& s, double latitude, double longitude);

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     if (!options.mapWindowOut.empty()) {
       s.mapWindowOpen = 1;
       // The map window overview centres on the last converted fix.
-      convertToUtm(options.latitude, options.longitude);
+      convertToUtm(s, options.latitude, options.longitude);
     }
     s.mapDrawState = MapDrawRequested;
     s.mapDrawStopRequest = 1;
