@@ -24,6 +24,17 @@
 #include <QThread>
 #include <QTimer>
 
+#if defined(__SANITIZE_THREAD__)
+#define QUENDREL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUENDREL_THREAD_SANITIZER 1
+#endif
+#endif
+#if QUENDREL_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +66,16 @@ QString withMnemonic(const char* text) {
   return s;
 }
 
+// Qt's event queue is not built with the thread sanitizer, which therefore cannot see that
+// posting an event hands it over to the window thread: the hand-over is told to it directly.
+#if QUENDREL_THREAD_SANITIZER
+void announceHandOver(const void* event) { __tsan_release(const_cast<void*>(event)); }
+void announceTakeOver(const void* event) { __tsan_acquire(const_cast<void*>(event)); }
+#else
+void announceHandOver(const void*) {}
+void announceTakeOver(const void*) {}
+#endif
+
 // A call queued to the window thread, posted as an event: the queue owns it and the window thread
 // deletes it, so nothing of the call is touched by the poster once it is posted.
 class CallEvent : public QEvent {
@@ -70,6 +91,7 @@ class CallEvent : public QEvent {
 class CallReceiver : public QObject {
  protected:
   bool event(QEvent* e) override {
+    announceTakeOver(e);
     if (e->type() != CallEvent::type()) return QObject::event(e);
     static_cast<CallEvent*>(e)->fn();
     return true;
@@ -87,7 +109,9 @@ void onWindowThread(std::function<void()> fn) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
     return;
   }
-  QCoreApplication::postEvent(callReceiver.get(), std::make_unique<CallEvent>(std::move(fn)).release());
+  auto* event = new CallEvent(std::move(fn));
+  announceHandOver(event);
+  QCoreApplication::postEvent(callReceiver.get(), event);
 }
 
 }  // namespace
