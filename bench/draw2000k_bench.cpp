@@ -55,12 +55,7 @@ mapdraw::MapDrawContext viewContext(platform::Surface* surface, bool fastDraw) {
 }
 
 std::shared_ptr<platform::Surface> paleGraySurface() {
-  auto surface = std::make_shared<platform::Surface>(1024, 768);
-  surface->setColor(platform::CLR_PALEGRAY);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
-  return surface;
+  return platform::filledSurface(1024, 768, platform::CLR_PALEGRAY);
 }
 
 void drawOverview(benchmark::State& state, bool fastDraw) {

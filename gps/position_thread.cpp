@@ -28,19 +28,6 @@ ShownView shownViewOf(const ProgramState& s, const NeighbourGeometry& neighbour)
   return v;
 }
 
-// A new 1024 by 768 drawing surface, painted pale grey: a new bitmap holds no white pel, so the
-// boundary fill from the origin covers all of it.
-void createDrawSurface(ProgramState& s) {
-  auto surface = std::make_shared<platform::Surface>(MAP_PEL_WIDTH, MAP_PEL_HEIGHT);
-  surface->setColor(platform::CLR_PALEGRAY);
-  surface->setLineWidth(platform::LINEWIDTH_NORMAL);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
-  std::lock_guard lock(s.surfaceMutex);
-  s.drawPs = std::move(surface);
-}
-
 bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT; }
 
 }  // namespace
@@ -125,7 +112,7 @@ bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, boo
     s.utmZone = request.zone;
     s.utmZone2 = request.zone2;
   }
-  createDrawSurface(s);
+  mapdraw::createDrawingSurface();
   if (!hundredK) s.mapDrawThread.join();
   s.mainViewMode = 3;
   s.viewScrollX = 0;

@@ -161,6 +161,29 @@ void warnDrawing(std::string_view message, std::string_view title) {
   checkForcedStop();
 }
 
+void setSolidPen(platform::Surface& surface, int color) {
+  surface.setLineType(platform::LINETYPE_DEFAULT);
+  surface.setColor(color);
+}
+
+void setWaterPen(platform::Surface& surface) {
+  surface.setMix(platform::FM_OVERPAINT);
+  setSolidPen(surface, platform::CLR_BLUE);
+}
+
+void drawWaterFrame(platform::Surface& surface) {
+  std::lock_guard lock(surface.mutex());
+  surface.setColor(platform::CLR_BLUE);
+  surface.move({1, 7});
+  surface.line({1022, 7});
+  surface.move({1, 761});
+  surface.line({1022, 761});
+  surface.move({7, 1});
+  surface.line({7, 766});
+  surface.move({1017, 1});
+  surface.line({1017, 766});
+}
+
 mapdata::RouteNameTable& routeNameTable() { return drawTables().routeNames; }
 mapdata::TownTable& townTable() { return drawTables().towns; }
 
@@ -176,14 +199,8 @@ DrawingEnd runDrawingStep(const std::function<void()>& step) {
 void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   ProgramState& s = programState();
 
-  // A fresh map window surface, cleared to green: a new bitmap holds no white pel, so the
-  // boundary fill covers all of it.
-  auto surface = std::make_shared<platform::Surface>(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT);
-  surface->setColor(platform::CLR_GREEN);
-  surface->setLineWidth(platform::LINEWIDTH_NORMAL);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
+  // A fresh map window surface, cleared to green.
+  auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
   {
     std::lock_guard lock(s.surfaceMutex);
     s.mapWindowPs = surface;
@@ -260,6 +277,13 @@ void mapDrawThread(platform::WindowHandle ownerWindow) {
     }
     s.mapDrawState = MapDrawFinished;
   });
+}
+
+void createDrawingSurface() {
+  auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+  ProgramState& s = programState();
+  std::lock_guard lock(s.surfaceMutex);
+  s.drawPs = std::move(surface);
 }
 
 void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority) {

@@ -58,9 +58,22 @@ void warnDrawing(std::string_view message, std::string_view title);
 // failDrawing as a DEX reader's failure report.
 void failDrawingReport(std::string_view message, std::string_view title);
 
+// The pens that the layers of both scales set up: a solid line of the colour, and the water pen,
+// a solid blue line that overpaints.
+void setSolidPen(platform::Surface& surface, int color);
+void setWaterPen(platform::Surface& surface);
+
+// Blue lines one pel inside the map rectangle, running out to the bitmap's edges, in the current
+// line width, so that water cut off by the rectangle is closed and a fill stops there.
+void drawWaterFrame(platform::Surface& surface);
+
 // The tables that only the drawing fills and reads; they keep their rows between drawings.
 mapdata::RouteNameTable& routeNameTable();
 mapdata::TownTable& townTable();
+
+// A new 1024 by 768 drawing surface painted pale grey, made drawPs: what every requester of a
+// drawing prepares before it starts the thread.
+void createDrawingSurface();
 
 // The thread routine. The requester has set mapDrawState to 2, stopped and joined the previous
 // thread, prepared drawPs and the view; a thread started in any other state ends at once.

@@ -204,26 +204,11 @@ std::string_view routeNameOf(std::int32_t routeNumber, int routeColumn) {
   return {cell.data(), n};
 }
 
-void drawWaterFrame(platform::Surface& surface) {
-  std::lock_guard lock(surface.mutex());
-  surface.setColor(platform::CLR_BLUE);
-  surface.move({1, 7});
-  surface.line({1022, 7});
-  surface.move({1, 761});
-  surface.line({1022, 761});
-  surface.move({7, 1});
-  surface.line({7, 766});
-  surface.move({1017, 1});
-  surface.line({1017, 766});
-}
-
 void setLayerPen(platform::Surface& surface, HundredKLayer layer) {
   std::lock_guard lock(surface.mutex());
   switch (layer) {
     case LayerHy:
-      surface.setMix(platform::FM_OVERPAINT);
-      surface.setLineType(platform::LINETYPE_DEFAULT);
-      surface.setColor(platform::CLR_BLUE);
+      setWaterPen(surface);
       drawWaterFrame(surface);
       break;
     case LayerWa:
@@ -232,8 +217,7 @@ void setLayerPen(platform::Surface& surface, HundredKLayer layer) {
     case LayerRr:
     case LayerRd:
     case LayerMt:
-      surface.setLineType(platform::LINETYPE_DEFAULT);
-      surface.setColor(platform::CLR_BLACK);
+      setSolidPen(surface, platform::CLR_BLACK);
       break;
   }
 }

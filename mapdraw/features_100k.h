@@ -85,10 +85,6 @@ void clearRouteLabelGrid();
 // The pen of a layer, set after the layer's live maps are chosen; for HY also the water frame.
 void setLayerPen(platform::Surface& surface, HundredKLayer layer);
 
-// Blue lines one pel inside the map rectangle, running out to the bitmap's edges, so that water
-// cut off by the rectangle is closed and a fill stops there.
-void drawWaterFrame(platform::Surface& surface);
-
 // Registers a route label for a road piece (first point, point count) when its cell is free.
 void registerRouteLabel(std::span<const Pel> piece, std::int32_t routeNumber, int resolutionIndex);
 

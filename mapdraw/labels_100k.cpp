@@ -45,20 +45,7 @@ void chooseFont(platform::Surface& surface, std::span<const platform::FontMetric
   if (fonts.empty()) failDrawingSilently();
   const int chosen = findHundredKLabelFont(fonts, prefixes, widthLimit);
   if (chosen < 0) failDrawingSilently();
-  const platform::FontMetrics& f = fonts[static_cast<std::size_t>(chosen)];
-  platform::FontAttrs attrs;
-  attrs.usRecordLength = 56;
-  attrs.fsSelection = f.fsSelection;
-  attrs.lMatch = f.lMatch;
-  attrs.szFacename = f.szFacename;
-  attrs.idRegistry = f.idRegistry;
-  attrs.usCodePage = f.usCodePage;
-  attrs.lMaxBaselineExt = f.lMaxBaselineExt;
-  attrs.lAveCharWidth = f.lAveCharWidth;
-  attrs.fsType = f.fsType;
-  attrs.fsFontUse = 0;
-  surface.createLogFont(LABEL_FONT_NAME, LABEL_FONT_ID, attrs);
-  surface.setCharSet(LABEL_FONT_ID);
+  platform::selectFont(surface, fonts[static_cast<std::size_t>(chosen)], LABEL_FONT_NAME, LABEL_FONT_ID);
 }
 
 bool isFree(const PlaceLabelGrid& grid, int cx, int cy) {
@@ -180,14 +167,10 @@ int placeCategoryEntry(int category) {
 
 int findHundredKLabelFont(std::span<const platform::FontMetrics> fonts, std::span<const std::string_view> prefixes,
                           int widthLimit) {
-  const std::size_t examined = std::min<std::size_t>(fonts.size(), MAX_FONTS_QUERIED);
   for (int limit = SMALLEST_FONT_WIDTH; limit <= widthLimit; ++limit) {
-    for (std::size_t i = 0; i < examined; ++i) {
-      const platform::FontMetrics& f = fonts[i];
-      const bool face = std::any_of(prefixes.begin(), prefixes.end(),
-                                    [&](std::string_view prefix) { return f.szFacename.starts_with(prefix); });
-      if (face && f.lAveCharWidth <= limit) return static_cast<int>(i);
-    }
+    const int found =
+        platform::findFont(fonts, prefixes, MAX_FONTS_QUERIED, [limit](int width) { return width <= limit; });
+    if (found >= 0) return found;
   }
   return -1;
 }

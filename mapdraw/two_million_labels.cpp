@@ -37,35 +37,16 @@ std::string_view cellText(const std::array<char, N>& cell, std::size_t limit) {
 
 int findLabelFont(std::span<const platform::FontMetrics> fonts, LabelFontRule rule) {
   const FontRule& r = fontRule(rule);
-  const int examined = std::min<int>(static_cast<int>(fonts.size()), MAX_FONTS_EXAMINED);
-  for (int i = 0; i < examined; ++i) {
-    const platform::FontMetrics& f = fonts[static_cast<std::size_t>(i)];
-    const bool faceMatches = std::any_of(r.prefixes.begin(), r.prefixes.end(),
-                                         [&](std::string_view prefix) { return f.szFacename.starts_with(prefix); });
-    const bool widthMatches = r.exactWidth ? f.lAveCharWidth == LABEL_FONT_WIDTH : f.lAveCharWidth <= LABEL_FONT_WIDTH;
-    if (faceMatches && widthMatches) return i;
-  }
-  return -1;
+  return platform::findFont(fonts, r.prefixes, MAX_FONTS_EXAMINED, [&r](int width) {
+    return r.exactWidth ? width == LABEL_FONT_WIDTH : width <= LABEL_FONT_WIDTH;
+  });
 }
 
 bool chooseLabelFont(platform::Surface& surface, LabelFontRule rule, std::span<const platform::FontMetrics> fonts) {
   if (fonts.empty()) fonts = platform::publicFonts();
   const int chosen = findLabelFont(fonts, rule);
   if (chosen < 0) return false;
-  const platform::FontMetrics& f = fonts[static_cast<std::size_t>(chosen)];
-  platform::FontAttrs attrs;
-  attrs.usRecordLength = 56;
-  attrs.fsSelection = f.fsSelection;
-  attrs.lMatch = f.lMatch;
-  attrs.szFacename = f.szFacename;
-  attrs.idRegistry = f.idRegistry;
-  attrs.usCodePage = f.usCodePage;
-  attrs.lMaxBaselineExt = f.lMaxBaselineExt;
-  attrs.lAveCharWidth = f.lAveCharWidth;
-  attrs.fsType = f.fsType;
-  attrs.fsFontUse = 0;
-  surface.createLogFont(LABEL_FONT_NAME, LABEL_FONT_ID, attrs);
-  surface.setCharSet(LABEL_FONT_ID);
+  platform::selectFont(surface, fonts[static_cast<std::size_t>(chosen)], LABEL_FONT_NAME, LABEL_FONT_ID);
   return true;
 }
 

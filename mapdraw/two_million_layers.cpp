@@ -57,39 +57,20 @@ mapdata::DexLineReader& lineReader() {
 void setOverlayAttributes(platform::Surface& surface, int type) {
   switch (type) {
     case OverlayBoundaries:
-      surface.setLineType(platform::LINETYPE_DEFAULT);
+      setSolidPen(surface, platform::CLR_WHITE);
       surface.setLineWidth(platform::LINEWIDTH_THICK);
-      surface.setColor(platform::CLR_WHITE);
       break;
     case OverlayHydrography:
-      surface.setMix(platform::FM_OVERPAINT);
-      surface.setLineType(platform::LINETYPE_DEFAULT);
-      surface.setColor(platform::CLR_BLUE);
+      setWaterPen(surface);
       break;
     case OverlayMisc:
-      surface.setLineType(platform::LINETYPE_DEFAULT);
-      surface.setColor(platform::CLR_DARKRED);
+      setSolidPen(surface, platform::CLR_DARKRED);
       surface.setMarker(platform::MARKER_SOLIDDIAMOND);
       break;
     case OverlayTransportation:
-      surface.setLineType(platform::LINETYPE_DEFAULT);
-      surface.setColor(platform::CLR_BLACK);
+      setSolidPen(surface, platform::CLR_BLACK);
       break;
   }
-}
-
-// One pel inside the map rectangle, running out to the bitmap's edges.
-void drawFrame(platform::Surface& surface) {
-  std::lock_guard lock(surface.mutex());
-  surface.setColor(platform::CLR_BLUE);
-  surface.move({1, 7});
-  surface.line({1022, 7});
-  surface.move({1, 761});
-  surface.line({1022, 761});
-  surface.move({7, 1});
-  surface.line({7, 766});
-  surface.move({1017, 1});
-  surface.line({1017, 766});
 }
 
 // The frame again in the width it was first drawn with; the attributes the layers go on with are
@@ -98,7 +79,7 @@ void redrawFrame(platform::Surface& surface, std::int32_t frameWidth) {
   std::lock_guard lock(surface.mutex());
   const platform::SurfaceState before = surface.state();
   surface.setLineWidth(frameWidth);
-  drawFrame(surface);
+  drawWaterFrame(surface);
   surface.setLineWidth(before.lineWidth);
   surface.setColor(before.color);
 }
@@ -316,7 +297,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       drawLineFile(context, path, area, type);
       if (type == OverlayBoundaries && area == 0) {
         frameWidth = surface.state().lineWidth;
-        drawFrame(surface);
+        drawWaterFrame(surface);
       }
       // The later areas' boundaries are drawn in white over the frame, and a fill would run out
       // through such a crossing, round the frame and into the land: the frame is made whole

@@ -932,4 +932,30 @@ void Surface::setRow(int y, std::span<const std::uint32_t> rgb) {
   for (std::size_t x = 0; x < n; ++x) r[x] = OPAQUE | (rgb[x] & 0xFFFFFF);
 }
 
+std::shared_ptr<Surface> filledSurface(int width, int height, int color) {
+  auto surface = std::make_shared<Surface>(width, height);
+  surface->setColor(color);
+  surface->setLineWidth(LINEWIDTH_NORMAL);
+  surface->move({0, 0});
+  surface->floodFill(FF_BOUNDARY, CLR_WHITE);
+  surface->setMix(FM_OVERPAINT);
+  return surface;
+}
+
+void selectFont(Surface& surface, const FontMetrics& font, std::string_view name, int lcid) {
+  FontAttrs attrs;
+  attrs.usRecordLength = 56;
+  attrs.fsSelection = font.fsSelection;
+  attrs.lMatch = font.lMatch;
+  attrs.szFacename = font.szFacename;
+  attrs.idRegistry = font.idRegistry;
+  attrs.usCodePage = font.usCodePage;
+  attrs.lMaxBaselineExt = font.lMaxBaselineExt;
+  attrs.lAveCharWidth = font.lAveCharWidth;
+  attrs.fsType = font.fsType;
+  attrs.fsFontUse = 0;
+  surface.createLogFont(name, lcid, attrs);
+  surface.setCharSet(lcid);
+}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 // it; the window layer holds it while it reads image().
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,22 @@ struct FontAttrs {
 // DejaVu Sans Mono); for each face, largest first, one size for each average character width from
 // 8 down to 4 pels. Needs a QGuiApplication. Built once; safe from any thread.
 std::span<const FontMetrics> publicFonts();
+
+// The font search of the labels and the read-out: the index of the first of the first `examined`
+// fonts whose face name begins with one of the prefixes and whose average character width passes
+// widthFits, or -1.
+template <typename WidthFits>
+int findFont(std::span<const FontMetrics> fonts, std::span<const std::string_view> prefixes, std::size_t examined,
+             WidthFits widthFits) {
+  const std::size_t count = std::min(fonts.size(), examined);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FontMetrics& f = fonts[i];
+    const bool face = std::any_of(prefixes.begin(), prefixes.end(),
+                                  [&](std::string_view prefix) { return f.szFacename.starts_with(prefix); });
+    if (face && widthFits(f.lAveCharWidth)) return static_cast<int>(i);
+  }
+  return -1;
+}
 // The Qt font that draws a public font: family szFamilyname at pixel size lEmHeight, without
 // antialiasing.
 QFont qtFontOf(const FontMetrics& metrics);
@@ -323,5 +340,14 @@ class Surface {
   std::vector<std::uint64_t> filledBits_;
   std::vector<std::int32_t> stretchColumns_;
 };
+
+// A new surface of the size painted all in the colour, as the program paints its bitmaps: a new
+// bitmap holds no white pel, so a boundary fill from the origin against white covers it. Left
+// with that colour, the normal line width and the overpaint mix.
+std::shared_ptr<Surface> filledSurface(int width, int height, int color);
+
+// Makes a font of the font list current on the surface as logical font lcid (named name), asked
+// for by its own metrics, so that its match number selects exactly that font.
+void selectFont(Surface& surface, const FontMetrics& font, std::string_view name, int lcid);
 
 }  // namespace platform

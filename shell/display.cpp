@@ -38,18 +38,6 @@ constexpr std::array<int, 3> READOUT_FONT_WIDTHS{4, 5, 6};
 constexpr int MAP_SURFACE_WIDTH = 1024;
 constexpr int MAP_SURFACE_HEIGHT = 768;
 
-// A new surface of the given size filled from the origin: a new bitmap holds no white pel, so the
-// boundary fill covers all of it.
-std::shared_ptr<platform::Surface> filledSurface(int width, int height, int color) {
-  auto surface = std::make_shared<platform::Surface>(width, height);
-  surface->setColor(color);
-  surface->setLineWidth(platform::LINEWIDTH_NORMAL);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
-  return surface;
-}
-
 void copyColors(platform::Surface& target, const platform::Surface& source) {
   const platform::SurfaceState state = source.state();
   target.setColor(state.color);
@@ -154,7 +142,7 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
   switch (message) {
     case platform::WM_CREATE: {
       // The map drawing draws its overview into this surface; green until it does.
-      auto surface = filledSurface(MAP_SURFACE_WIDTH, MAP_SURFACE_HEIGHT, platform::CLR_GREEN);
+      auto surface = platform::filledSurface(MAP_SURFACE_WIDTH, MAP_SURFACE_HEIGHT, platform::CLR_GREEN);
       std::lock_guard lock(s.surfaceMutex);
       s.mapWindowPs = std::move(surface);
       return 0;
@@ -195,14 +183,10 @@ void openMapWindowCommand() {
 }
 
 std::optional<int> chooseReadoutFont(std::span<const platform::FontMetrics> fonts) {
-  const auto named = [](const platform::FontMetrics& f) {
-    const std::string_view face = f.szFacename;
-    return face.starts_with("Helv") || face.starts_with("Tms");
-  };
-  for (const int width : READOUT_FONT_WIDTHS) {
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-      if (named(fonts[i]) && fonts[i].lAveCharWidth <= width) return static_cast<int>(i);
-    }
+  constexpr std::array<std::string_view, 2> faces{"Helv", "Tms"};
+  for (const int limit : READOUT_FONT_WIDTHS) {
+    const int found = platform::findFont(fonts, faces, fonts.size(), [limit](int width) { return width <= limit; });
+    if (found >= 0) return found;
   }
   return std::nullopt;
 }
@@ -237,20 +221,7 @@ void dataOnCommand() {
   const std::optional<int> chosen = chooseReadoutFont(fonts);
   if (!chosen) return;
 
-  const platform::FontMetrics& f = fonts[static_cast<std::size_t>(*chosen)];
-  platform::FontAttrs attrs;
-  attrs.usRecordLength = 56;
-  attrs.fsSelection = f.fsSelection;
-  attrs.lMatch = f.lMatch;
-  attrs.szFacename = f.szFacename;
-  attrs.idRegistry = f.idRegistry;
-  attrs.usCodePage = f.usCodePage;
-  attrs.lMaxBaselineExt = f.lMaxBaselineExt;
-  attrs.lAveCharWidth = f.lAveCharWidth;
-  attrs.fsType = f.fsType;
-  attrs.fsFontUse = 0;
-  panel->createLogFont("", READOUT_FONT_ID, attrs);
-  panel->setCharSet(READOUT_FONT_ID);
+  platform::selectFont(*panel, fonts[static_cast<std::size_t>(*chosen)], "", READOUT_FONT_ID);
   panel->charStringAt(LATITUDE_LABEL_AT, LATITUDE_LABEL);
   panel->charStringAt(LONGITUDE_LABEL_AT, LONGITUDE_LABEL);
   panel->charStringAt(SPEED_LABEL_AT, SPEED_LABEL);

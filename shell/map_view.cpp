@@ -64,19 +64,6 @@ void setUpHundredKView() {
   s.drawOriginX = v.originX;
 }
 
-void createDrawingSurface() {
-  ProgramState& s = programState();
-  auto surface = std::make_shared<platform::Surface>(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT);
-  // A new bitmap holds no white pel: the boundary fill from the origin paints all of it.
-  surface->setColor(platform::CLR_PALEGRAY);
-  surface->setLineWidth(platform::LINEWIDTH_NORMAL);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
-  std::lock_guard lock(s.surfaceMutex);
-  s.drawPs = std::move(surface);
-}
-
 void setUpMapViewAtGpsStart() {
   ProgramState& s = programState();
   const int index = s.shownResolutionIndex;
@@ -92,7 +79,7 @@ void setUpMapViewAtGpsStart() {
   } else {
     setUpHundredKView();
   }
-  createDrawingSurface();
+  mapdraw::createDrawingSurface();
 }
 
 bool findAndLoadMapCatalogue() {
@@ -163,7 +150,7 @@ void requestRedraw(int level, StopKind stop) {
     s.centreLongitudeMicro = g.longitude * 1000000.0;
   }
 
-  createDrawingSurface();
+  mapdraw::createDrawingSurface();
   s.mapDrawState = MapDrawRequested;
   mapdraw::startMapDrawThread(s.mainClientWindow, platform::PriorityClass::Regular);
 }

@@ -18,9 +18,6 @@ void setUpOverviewView();
 // conversion fields: the scales, the UTM centre in both zones, the zones and the origins.
 void setUpHundredKView();
 
-// A new 1024 by 768 drawing surface painted pale grey, replacing drawPs.
-void createDrawingSurface();
-
 // GPS start with the Travel collection: the view of shownResolutionIndex and its surface.
 void setUpMapViewAtGpsStart();
 

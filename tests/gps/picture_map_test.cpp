@@ -22,11 +22,7 @@ gps::TourConfiguration load(const std::vector<std::string>& maps, const std::vec
 }
 
 std::shared_ptr<platform::Surface> paleSurface(int width, int height) {
-  auto surface = std::make_shared<platform::Surface>(width, height);
-  surface->setColor(platform::CLR_PALEGRAY);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  return surface;
+  return platform::filledSurface(width, height, platform::CLR_PALEGRAY);
 }
 
 // 1/64 degree of latitude on 312.5 pels: 20000 pels per degree both ways. Every value here is

@@ -18,11 +18,7 @@ namespace {
 using platform::Point;
 
 std::shared_ptr<platform::Surface> mapSurface(int color = platform::CLR_PALEGRAY) {
-  auto surface = std::make_shared<platform::Surface>(1024, 768);
-  surface->setColor(color);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  return surface;
+  return platform::filledSurface(1024, 768, color);
 }
 
 TEST(FixToPel, TwoMillionViewCountsFromItsEastEdge) {

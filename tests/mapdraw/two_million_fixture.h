@@ -54,12 +54,7 @@ inline std::vector<mapdata::DexPoint> square(int x0, int y0, int x1, int y1) {
 
 // A new map bitmap as the requesters prepare it: pale grey, overpaint.
 inline std::shared_ptr<platform::Surface> mapSurface() {
-  auto surface = std::make_shared<platform::Surface>(mapdraw::MAP_BITMAP_WIDTH, mapdraw::MAP_BITMAP_HEIGHT);
-  surface->setColor(platform::CLR_PALEGRAY);
-  surface->move({0, 0});
-  surface->floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
-  surface->setMix(platform::FM_OVERPAINT);
-  return surface;
+  return platform::filledSurface(mapdraw::MAP_BITMAP_WIDTH, mapdraw::MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
 }
 
 inline mapdraw::MapDrawContext pelView(platform::Surface& surface, int resolutionIndex) {
