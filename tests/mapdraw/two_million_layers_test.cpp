@@ -206,17 +206,24 @@ TEST_F(TwoMillionLayers, LaterAreasBoundariesDoNotOpenTheFrameToTheFills) {
   data.lines("MD", HY).line(4210000, 0, 0, 0, 0, pels({{200, 0}, {200, 300}, {400, 300}, {400, 0}}));
   data.lines("MD", HY).point(pel(250, 150).x, 150, 0, 1);
 
+  struct Pel {
+    const char* what;
+    int x, y, color;
+  };
+  const Pel pels[] = {
+      {"the lake", 250, 150, CLR_BLUE},
+      {"the boundary across the lake", 300, 200, CLR_BLUE},
+      {"the frame where the boundary crosses it", 300, 7, CLR_BLUE},
+      {"below the frame", 250, 3, CLR_PALEGRAY},
+      {"the land beyond the other crossing", 700, 500, CLR_PALEGRAY},
+      {"the boundary on land", 600, 200, CLR_WHITE},
+      {"the frame keeps the width it was drawn with", 500, 8, CLR_PALEGRAY},
+  };
   for (int index : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     surface = mapSurface();
     ASSERT_EQ(draw(index), DrawingEnd::Returned);
-    EXPECT_EQ(at(250, 150), CLR_BLUE) << "the lake";
-    EXPECT_EQ(at(300, 200), CLR_BLUE) << "the boundary across the lake";
-    EXPECT_EQ(at(300, 7), CLR_BLUE) << "the frame where the boundary crosses it";
-    EXPECT_EQ(at(250, 3), CLR_PALEGRAY) << "below the frame";
-    EXPECT_EQ(at(700, 500), CLR_PALEGRAY) << "the land beyond the other crossing";
-    EXPECT_EQ(at(600, 200), CLR_WHITE) << "the boundary on land";
-    EXPECT_EQ(at(500, 8), CLR_PALEGRAY) << "the frame keeps the width it was drawn with";
+    for (const Pel& p : pels) EXPECT_EQ(at(p.x, p.y), p.color) << p.what;
   }
 }
 
