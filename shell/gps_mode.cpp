@@ -65,6 +65,8 @@ void StopAllActivity() {
   s.serialThread.join();
   s.positionThread.join();
   s.siteMediaThread.join();
+  // The position thread may have started a drawing in its last cycle, after the stop above.
+  mapdraw::stopMapDrawThread(true);
   s.mapDrawState = MapDrawRequested;
 
   if (s.gpsEventSemOpen) {
