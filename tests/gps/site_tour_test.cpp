@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -468,8 +469,29 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
   services.playSound = [&] { return ++played, 0ul; };
   services.showPicture = [&](std::string_view) { ++shown; };
   services.postEndOfPresentation = [] {};
-  services.sleep = [](int ms) { return platform::sleepFor(ms / 100); };
-  services.keepRunning = [] { return programState().tourState != TourIdle && !platform::stopRequested(); };
+  // Each side takes its turn for a whole step, from its look at the state to its pause, so that
+  // this thread sees every state either side moves to: the media thread may move the tour on
+  // (to TourArriving) just before this thread's step moves it on again (to TourAtSite).
+  std::mutex turn;
+  bool mediaHasTurn = false;  // the media thread's own
+  services.sleep = [&](int ms) {
+    if (mediaHasTurn) {
+      mediaHasTurn = false;
+      turn.unlock();
+    }
+    return platform::sleepFor(ms / 100);
+  };
+  services.keepRunning = [&] {
+    const bool run = programState().tourState != TourIdle && !platform::stopRequested();
+    if (run && !mediaHasTurn) {
+      turn.lock();
+      mediaHasTurn = true;
+    } else if (!run && mediaHasTurn) {
+      mediaHasTurn = false;
+      turn.unlock();
+    }
+    return run;
+  };
   platform::Worker media;
   media.start([services] { gps::siteMediaLoop(services); });
 
@@ -477,16 +499,18 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
   std::vector<int> seen;
   double knots = 3.0;
   while (std::chrono::steady_clock::now() < deadline) {
-    const int before = state();
-    if (seen.empty() || seen.back() != before) seen.push_back(before);
-    if (before == TourTracking && tour.config.site(1).visited == 1) break;
-    // The sound ends a little after it starts; the window thread then clears soundPlaying.
-    if (s.soundPlaying == 1 && platform::sleepFor(3)) s.soundPlaying = 0;
-    // At the site the traveller stays until the presentation has run, then drives off.
-    if (before == TourAtSite && s.mediaNext == 2) knots = 30.0;
-    gps::siteStateStep(display, tour, SEMINARY_LAT, SEMINARY_LON, knots);
-    // A state this thread moved to is seen before the media thread can move on from it.
-    if (seen.back() != state()) seen.push_back(state());
+    {
+      std::lock_guard myTurn(turn);
+      const int before = state();
+      if (seen.empty() || seen.back() != before) seen.push_back(before);
+      if (before == TourTracking && tour.config.site(1).visited == 1) break;
+      // The sound ends a little after it starts; the window thread then clears soundPlaying.
+      if (s.soundPlaying == 1 && platform::sleepFor(3)) s.soundPlaying = 0;
+      // At the site the traveller stays until the presentation has run, then drives off.
+      if (before == TourAtSite && s.mediaNext == 2) knots = 30.0;
+      gps::siteStateStep(display, tour, SEMINARY_LAT, SEMINARY_LON, knots);
+      if (seen.back() != state()) seen.push_back(state());
+    }
     platform::sleepFor(1);
   }
   s.tourState = TourIdle;
