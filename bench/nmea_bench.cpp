@@ -37,6 +37,19 @@ std::string logText(const char* name) {
   return text;
 }
 
+// Times ROUNDS passes of work over every block and keeps the time (seconds) in best when it is
+// the fastest yet: other load on the machine then weighs on no side only.
+constexpr int ROUNDS = 100;
+template <typename Work>
+void keepFastest(double& best, const std::vector<Block>& blocks, Work&& work) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (const Block& block : blocks) work(block);
+  }
+  best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
 // The blocks of a log that hold "$GPGLL", comment lines dropped first.
 std::vector<Block> logBlocks(const char* name) {
   const std::string text = logText(name);
@@ -114,16 +127,8 @@ void BM_RatioToFloors(benchmark::State& state) {
   const int version = static_cast<int>(state.range(1));
   if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
   state.SetLabel(std::string(LOGS[state.range(0)]) + (version == 1 ? " 1.5" : " 2.0"));
-  using Clock = std::chrono::steady_clock;
-  constexpr int ROUNDS = 100;
   double parse = 1e30, first = 1e30, every = 1e30;
-  auto fastest = [&](double& best, auto&& work) {
-    const auto start = Clock::now();
-    for (int round = 0; round < ROUNDS; ++round) {
-      for (const Block& block : blocks) work(block);
-    }
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  };
+  auto fastest = [&](double& best, auto&& work) { keepFastest(best, blocks, work); };
   for (auto _ : state) {
     fastest(parse, [&](const Block& block) {
       benchmark::DoNotOptimize(
@@ -220,16 +225,8 @@ void BM_AnyReceiverRatioToFloors(benchmark::State& state) {
   const auto blocks = anyReceiverBlocks(log);
   if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
   state.SetLabel(std::string(log) + " 3");
-  using Clock = std::chrono::steady_clock;
-  constexpr int ROUNDS = 100;
   double parse = 1e30, dollars = 1e30, bytes = 1e30;
-  auto fastest = [&](double& best, auto&& work) {
-    const auto start = Clock::now();
-    for (int round = 0; round < ROUNDS; ++round) {
-      for (const Block& block : blocks) work(block);
-    }
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  };
+  auto fastest = [&](double& best, auto&& work) { keepFastest(best, blocks, work); };
   for (auto _ : state) {
     fastest(parse, [](const Block& block) {
       benchmark::DoNotOptimize(gps::parseNmea(
