@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/profile.h"
+#include "platform/serial_speed.h"
 #include "platform/threads.h"
 
 namespace platform {
@@ -52,19 +53,6 @@ std::string lookUpPortList(std::string_view list, std::string_view name) {
   return {};
 }
 
-speed_t speedConstant(unsigned baudRate) {
-  switch (baudRate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-  }
-}
 
 // The next wait in whole milliseconds, rounded up so that a read never ends before its time-out.
 int remainingMs(Clock::time_point deadline) {
@@ -102,6 +90,20 @@ int connectStream(const addrinfo* address, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+speed_t termiosSpeed(unsigned baudRate) {
+  switch (baudRate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+  }
+}
 
 bool isGpsdName(std::string_view name) {
   name = trim(name);
@@ -178,7 +180,7 @@ bool SerialPort::configure(unsigned baudRate, int readTimeoutHundredths, int wri
   tio.c_cc[VTIME] = 0;
   // An unsupported speed is refused and the line keeps its speed; the rest still applies, as
   // the driver would take the line settings after refusing the speed.
-  const speed_t speed = speedConstant(baudRate);
+  const speed_t speed = termiosSpeed(baudRate);
   if (speed != B0) {
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);

@@ -31,8 +31,11 @@
 
 #include "gps/nmea_parser.h"
 #include "gps/serial_reader.h"
+#include "platform/serial_speed.h"
 
 namespace {
+
+using platform::termiosSpeed;
 
 constexpr const char* USAGE =
     "usage: nmea_check [--summary] [--baud N] [--timeout MS] [--blocks N] FILE|DEVICE|-\n";
@@ -83,20 +86,6 @@ std::string stripComments(std::istream& in) {
     if (!in.eof()) text += '\n';
   }
   return text;
-}
-
-speed_t termiosSpeed(unsigned baud) {
-  switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-  }
 }
 
 // The text as it comes, kept until every cutting has read it, with the places where the line

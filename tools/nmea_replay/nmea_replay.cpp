@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "tools/nmea_replay/journey.h"
+#include "platform/serial_speed.h"
 
 namespace {
+
+using platform::termiosSpeed;
 
 constexpr const char* USAGE =
     "usage: nmea_replay (--log FILE | --track FILE | --waypoints FILE) [options]\n"
@@ -65,20 +68,6 @@ struct Options {
   long startSecondOfDay = -1;
   EndAction end = EndAction::Stop;
 };
-
-speed_t termiosSpeed(unsigned baud) {
-  switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-  }
-}
 
 bool parseNumber(const char* text, double& value) {
   char* end = nullptr;
