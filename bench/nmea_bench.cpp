@@ -37,6 +37,16 @@ std::string logText(const char* name) {
   return text;
 }
 
+// Calls visit(p, end) for every "$" of the block's text, found by memchr.
+template <typename Visit>
+void forEachDollar(const Block& block, Visit&& visit) {
+  const char* end = block.data() + strnlen(block.data(), gps::SENTENCE_TEXT_SIZE);
+  for (const char* p = block.data();
+       (p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+    visit(p, end);
+  }
+}
+
 // Times ROUNDS passes of work over every block and keeps the time (seconds) in best when it is
 // the fastest yet: other load on the machine then weighs on no side only.
 constexpr int ROUNDS = 100;
@@ -104,14 +114,10 @@ void BM_FloorScanEveryGll(benchmark::State& state) {
   state.SetLabel(LOGS[state.range(0)]);
   for (auto _ : state) {
     for (const Block& block : blocks) {
-      const char* end = block.data() + strnlen(block.data(), gps::SENTENCE_TEXT_SIZE);
       const char* last = nullptr;
-      for (const char* p = block.data();
-           (p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)))) !=
-           nullptr;
-           ++p) {
+      forEachDollar(block, [&](const char* p, const char* end) {
         if (end - p >= 6 && std::memcmp(p, "$GPGLL", 6) == 0) last = p;
-      }
+      });
       benchmark::DoNotOptimize(last);
     }
   }
@@ -184,14 +190,8 @@ const char* const ANY_RECEIVER_LOGS[] = {"ublox-neo-m9n-nmea.log", "quectel-l76k
 
 // The floors: every "$" found by memchr, and every byte read once (their sum).
 const char* everyDollar(const Block& block) {
-  const char* end = block.data() + strnlen(block.data(), gps::SENTENCE_TEXT_SIZE);
   const char* last = nullptr;
-  for (const char* p = block.data();
-       (p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)))) !=
-       nullptr;
-       ++p) {
-    last = p;
-  }
+  forEachDollar(block, [&](const char* p, const char*) { last = p; });
   return last;
 }
 unsigned everyByte(const Block& block) {
