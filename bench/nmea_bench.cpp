@@ -5,7 +5,7 @@
 // Format 3 (any receiver) on the blocks its reader hands over (each begins with the sentence the
 // block before cut short) against the input bytes scanned once: a memchr pass over every "$",
 // and a pass that reads every byte up to the block's zero.
-// QUENDREL_SHARED_DIR overrides where the logs are looked for.
+// The logs are the test data's nmea/ folder: $QUENDREL_TESTDATA, else ../shared/testdata.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,8 +27,8 @@ using Block = std::array<char, gps::SENTENCE_TEXT_SIZE + 1>;  // the copy and it
 
 // A log without its comment lines.
 std::string logText(const char* name) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  const std::string folder = shared ? std::string(shared) + "/testdata/nmea" : NMEA_LOG_DIR;
+  const char* testdata = std::getenv("QUENDREL_TESTDATA");
+  const std::string folder = testdata && *testdata ? std::string(testdata) + "/nmea" : NMEA_LOG_DIR;
   std::ifstream in(folder + "/" + name, std::ios::binary);
   std::string text;
   for (std::string line; std::getline(in, line);) {
@@ -77,7 +77,7 @@ const char* const LOGS[] = {"garmin38.log", "st-teseo-liv3f.log", "navika-100-fi
 void BM_ParseNmea(benchmark::State& state) {
   const auto blocks = logBlocks(LOGS[state.range(0)]);
   const int version = static_cast<int>(state.range(1));
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(std::string(LOGS[state.range(0)]) + (version == 1 ? " 1.5" : " 2.0"));
   double speed = 0.0;
   for (auto _ : state) {
@@ -95,7 +95,7 @@ BENCHMARK(BM_ParseNmea)->ArgsProduct({{0, 1, 2}, {1, 2}});
 
 void BM_FloorFirstGll(benchmark::State& state) {
   const auto blocks = logBlocks(LOGS[state.range(0)]);
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(LOGS[state.range(0)]);
   for (auto _ : state) {
     for (const Block& block : blocks) {
@@ -110,7 +110,7 @@ BENCHMARK(BM_FloorFirstGll)->DenseRange(0, 2);
 
 void BM_FloorScanEveryGll(benchmark::State& state) {
   const auto blocks = logBlocks(LOGS[state.range(0)]);
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(LOGS[state.range(0)]);
   for (auto _ : state) {
     for (const Block& block : blocks) {
@@ -131,7 +131,7 @@ BENCHMARK(BM_FloorScanEveryGll)->DenseRange(0, 2);
 void BM_RatioToFloors(benchmark::State& state) {
   const auto blocks = logBlocks(LOGS[state.range(0)]);
   const int version = static_cast<int>(state.range(1));
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(std::string(LOGS[state.range(0)]) + (version == 1 ? " 1.5" : " 2.0"));
   double parse = 1e30, first = 1e30, every = 1e30;
   auto fastest = [&](double& best, auto&& work) { keepFastest(best, blocks, work); };
@@ -203,7 +203,7 @@ unsigned everyByte(const Block& block) {
 void BM_ParseAnyReceiver(benchmark::State& state) {
   const char* log = ANY_RECEIVER_LOGS[state.range(0)];
   const auto blocks = anyReceiverBlocks(log);
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(std::string(log) + " 3");
   double speed = 0.0;
   for (auto _ : state) {
@@ -223,7 +223,7 @@ BENCHMARK(BM_ParseAnyReceiver)->DenseRange(0, 3);
 void BM_AnyReceiverRatioToFloors(benchmark::State& state) {
   const char* log = ANY_RECEIVER_LOGS[state.range(0)];
   const auto blocks = anyReceiverBlocks(log);
-  if (blocks.empty()) state.SkipWithError("no log blocks (QUENDREL_SHARED_DIR?)");
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
   state.SetLabel(std::string(log) + " 3");
   double parse = 1e30, dollars = 1e30, bytes = 1e30;
   auto fastest = [&](double& best, auto&& work) { keepFastest(best, blocks, work); };

@@ -30,6 +30,6 @@ function(quendrel_test name)
   target_link_libraries(${name} PRIVATE ${ARGN} quendrel_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDREL_AUDIO=null;ASAN_OPTIONS=detect_leaks=0;QUENDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDREL_BINARY_DIR=${CMAKE_BINARY_DIR};QUENDREL_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDREL_AUDIO=null;ASAN_OPTIONS=detect_leaks=0;QUENDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 300)
 endfunction()

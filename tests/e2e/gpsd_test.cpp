@@ -24,6 +24,7 @@
 #include "tests/support/process.h"
 #include "tests/support/receiver_logs.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/testdata.h"
 
 namespace fs = std::filesystem;
 
@@ -102,12 +103,11 @@ std::vector<test_support::LogPosition> tracedPositions(const fs::path& file) {
 }  // namespace
 
 TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
   const std::string gpsfake = findProgram("gpsfake");
   ASSERT_FALSE(gpsfake.empty()) << "gpsfake is missing: make deps installs Debian's gpsd and gpsd-clients";
   ASSERT_FALSE(findProgram("gpsd").empty()) << "gpsd is missing: make deps installs it";
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  ASSERT_NE(shared, nullptr);
-  const std::string logFile = std::string(shared) + "/testdata/nmea/" + RECEIVER_LOG;
+  const std::string logFile = test_support::testdataPath(std::string("nmea/") + RECEIVER_LOG).string();
   const std::vector<test_support::LogPosition> truth = test_support::validPositions(test_support::sharedFile(RECEIVER_LOG));
   ASSERT_FALSE(truth.empty());
 

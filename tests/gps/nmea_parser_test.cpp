@@ -178,6 +178,7 @@ TEST(NmeaParser, TableOfSentenceLayouts) {
 }
 
 TEST(NmeaParser, AnyReceiverReadsByFields) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
   const std::string gll5 = "$GNGLL,4916.45123,N,12311.12345,W,225444.00,A,A*6E\r\n";
   const std::string rmc = "$GNRMC,225446.00,A,4916.4600,S,12311.1300,E,12.5,054.7,191194,,,A*61\r\n";
   const std::string vtg = std::string(VTG_15) ;
@@ -265,6 +266,7 @@ TEST(NmeaParser, OnlyThe352CharactersAreRead) {
 }
 
 TEST(NmeaParser, GarbageGivesNoFixAndNoCrash) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
   std::mt19937 random(20240611);
   const std::string pieces[] = {"$GPGLL,", "$GPVTG,", "$GPRMC,", ",", "N", "S", "E", "W",
                                 "12",      "-",       ".",       "e", "9", "\r\n", "$", "\0"};
@@ -403,7 +405,7 @@ const LogCase LOGS[] = {
 };
 
 TEST(NmeaParserOnReceiverLogs, FixesPerLogAndVersionAreTheReceiversPositions) {
-  ASSERT_NE(std::getenv("QUENDREL_SHARED_DIR"), nullptr);
+  QUENDREL_NEEDS_TESTDATA("nmea");
   for (const LogCase& log : LOGS) {
     SCOPED_TRACE(log.file);
     const std::string text = withoutComments(sharedFile(log.file));
@@ -493,7 +495,7 @@ const AnyReceiverCase ANY_RECEIVER_LOGS[] = {
 };
 
 TEST(NmeaParserOnReceiverLogs, AnyReceiverFixesAreTheReceiversPositions) {
-  ASSERT_NE(std::getenv("QUENDREL_SHARED_DIR"), nullptr);
+  QUENDREL_NEEDS_TESTDATA("nmea");
   for (const AnyReceiverCase& log : ANY_RECEIVER_LOGS) {
     SCOPED_TRACE(log.file);
     const std::string text = withoutComments(sharedFile(log.file));
@@ -548,7 +550,7 @@ struct LogPositionCase {
 };
 
 TEST(NmeaParserOnReceiverLogs, PositionsOfChosenBlocks) {
-  ASSERT_NE(std::getenv("QUENDREL_SHARED_DIR"), nullptr);
+  QUENDREL_NEEDS_TESTDATA("nmea");
   const LogPositionCase cases[] = {
       // 3348.452,N,11821.142,W: right under both versions.
       {"garmin38.log", 1, NMEA_VERSION_1_5, 33 + 48.452 / 60, -(118 + 21.142 / 60), 0.0},

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testdata.h"
+
 namespace test_support {
 
-// The bytes of testdata/nmea/name under QUENDREL_SHARED_DIR; empty when it cannot be read.
+// The bytes of the real receiver log nmea/name of the test data; empty when it cannot be read.
 inline std::string sharedFile(const std::string& name) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  if (shared == nullptr) return {};
-  std::ifstream in(std::string(shared) + "/testdata/nmea/" + name, std::ios::binary);
+  std::ifstream in(testdataPath("nmea/" + name), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

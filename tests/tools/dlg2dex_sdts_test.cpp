@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
 
 namespace {
@@ -24,8 +25,7 @@ using dlg::readTransfer;
 using dlg::TransferError;
 
 fs::path testData(const std::string& folder) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  return fs::path(shared ? shared : "../shared") / "testdata" / "dlg" / folder;
+  return test_support::testdataPath("dlg/" + folder);
 }
 
 // A copy of a transfer's modules in a temporary folder, to damage or rename.
@@ -58,6 +58,7 @@ std::size_t countReferences(const dlg::SdtsLine& line, const std::string& module
 }
 
 TEST(SdtsTransfer, ConcordRoadsKeepEveryRouteReference) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   const auto t = readTransfer(testData("concord-ma") / "RD01CATD.DDF");
   EXPECT_EQ(t.theme, "RD");
   EXPECT_EQ(t.title, "CONCORD, MA / ROADS AND TRAILS");
@@ -96,6 +97,7 @@ TEST(SdtsTransfer, ConcordRoadsKeepEveryRouteReference) {
 }
 
 TEST(SdtsTransfer, ConcordHydrographyPolygonsAndNeatline) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   const auto t = readTransfer(testData("concord-ma") / "HY01CATD.DDF");
   EXPECT_EQ(t.theme, "HY");
   ASSERT_EQ(t.lines.size(), 1104u);
@@ -118,6 +120,7 @@ TEST(SdtsTransfer, ConcordHydrographyPolygonsAndNeatline) {
 }
 
 TEST(SdtsTransfer, OtherTransfersAndProfileVersions) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   struct Case {
     std::string folder, catalog, theme;
     int zone;
@@ -155,6 +158,7 @@ TEST(SdtsTransfer, OtherTransfersAndProfileVersions) {
 }
 
 TEST(SdtsTransfer, FileNamesMatchWhateverTheirCase) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TransferCopy copy("concord-ma", "RR01");
   for (const auto& entry : fs::directory_iterator(copy.dir())) {
     std::string name = entry.path().filename().string();
@@ -175,6 +179,7 @@ std::string messageOf(const fs::path& catalog) {
 }
 
 TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   {
     TransferCopy copy("concord-ma", "RD01");
     fs::remove(copy.module("ARDM"));
@@ -208,6 +213,7 @@ TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
 
 // A catalogue that lists no lines or no neatline is refused by name.
 TEST(SdtsTransfer, CatalogueWithoutNeededModules) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   using namespace iso8211_builder;
   TransferCopy copy("concord-ma", "RR01");
   const std::vector<FieldDescription> fields = {
@@ -227,6 +233,7 @@ TEST(SdtsTransfer, CatalogueWithoutNeededModules) {
 // Random damage to any module of a small transfer gives a TransferError or a transfer, never a
 // crash or another exception.
 TEST(SdtsTransfer, DamagedModulesNeverCrash) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TransferCopy copy("concord-ma", "RR01");
   std::map<fs::path, std::string> originals;
   for (const char* name : {"CATD", "LE01", "PC01", "NP01", "ARRF", "IREF", "XREF", "IDEN"})

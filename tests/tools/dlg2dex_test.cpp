@@ -25,6 +25,7 @@
 #include "mapdata/place_names.h"
 #include "platform/files.h"
 #include "tests/support/temp_drive.h"
+#include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
 #include "tools/dexgen/dex_writer.h"
 #include "tools/dlg2dex/dlg_convert.h"
@@ -38,8 +39,7 @@ namespace fs = std::filesystem;
 using test_support::TempDrives;
 
 fs::path testData(const std::string& folder, const std::string& file) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  return fs::path(shared ? shared : "../shared") / "testdata" / "dlg" / folder / file;
+  return test_support::testdataPath("dlg/" + folder + "/" + file);
 }
 fs::path concord(const std::string& theme) { return testData("concord-ma", theme + "01CATD.DDF"); }
 fs::path billerica(const std::string& theme) { return testData("billerica-ma", theme + "01CATD.DDF"); }
@@ -110,6 +110,7 @@ double distanceToNeatline(const mapdata::DexPoint& p) {
 }
 
 TEST(Dlg2dex, ConvertsConcordRoadsWithKnownAnswers) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   const auto run = convert(drives.root('C'), {concord("RD")});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -139,6 +140,7 @@ TEST(Dlg2dex, ConvertsConcordRoadsWithKnownAnswers) {
 }
 
 TEST(Dlg2dex, RoadsCarryTheirFirstTwoRouteNumbersMostImportantFirst) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   ASSERT_EQ(convert(drives.root('C'), {concord("RD")}).status, 0);
   const auto records = readLineFile(drives.root('C') / SHEET / "CONRDA01.DEX");
@@ -207,6 +209,7 @@ bool insideOutlines(const mapdata::DexPoint& p, const std::vector<ReadRecord>& o
 }
 
 TEST(Dlg2dex, HydrographyAndWaterAreas) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   ASSERT_EQ(convert(drives.root('C'), {concord("HY")}).status, 0);
   const auto lines = readLineFile(drives.root('C') / SHEET / "CONHYA01.DEX");
@@ -241,6 +244,7 @@ TEST(Dlg2dex, HydrographyAndWaterAreas) {
 }
 
 TEST(Dlg2dex, CatalogueOfTwoNeighbouringSheets) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   ASSERT_EQ(convert(drives.root('C'), {concord("HY"), concord("RD"), concord("RR"), concord("MT")}).status, 0);
   ASSERT_EQ(convert(drives.root('C'), {billerica("HY")}).status, 0);
@@ -300,6 +304,7 @@ TEST(Dlg2dex, CatalogueOfTwoNeighbouringSheets) {
 }
 
 TEST(Dlg2dex, ConvertingASheetAgainReplacesItsRecords) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   const std::vector<fs::path> all = {concord("HY"), concord("RD"), concord("RR"), concord("MT")};
   ASSERT_EQ(convert(drives.root('C'), all).status, 0);
@@ -315,6 +320,7 @@ TEST(Dlg2dex, ConvertingASheetAgainReplacesItsRecords) {
 }
 
 TEST(Dlg2dex, FolderNamesAreFoundWhateverTheirCase) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   drives.makeFolder("c:\\100k\\ma\\concord");
   ASSERT_EQ(convert(drives.root('C'), {concord("RR")}).status, 0);
@@ -551,6 +557,7 @@ TEST(Places, ParsedFromTheList) {
 }
 
 TEST(Places, WrittenForTheSheetAndKeptWhenRoadsAreConvertedAgain) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   const auto list = drives.write("c:\\places.txt",
                                  "10, Concord, 42.4604, -71.3489\n"
@@ -578,6 +585,7 @@ TEST(Places, WrittenForTheSheetAndKeptWhenRoadsAreConvertedAgain) {
 }
 
 TEST(Dlg2dex, BoundariesAndContoursAreSkipped) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   const auto run = convert(drives.root('C'), {concord("BD"), billerica("HP")});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -596,6 +604,7 @@ fs::path copyTransfer(const fs::path& folder, const std::string& theme) {
 }
 
 TEST(Dlg2dex, BadInputLeavesTheDriveAsItWas) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C', 'D'});
   const fs::path drive = drives.root('C');
   const fs::path work = drives.root('D');
@@ -646,6 +655,7 @@ TEST(Dlg2dex, BadInputLeavesTheDriveAsItWas) {
 }
 
 TEST(Dlg2dex, DamagedOrFullCatalogueIsRefused) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C', 'D'});
   // A catalogue that is not a whole number of records, on any layer, stops the run.
   drives.write("c:\\100K\\MAPMTXXX.DEX", std::string(100, 'x'));
@@ -688,6 +698,7 @@ Run runProgram(const std::vector<std::string>& arguments) {
 }
 
 TEST(Dlg2dexProgram, ExitStatusAndMessages) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
   TempDrives drives({'C'});
   const std::string drive = drives.root('C').string();
   auto run = runProgram({});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
 
 namespace {
@@ -24,8 +25,7 @@ using dlg::parseIso8211;
 using dlg::splitSubfields;
 
 std::filesystem::path concord(const std::string& file) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  return std::filesystem::path(shared ? shared : "../shared") / "testdata" / "dlg" / "concord-ma" / file;
+  return test_support::testdataPath("dlg/concord-ma/" + file);
 }
 
 Iso8211Module parse(const std::string& bytes, const std::string& name = "TEST.DDF") {
@@ -264,6 +264,7 @@ TEST(Iso8211Reader, GarbageNeverCrashes) {
 }
 
 TEST(Iso8211Reader, ReadsTheConcordRoadLines) {
+  QUENDREL_NEEDS_TESTDATA("dlg/concord-ma");
   const auto module = dlg::readIso8211File(concord("RD01LE01.DDF"));
   EXPECT_EQ(module.title, "RD01LE01");
   ASSERT_EQ(module.records.size(), 3051u);
@@ -281,6 +282,7 @@ TEST(Iso8211Reader, ReadsTheConcordRoadLines) {
 }
 
 TEST(Iso8211Reader, FileErrorsNameTheFile) {
+  QUENDREL_NEEDS_TESTDATA("dlg/concord-ma");
   const auto folder = std::filesystem::temp_directory_path() / ("iso8211_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto cut = folder / "RD01LE01.DDF";

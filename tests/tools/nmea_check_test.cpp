@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 #include "tools/nmea_replay/journey.h"
 
 namespace {
@@ -23,8 +24,7 @@ namespace {
 const std::string TOOL = TOOL_PATH;
 
 std::string sharedLog(const std::string& name) {
-  const char* shared = std::getenv("QUENDREL_SHARED_DIR");
-  return std::string(shared == nullptr ? "" : shared) + "/testdata/nmea/" + name;
+  return test_support::testdataPath("nmea/" + name).string();
 }
 
 struct SummaryCase {
@@ -33,7 +33,7 @@ struct SummaryCase {
 };
 
 TEST(NmeaCheck, SummaryOfReceiverLogs) {
-  ASSERT_NE(std::getenv("QUENDREL_SHARED_DIR"), nullptr);
+  QUENDREL_NEEDS_TESTDATA("nmea");
   const SummaryCase cases[] = {
       {"garmin38.log", "v1 fix 6 nofix 0\nv2 fix 6 nofix 0\nv3 fix 8 nofix 0\n"},
       {"pharos-360.log", "v1 fix 0 nofix 17\nv2 fix 17 nofix 0\nv3 fix 18 nofix 0\n"},
@@ -69,6 +69,7 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& w
 }
 
 TEST(NmeaCheck, BlockLinesOfReceiverLogs) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
   const auto garmin = testsupport::runProcess(TOOL, {sharedLog("garmin48.log")});
   ASSERT_EQ(garmin.exitCode, 0) << garmin.err;
   // 4527.458,S,16709.165,E read alike by all three formats. The fixed offsets keep six of its

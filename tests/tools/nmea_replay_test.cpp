@@ -24,6 +24,7 @@
 #include "gps/serial_reader.h"
 #include "gps/trace.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -290,8 +291,8 @@ struct Terminal {
 };
 
 TEST_F(NmeaReplay, ALogIsReplayedAsItStandsToAGivenDevice) {
-  ASSERT_NE(std::getenv("QUENDREL_SHARED_DIR"), nullptr);
-  const std::string log = std::string(std::getenv("QUENDREL_SHARED_DIR")) + "/testdata/nmea/gr601-w.log";
+  QUENDREL_NEEDS_TESTDATA("nmea");
+  const std::string log = test_support::testdataPath("nmea/gr601-w.log").string();
   std::ifstream in(log, std::ios::binary);
   std::string expected;
   for (std::string line; std::getline(in, line);) {
