@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace mapdata {
@@ -30,6 +32,13 @@ inline constexpr std::size_t PATH_TEMPLATE_SIZE = 40;
 
 inline constexpr std::string_view CATALOGUE_OPEN_FAILED_TEXT = "Unable to open MAP MASTER file.";
 inline constexpr std::string_view CATALOGUE_OPEN_FAILED_TITLE = "Digital Line Graphs 12";
+
+// A catalogue whose length is not a whole number of records was cut or damaged: the maps it
+// should list are missing from the drawing, so the user is told which file it is. An empty
+// catalogue is no damage: the converters write one for a layer without maps.
+inline constexpr std::string_view CATALOGUE_DAMAGED_TEXT =
+    "MAP MASTER file is not a whole number of map records; maps of this layer may be missing.";
+inline constexpr std::string_view CATALOGUE_DAMAGED_TITLE = "Digital Line Graphs 12";
 
 struct CatalogueMessage {
   std::string_view text;
@@ -95,8 +104,13 @@ WaterCatalogueRecord decodeWaterCatalogueRecord(const std::uint8_t* bytes);
 // "\100k\maphyxxx.dex" was found, and writes the drive's letter over every stored path and both
 // templates. Shows "Unable to open MAP MASTER file." and loads no further kind when a file
 // cannot be opened; shows the kind's "Number MAPS >= ..." message and keeps the kind's earlier
-// count when it holds more than 125 records; a read error keeps the earlier count silently.
+// count when it holds more than 125 records; a read error keeps the earlier count silently. A
+// file whose length is not a whole number of records is loaded and then told, naming the file.
 // Every stored path is cut to 39 characters and zero-terminated.
 void loadMapCatalogue(MapCatalogue& catalogue, int drive);
+// The same from the four files' bytes held in memory (HY, MT, RD, RR; none: the file cannot be
+// opened), with the drive letter given.
+using CatalogueFileBytes = std::array<std::optional<std::span<const std::uint8_t>>, CATALOGUE_KINDS>;
+void loadMapCatalogueFrom(MapCatalogue& catalogue, char letter, const CatalogueFileBytes& files);
 
 }  // namespace mapdata

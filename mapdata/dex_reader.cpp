@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mapdata/byte_source.h"
 #include "mapdata/little_endian.h"
 #include "platform/message_box.h"
 
@@ -55,16 +56,34 @@ void showFailure(std::string_view text, std::string_view title) {
   platform::messageBox(text, title, platform::MB_ERROR_STYLE);
 }
 
+std::string namingFile(std::string_view text, std::string_view path) {
+  std::string named(text);
+  named += '\n';
+  named += path;
+  return named;
+}
+
 DexLineReader::DexLineReader(FailureReport report) : report_(std::move(report)) {}
 
 bool DexLineReader::open(std::string_view dosPath) {
   close();
+  path_ = dosPath;
   return start(file_.open(dosPath, platform::OpenMode::ReadOnly));
 }
 
 bool DexLineReader::openHost(const std::filesystem::path& hostPath) {
   close();
+  path_ = hostPath.string();
   return start(file_.openHost(hostPath, platform::OpenMode::ReadOnly));
+}
+
+bool DexLineReader::openMemory(std::span<const std::uint8_t> bytes, std::string_view name) {
+  close();
+  path_ = name;
+  // An empty file is open all the same: its first record is End.
+  static const std::uint8_t none = 0;
+  memory_ = bytes.empty() ? std::span<const std::uint8_t>(&none, 0) : bytes;
+  return start(true);
 }
 
 bool DexLineReader::start(bool opened) {
@@ -80,6 +99,7 @@ bool DexLineReader::start(bool opened) {
 
 void DexLineReader::close() {
   file_.close();
+  memory_ = {};
   bufferPos_ = bufferEnd_ = 0;
 }
 
@@ -88,7 +108,7 @@ DexRecordKind DexLineReader::fail(std::string_view text, std::string_view title)
   close();
   failed_ = true;
   pointsHeld_ = 0;
-  report_(text, title);
+  report_(namingFile(text, path_), title);
   return DexRecordKind::End;
 }
 
@@ -96,7 +116,7 @@ long DexLineReader::readBytes(std::uint8_t* destination, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (bufferPos_ == bufferEnd_) {
-      const long got = file_.read(bufferBytes(), READ_BUFFER_SIZE);
+      const long got = refill();
       if (got < 0) return -1;
       if (got == 0) break;
       bufferPos_ = 0;
@@ -110,9 +130,17 @@ long DexLineReader::readBytes(std::uint8_t* destination, std::size_t n) {
   return static_cast<long>(done);
 }
 
+long DexLineReader::refill() {
+  if (!memory_.data()) return file_.read(bufferBytes(), READ_BUFFER_SIZE);
+  const std::size_t n = std::min(memory_.size(), READ_BUFFER_SIZE);
+  std::memcpy(bufferBytes(), memory_.data(), n);
+  memory_ = memory_.subspan(n);
+  return static_cast<long>(n);
+}
+
 DexRecordKind DexLineReader::next(DexRecord& record) {
   pointsHeld_ = 0;
-  if (!file_.isOpen()) return DexRecordKind::End;
+  if (!isOpen()) return DexRecordKind::End;
 
   // Records are decoded straight from the read buffer; only a record that straddles a refill
   // goes through a copy.
@@ -171,9 +199,10 @@ namespace {
 
 // Reads fixed-size records of a table file; a record cut short by the end of the file is
 // completed with zeros, as the loaders' record buffer would be.
-long readTableRecord(platform::File& file, std::uint8_t* record, std::size_t size) {
+template <typename Read>
+long readTableRecord(Read& read, std::uint8_t* record, std::size_t size) {
   std::memset(record, 0, size);
-  return file.read(record, size);
+  return read(record, size);
 }
 
 // Copies at most `used` characters of a name field, stopping at a zero byte; the rest of the
@@ -184,25 +213,20 @@ void copyName(std::array<char, N>& cell, const std::array<char, N>& field, std::
   for (std::size_t i = 0; i < used && field[i] != '\0'; ++i) cell[i] = field[i];
 }
 
-}  // namespace
-
-bool loadRouteNames(std::string_view path, int column, RouteNameTable& table, const FailureReport& report) {
-  platform::File file;
-  if (!file.open(path, platform::OpenMode::ReadOnly)) {
-    report(ROUTE_OPEN_FAILED_TEXT, ROUTE_OPEN_FAILED_TITLE);
-    return false;
-  }
+template <typename Source>
+bool routeNamesFrom(Source source, std::string_view name, int column, RouteNameTable& table,
+                    const FailureReport& report) {
   const bool storable = column >= 0 && column < ROUTE_NAME_COLUMNS;
   std::uint8_t bytes[ROUTE_NAME_RECORD_SIZE];
   for (;;) {
-    const long got = readTableRecord(file, bytes, sizeof bytes);
+    const long got = readTableRecord(source, bytes, sizeof bytes);
     if (got < 0) break;
     const RouteNameRecord record = decodeRouteNameRecord(bytes);
     // Tested before the end of the file, as the table's own check; a negative number would
     // name no row either.
     if (record.routeNumber > HIGHWAY_MAX || record.routeNumber < 0) {
-      file.close();
-      report(ROUTE_NUMBER_TEXT, ROUTE_NUMBER_TITLE);
+      source.close();
+      report(namingFile(ROUTE_NUMBER_TEXT, name), ROUTE_NUMBER_TITLE);
       return false;
     }
     if (got == 0 || record.routeNumber == 0) break;
@@ -211,20 +235,16 @@ bool loadRouteNames(std::string_view path, int column, RouteNameTable& table, co
   return true;
 }
 
-bool loadTowns(std::string_view path, TownTable& table, const FailureReport& report) {
-  platform::File file;
-  if (!file.open(path, platform::OpenMode::ReadOnly)) {
-    report(TOWN_OPEN_FAILED_TEXT, TOWN_OPEN_FAILED_TITLE);
-    return false;
-  }
+template <typename Source>
+bool townsFrom(Source source, std::string_view name, TownTable& table, const FailureReport& report) {
   std::uint8_t bytes[TOWN_RECORD_SIZE];
   for (;;) {
-    const long got = readTableRecord(file, bytes, sizeof bytes);
+    const long got = readTableRecord(source, bytes, sizeof bytes);
     if (got < 0) break;
     const TownRecord record = decodeTownRecord(bytes);
     if (record.townNumber > TOWN_MAX || record.townNumber < 0) {
-      file.close();
-      report(TOWN_NUMBER_TEXT, TOWN_NUMBER_TITLE);
+      source.close();
+      report(namingFile(TOWN_NUMBER_TEXT, name), TOWN_NUMBER_TITLE);
       return false;
     }
     if (got == 0 || record.townNumber == 0) break;
@@ -233,6 +253,36 @@ bool loadTowns(std::string_view path, TownTable& table, const FailureReport& rep
     entry.population = record.population;
   }
   return true;
+}
+
+}  // namespace
+
+bool loadRouteNames(std::string_view path, int column, RouteNameTable& table, const FailureReport& report) {
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::ReadOnly)) {
+    report(namingFile(ROUTE_OPEN_FAILED_TEXT, path), ROUTE_OPEN_FAILED_TITLE);
+    return false;
+  }
+  return routeNamesFrom(FileSource{file}, path, column, table, report);
+}
+
+bool loadRouteNamesFrom(std::span<const std::uint8_t> bytes, std::string_view name, int column,
+                        RouteNameTable& table, const FailureReport& report) {
+  return routeNamesFrom(MemorySource{bytes}, name, column, table, report);
+}
+
+bool loadTowns(std::string_view path, TownTable& table, const FailureReport& report) {
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::ReadOnly)) {
+    report(namingFile(TOWN_OPEN_FAILED_TEXT, path), TOWN_OPEN_FAILED_TITLE);
+    return false;
+  }
+  return townsFrom(FileSource{file}, path, table, report);
+}
+
+bool loadTownsFrom(std::span<const std::uint8_t> bytes, std::string_view name, TownTable& table,
+                   const FailureReport& report) {
+  return townsFrom(MemorySource{bytes}, name, table, report);
 }
 
 }  // namespace mapdata

@@ -6,7 +6,7 @@
 // whose point is (code, attribute1). Route-name files hold 12-byte records, town files 51-byte
 // records; a number 0 ends their table.
 //
-// Failures go to a FailureReport supplied by the caller. The drawing thread's report never
+// Failures go to a FailureReport supplied by the caller, their texts naming the file. The drawing thread's report never
 // returns (it throws to end the thread), so every routine here leaves its objects in a state
 // that is safe to destroy at the point of the report. A report that does return (tools, tests)
 // sees the routine give up: the file is closed and the routine returns its failure value.
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -112,6 +113,9 @@ using FailureReport = std::function<void(std::string_view text, std::string_view
 // A failure report that shows an error box (style MB_ERROR_STYLE) and returns.
 void showFailure(std::string_view text, std::string_view title);
 
+// The text of a failure about a map file, naming the file: its path on a line after the text.
+std::string namingFile(std::string_view text, std::string_view path);
+
 // Reads a line file record by record into its own fixed buffers; nothing is allocated while
 // reading. Reads are served from a buffer of READ_BUFFER_SIZE bytes, so that small records do
 // not cost a system call each; the points of a record that lies whole in that buffer are handed
@@ -129,6 +133,9 @@ class DexLineReader {
   // first. On failure reports "Unable to open *.DEX input file" and returns false.
   bool open(std::string_view dosPath);
   bool openHost(const std::filesystem::path& hostPath);
+  // Reads a file's bytes held in memory, named name in the failure texts; the bytes must stay
+  // until the reader is closed.
+  bool openMemory(std::span<const std::uint8_t> bytes, std::string_view name);
 
   // Reads the next record: Line (its points in points()), Point (no points) or End. At End the
   // file is closed. After a failure that the report returned from, the file is closed and
@@ -139,7 +146,7 @@ class DexLineReader {
   // until the next call of next(), open() or close().
   std::span<const DexPoint> points() const { return {pointsData_, pointsHeld_}; }
 
-  bool isOpen() const { return file_.isOpen(); }
+  bool isOpen() const { return file_.isOpen() || memory_.data() != nullptr; }
   // True once a failure was reported for the file last opened.
   bool failed() const { return failed_; }
   void close();
@@ -149,11 +156,15 @@ class DexLineReader {
   // Reads n bytes from the buffer, refilling it from the file; returns the count read (less
   // than n at the end of the file) or -1 on an error.
   long readBytes(std::uint8_t* destination, std::size_t n);
+  // Refills the read buffer from the file or the memory; the count read, 0 at the end, -1 on an error.
+  long refill();
   std::uint8_t* bufferBytes() { return reinterpret_cast<std::uint8_t*>(buffer_.data()); }
   DexRecordKind fail(std::string_view text, std::string_view title);
 
   FailureReport report_;
   platform::File file_;
+  std::span<const std::uint8_t> memory_;  // the bytes not yet read, when reading from memory
+  std::string path_;  // as opened, for the failure texts
   bool failed_ = false;
   const DexPoint* pointsData_ = nullptr;
   std::size_t pointsHeld_ = 0;
@@ -176,5 +187,11 @@ bool loadRouteNames(std::string_view path, int column, RouteNameTable& table,
 
 // Reads a town file (DOS path) into the table, as loadRouteNames does; town numbers 0..5000.
 bool loadTowns(std::string_view path, TownTable& table, const FailureReport& report = showFailure);
+
+// The same from a file's bytes held in memory, named name in the failure texts.
+bool loadRouteNamesFrom(std::span<const std::uint8_t> bytes, std::string_view name, int column,
+                        RouteNameTable& table, const FailureReport& report = showFailure);
+bool loadTownsFrom(std::span<const std::uint8_t> bytes, std::string_view name, TownTable& table,
+                   const FailureReport& report = showFailure);
 
 }  // namespace mapdata

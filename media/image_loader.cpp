@@ -34,12 +34,14 @@ std::shared_ptr<platform::Surface> LoadBitmap(std::string_view path) {
   if (kind == platform::ImageKind::NotAnImage) return fail(IMAGE_NOT_INTERPRETED_TEXT);
 
   platform::ImageFile file;
-  switch (file.open(*hostPath)) {
+  const platform::ImageLimits limits{MAX_PICTURE_SIDE, MAX_PICTURE_BYTES / 4};
+  switch (file.open(*hostPath, limits)) {
     case platform::ImageOpenResult::Ok: break;
     case platform::ImageOpenResult::CannotOpen: return fail(IMAGE_NOT_OPENED_TEXT);
     case platform::ImageOpenResult::HeaderUnavailable: return fail(IMAGE_HEADER_UNAVAILABLE_TEXT);
     case platform::ImageOpenResult::IncompatibleHeader: return fail(IMAGE_INCOMPATIBLE_HEADER_TEXT);
     case platform::ImageOpenResult::CannotTranslate: return fail(IMAGE_NOT_TRANSLATABLE_TEXT);
+    case platform::ImageOpenResult::TooLarge: return fail(IMAGE_NO_MEMORY_TEXT);
   }
   const platform::ImageHeader& header = file.header();
 

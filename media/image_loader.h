@@ -17,6 +17,10 @@ inline constexpr const char* IMAGE_HEADER_UNAVAILABLE_TEXT = "Image header unava
 inline constexpr const char* IMAGE_NO_MEMORY_TEXT = "Can't allocate image memory.";
 inline constexpr const char* IMAGE_NO_PS_TEXT = "Can't create image presentation space.";
 inline constexpr const char* IMAGE_NO_BITMAP_TEXT = "Can't create initial bitmap.";
+// The largest picture shown: a picture map or a site picture is a screen or a few; one beyond
+// these (however small its file) is refused as "Can't allocate image memory.".
+inline constexpr int MAX_PICTURE_SIDE = 8192;                        // pels
+inline constexpr long long MAX_PICTURE_BYTES = 32LL * 1024 * 1024;  // of its surface, 4 bytes a pel
 inline constexpr const char* GETBITMAP_FAILED_TEXT = "Error Return from LoadBitmap";
 inline constexpr const char* GETBITMAP_TITLE = "GetBitMap Module";
 

@@ -104,7 +104,7 @@ void ImageFile::close() {
   header_ = {};
 }
 
-ImageOpenResult ImageFile::open(const std::filesystem::path& path) {
+ImageOpenResult ImageFile::open(const std::filesystem::path& path, const ImageLimits& limits) {
   close();
   QFile file(QString::fromStdString(path.string()));
   if (!file.open(QIODevice::ReadOnly)) return ImageOpenResult::CannotOpen;
@@ -118,6 +118,7 @@ ImageOpenResult ImageFile::open(const std::filesystem::path& path) {
     case BitmapHeader::Short: return ImageOpenResult::HeaderUnavailable;
     case BitmapHeader::Incompatible: return ImageOpenResult::IncompatibleHeader;
     case BitmapHeader::Ok: {
+      if (!limits.allows(layout.width, layout.height)) return ImageOpenResult::TooLarge;
       if (!layout.uncompressed) break;
       // A short file is decoded as if its missing bytes were there; its rows past the end are
       // then left out, so that they stay as the bitmap was created.
@@ -138,8 +139,12 @@ ImageOpenResult ImageFile::open(const std::filesystem::path& path) {
   int bitCount = layout.bitCount > 0 ? layout.bitCount : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
   if (bitCount <= 0) bitCount = 32;
 
+  if (const QSize declared = reader.size(); declared.isValid() && !limits.allows(declared.width(), declared.height()))
+    return ImageOpenResult::TooLarge;
   QImage image;
   if (!reader.read(&image) || image.isNull()) return ImageOpenResult::CannotTranslate;
+  // A reader that could not tell the size before decoding.
+  if (!limits.allows(image.width(), image.height())) return ImageOpenResult::TooLarge;
   decoded->image = image.convertToFormat(QImage::Format_RGB32);
   if (decoded->image.isNull()) return ImageOpenResult::CannotTranslate;
   header_.cx = decoded->image.width();

@@ -31,6 +31,16 @@ enum class ImageOpenResult {
   HeaderUnavailable,   // a bitmap file too short to hold its own headers
   IncompatibleHeader,  // a bitmap file whose headers give no usable size or pel depth
   CannotTranslate,     // recognised, but no reader can decode it
+  TooLarge,            // declares more pels than the caller's limit
+};
+
+// The largest picture a caller takes: no side beyond maxSide pels, no more than maxPels in all.
+struct ImageLimits {
+  std::int64_t maxSide = INT32_MAX;
+  std::int64_t maxPels = INT64_MAX;
+  bool allows(std::int64_t width, std::int64_t height) const {
+    return width <= maxSide && height <= maxSide && width * height <= maxPels;
+  }
 };
 
 // A decoded picture, read a row at a time, bottom row first.
@@ -41,7 +51,8 @@ class ImageFile {
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  ImageOpenResult open(const std::filesystem::path& path);
+  // Pictures beyond the limits are refused from their declared size, before any decoding.
+  ImageOpenResult open(const std::filesystem::path& path, const ImageLimits& limits = {});
   const ImageHeader& header() const { return header_; }
   // Fills rgb (0xRRGGBB, cx pels) with row y (0 = bottom); returns how many pels of the row the
   // file holds: cx, fewer for a row that a short file cuts, 0 for a row it does not reach.

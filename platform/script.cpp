@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,20 @@ QWidget* clientWidgetOf(WindowHandle window);
 
 namespace {
 
+// A whole decimal number, nothing before or after it.
+bool parseNumber(const std::string& word, int& value) {
+  const char* end = word.data() + word.size();
+  const auto [at, error] = std::from_chars(word.data(), end, value);
+  return error == std::errc() && at == end && !word.empty();
+}
+
+bool readNumber(std::istringstream& in, int& value) {
+  std::string word;
+  return static_cast<bool>(in >> word) && parseNumber(word, value);
+}
+
+bool atEnd(std::istringstream& in) { return (in >> std::ws).eof(); }
+
 // Runs the commands one after another on the window thread; waits go back to the loop.
 struct ScriptRunner {
   std::vector<std::string> lines;
@@ -33,8 +48,12 @@ struct ScriptRunner {
     QTimer::singleShot(ms, QCoreApplication::instance(), [this] { step(); });
   }
 
+  // A script that cannot be followed ends the program with status 2: what comes after the
+  // faulty line was written for a program in another state.
   void fail(const std::string& line, const std::string& why) {
-    std::fprintf(stderr, "script: %s: %s\n", line.c_str(), why.c_str());
+    std::fprintf(stderr, "script: line %zu: %s: %s\n", next, line.c_str(), why.c_str());
+    next = lines.size();
+    endProgram(2);
   }
 
   void step() {
@@ -45,26 +64,26 @@ struct ScriptRunner {
       if (!(in >> command) || command[0] == '#') continue;
       if (command == "menu") {
         int id = 0;
-        if (!(in >> id)) { fail(line, "menu needs an id"); continue; }
+        if (!readNumber(in, id)) return fail(line, "menu needs an id");
         sendMessage(client, WM_COMMAND, makeParam(id, 0), 0);
       } else if (command == "key") {
         std::string which;
         in >> which;
         unsigned vk = which == "up" ? VK_UP : which == "down" ? VK_DOWN : 0;
-        if (!vk) { fail(line, "key takes up or down"); continue; }
+        if (!vk) return fail(line, "key takes up or down");
         sendMessage(client, WM_CHAR, makeParam(KC_VIRTUALKEY | KC_KEYUP, 0), makeParam(0, static_cast<int>(vk)));
       } else if (command == "click") {
         int x = 0, y = 0;
-        if (!(in >> x >> y)) { fail(line, "click needs x and y"); continue; }
+        if (!readNumber(in, x) || !readNumber(in, y)) return fail(line, "click needs x and y");
         sendMessage(client, WM_BUTTON1DOWN, makeParam(x, y), 0);
       } else if (command == "wait") {
         int ms = 0;
-        in >> ms;
+        if (!readNumber(in, ms)) return fail(line, "wait needs milliseconds");
         schedule(std::max(0, ms));
         return;
       } else if (command == "wait-drawn") {
         int timeout = 60000;
-        in >> timeout;
+        if (!atEnd(in) && !readNumber(in, timeout)) return fail(line, "wait-drawn takes milliseconds");
         waitDrawn(timeout);
         return;
       } else if (command == "dialog") {
@@ -72,11 +91,12 @@ struct ScriptRunner {
         std::string word;
         while (in >> word) {
           if (word == "press") {
-            in >> answer.press;
+            if (!readNumber(in, answer.press)) return fail(line, "press needs a button id");
             break;
           }
           const auto eq = word.find('=');
-          if (eq == std::string::npos) { fail(line, "expected id=value"); continue; }
+          int id = 0;
+          if (eq == std::string::npos || !parseNumber(word.substr(0, eq), id)) return fail(line, "expected id=value");
           std::string value = word.substr(eq + 1);
           // A quoted value may hold blanks.
           if (!value.empty() && value.front() == '"') {
@@ -88,12 +108,12 @@ struct ScriptRunner {
             }
             if (!value.empty() && value.back() == '"') value.pop_back();
           }
-          answer.values.emplace_back(std::stoi(word.substr(0, eq)), value);
+          answer.values.emplace_back(id, value);
         }
         queueDialogAnswer(std::move(answer));
       } else if (command == "snapshot") {
         std::string file;
-        in >> file;
+        if (!(in >> file)) return fail(line, "snapshot needs a file");
         snapshot(file);
       } else if (command == "echo") {
         // Marks a moment in the standard error stream, between the message boxes around it.
@@ -101,9 +121,11 @@ struct ScriptRunner {
         std::getline(in >> std::ws, text);
         std::fprintf(stderr, "script: %s\n", text.c_str());
       } else if (command == "quit") {
-        exitProcess(0);
+        next = lines.size();
+        endProgram(0);
+        return;
       } else {
-        fail(line, "unknown command");
+        return fail(line, "unknown command");
       }
     }
   }

@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include "platform/message_box.h"
+#include "platform/sanitizer_build.h"
 #include "platform/surface.h"
 
 namespace platform {
@@ -390,6 +391,14 @@ void exitProcess(int code) {
   _exit(code);
 }
 
+void endProgram(int code) {
+  if (!SANITIZER_BUILD || !application) exitProcess(code);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  application->exit(code);
+}
+
+
 // Dialogs.
 
 namespace {
@@ -644,4 +653,19 @@ long defaultDialogProc(WindowHandle dialog, unsigned message, MParam mp1, MParam
 
 namespace platform {
 QWidget* clientWidgetOf(WindowHandle window) { return windowExists(window) ? window->widget : nullptr; }
+
+void closeWindowSystem() {
+  {
+    std::lock_guard lock(answersMutex);
+    pendingAnswers.clear();
+  }
+  liveWindows.clear();
+  ownedWindows.clear();
+  // The frame owns the client and the child windows' widgets.
+  if (mainClient) delete mainClient->frame;
+  mainClient.reset();
+  callReceiver.reset();
+  application.reset();
+}
+
 }  // namespace platform

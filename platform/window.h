@@ -107,8 +107,14 @@ Surface* paintSurface(WindowHandle window);
 
 // Runs the message loop until the application quits; returns its exit code.
 int runMessageLoop();
-// Ends the process at once with the code, without destroying windows (File / Exit).
+// Ends the process at once with the code, without destroying windows.
 [[noreturn]] void exitProcess(int code);
+// Ends the program with the code (File / Exit, a script's end). A plain build leaves at once
+// through exitProcess. A sanitizer build ends the message loop with the code and returns, so that
+// main can join the workers, close the window system and leave through an ordinary exit.
+void endProgram(int code);
+// Destroys every window and the application; after the message loop has ended.
+void closeWindowSystem();
 
 // Dialogs, built from a template table.
 enum class ControlClass { GroupBox, RadioButton, CheckBox, PushButton, SpinButton, EntryField, MultiLineEdit, Text };

@@ -83,7 +83,8 @@ void runMenuCommand(int id) {
   }
   switch (id) {
     case IDM_EXIT:
-      platform::exitProcess(0);
+      platform::endProgram(0);
+      return;
     case IDM_COMM:
       commSetupCommand(s.mainClientWindow);
       break;

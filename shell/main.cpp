@@ -4,8 +4,10 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/sanitizer_build.h"
 #include "platform/window.h"
 #include "resources/menu.h"
+#include "shell/gps_mode.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
 
@@ -24,7 +26,12 @@ int main(int argc, char** argv) {
   platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, 640, 480);
   if (!client) return 0;
   if (!script.empty()) platform::startScript(script, client, mapDrawingIdle);
-  platform::runMessageLoop();
+  const int code = platform::runMessageLoop();
   // The workers end with the process, as they do after File / Exit.
-  platform::exitProcess(0);
+  if (!platform::SANITIZER_BUILD) platform::exitProcess(code);
+  // Under the sanitizers: workers joined and windows gone first, so that what is still held at
+  // the exit is a leak the leak checker reports.
+  resetCommand();
+  platform::closeWindowSystem();
+  return code;
 }

@@ -48,11 +48,46 @@ TEST(Startup, SnapshotThenExitFromTheFileMenu) {
   fs::remove_all(run.dir);
 }
 
-TEST(Startup, ScriptWithoutQuitKeepsRunningUntilExit) {
-  // An unknown command is reported and skipped; the program still reaches Exit.
-  ProgramRun run = runScript("bogus 1\nmenu 265\n");
-  ASSERT_FALSE(run.result.timedOut);
-  EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_NE(run.result.err.find("unknown command"), std::string::npos) << run.result.err;
-  fs::remove_all(run.dir);
+TEST(Startup, ScriptWithoutQuitKeepsRunning) {
+  // A script that ends without quit leaves the program to its user: it must still be running
+  // well after the last command, and the snapshot of that command was taken.
+  const fs::path dir = testsupport::makeTempDir("quendrel-e2e-");
+  fs::create_directories(dir / "c");
+  std::ofstream(dir / "script.txt") << "snapshot " << (dir / "last.png").string() << "\n";
+  const auto result = testsupport::runProcess(
+      testsupport::builtProgram("quendrel"), {"-platform", "offscreen", "--script", (dir / "script.txt").string()},
+      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()}, {"QUENDREL_DRIVES", "C=" + (dir / "c").string()}},
+      std::chrono::seconds(5));
+  EXPECT_TRUE(result.timedOut) << "exit code " << result.exitCode << "\n" << result.err;
+  EXPECT_TRUE(fs::exists(dir / "last.png")) << result.err;
+  fs::remove_all(dir);
+}
+
+TEST(Startup, FaultyScriptLineEndsTheProgramWithStatusTwo) {
+  struct Case {
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"dialog abc=1 press 1", "expected id=value"},
+      {"dialog 1=2 press", "press needs a button id"},
+      {"dialog 1=2 press x9", "press needs a button id"},
+      {"menu 26x5", "menu needs an id"},
+      {"click 10", "click needs x and y"},
+      {"wait 12ms", "wait needs milliseconds"},
+      {"wait-drawn soon", "wait-drawn takes milliseconds"},
+      {"key left", "key takes up or down"},
+      {"bogus 1", "unknown command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProgramRun run = runScript(std::string("echo before\n") + c.line + "\necho after\nwait 5000\nmenu 265\n");
+    ASSERT_FALSE(run.result.timedOut);
+    EXPECT_EQ(run.result.exitCode, 2) << run.result.err;
+    const std::string expected = std::string("script: line 2: ") + c.line + ": " + c.why + "\n";
+    EXPECT_NE(run.result.err.find(expected), std::string::npos) << run.result.err;
+    EXPECT_NE(run.result.err.find("script: before"), std::string::npos) << run.result.err;
+    EXPECT_EQ(run.result.err.find("script: after"), std::string::npos) << run.result.err;
+    fs::remove_all(run.dir);
+  }
 }

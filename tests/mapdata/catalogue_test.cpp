@@ -101,6 +101,46 @@ TEST_F(CatalogueTest, EmptyFileGivesCountZeroWithoutMessage) {
   EXPECT_EQ(catalogue->catalogueCount, (std::array<std::int32_t, 6>{0, 1, 0, 1, 0, 0}));
 }
 
+TEST_F(CatalogueTest, OnlyALengthThatIsNotWholeRecordsIsToldNamingTheFile) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::size_t bytes;
+    int count;
+    bool told;
+  };
+  const Case cases[] = {
+      {"empty roads: no maps of the layer", mapdata::CatalogueRd, 0, 0, false},
+      {"roads of 57 bytes", mapdata::CatalogueRd, 57, 1, true},
+      {"two whole road records", mapdata::CatalogueRd, 2 * mapdata::CATALOGUE_RECORD_SIZE, 2, false},
+      {"one record and a byte of railroads", mapdata::CatalogueRr, mapdata::CATALOGUE_RECORD_SIZE + 1, 2, true},
+      {"water of one plain record's length", mapdata::CatalogueHy, mapdata::CATALOGUE_RECORD_SIZE, 1, true},
+      {"one whole water record", mapdata::CatalogueHy, mapdata::WATER_CATALOGUE_RECORD_SIZE, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::clearMessageLog();
+    TempDrives drives({'E'});
+    writeCatalogue(drives, 'e', {1, 1, 1, 1});
+    dexgen::Bytes file = catalogueFile(c.kind, 3);
+    file.resize(c.bytes);
+    drives.write(std::string("e:") + FILE_NAMES[c.kind], asText(file));
+
+    mapdata::loadMapCatalogue(*catalogue, DRIVE_E);
+
+    EXPECT_EQ(catalogue->catalogueCount[c.kind], c.count);
+    const auto log = platform::messageLog();
+    if (!c.told) {
+      EXPECT_TRUE(log.empty()) << log[0].text;
+      continue;
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, std::string(mapdata::CATALOGUE_DAMAGED_TEXT) + "\ne:" + FILE_NAMES[c.kind]);
+    EXPECT_EQ(log[0].title, mapdata::CATALOGUE_DAMAGED_TITLE);
+    EXPECT_EQ(log[0].style, platform::MB_ERROR_STYLE);
+  }
+}
+
 TEST_F(CatalogueTest, FullTableLoadsAndOneMoreRecordKeepsTheEarlierCount) {
   struct Case {
     int kind;
@@ -200,6 +240,8 @@ TEST_F(CatalogueTest, ShortLastRecordCountsAsARecordCompletedWithZeros) {
   mapdata::loadMapCatalogue(*catalogue, DRIVE_C);
 
   EXPECT_EQ(catalogue->catalogueCount[mapdata::CatalogueRd], 2);
+  ASSERT_EQ(platform::messageLog().size(), 1u);
+  EXPECT_EQ(platform::messageLog()[0].text, std::string(mapdata::CATALOGUE_DAMAGED_TEXT) + "\nc:\\100K\\MAPRDXXX.DEX");
   const auto& cut = catalogue->highwayCatalogue[1];
   EXPECT_EQ(fieldText(cut.path), "c:\\100K\\2\\MAP1.DEX");
   EXPECT_EQ(cut.zone, 18);

@@ -206,7 +206,7 @@ TEST_F(DexReaderTest, DamagedFilesFailWithTheirMessage) {
     for (int i = 0; i < c.goodRecords; ++i) ASSERT_EQ(r.next(record), DexRecordKind::Line);
     EXPECT_EQ(r.next(record), DexRecordKind::End);
     ASSERT_EQ(local.failures.size(), 1u);
-    EXPECT_EQ(local.failures[0].text, c.text);
+    EXPECT_EQ(local.failures[0].text, c.text + "\n" + LINE_FILE) << "the message names the file";
     EXPECT_EQ(local.failures[0].title, c.title);
     EXPECT_TRUE(r.failed());
     EXPECT_FALSE(r.isOpen());
@@ -239,9 +239,9 @@ TEST_F(DexReaderTest, OpenFailureAndReadErrorAreReported) {
   DexRecord r;
   EXPECT_EQ(reader->next(r), DexRecordKind::End);
   ASSERT_EQ(recorder.failures.size(), 2u);
-  EXPECT_EQ(recorder.failures[0].text, "Unable to open *.DEX input file; processing terminated.");
+  EXPECT_EQ(recorder.failures[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\2000K\\NONE.DEX");
   EXPECT_EQ(recorder.failures[0].title, "Digital Line Graphs 1");
-  EXPECT_EQ(recorder.failures[1].text, "Error or EOF on *.DEX file read; processing terminated.");
+  EXPECT_EQ(recorder.failures[1].text, std::string("Error or EOF on *.DEX file read; processing terminated.\n") + LINE_FILE);
   EXPECT_EQ(recorder.failures[1].title, "Digital Line Graphs 4");
 }
 
@@ -251,7 +251,7 @@ TEST_F(DexReaderTest, DefaultReportShowsAnErrorBox) {
   EXPECT_FALSE(plain.open("c:\\NONE.DEX"));
   const auto log = platform::messageLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, "Unable to open *.DEX input file; processing terminated.");
+  EXPECT_EQ(log[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\NONE.DEX");
   EXPECT_EQ(log[0].title, "Digital Line Graphs 1");
   EXPECT_EQ(log[0].style, 0x4040u);
 }
@@ -357,7 +357,7 @@ TEST_F(TableTest, RouteNumberOutsideTheTableFails) {
     Recorder local;
     EXPECT_FALSE(mapdata::loadRouteNames("c:\\R.DEX", 4, *routes, local.report()));
     ASSERT_EQ(local.failures.size(), 1u);
-    EXPECT_EQ(local.failures[0].text, "Number of Highways > HIGHWAY_MAX; processing terminated.");
+    EXPECT_EQ(local.failures[0].text, "Number of Highways > HIGHWAY_MAX; processing terminated.\nc:\\R.DEX");
     EXPECT_EQ(local.failures[0].title, "Digital Line Graphs 13");
     EXPECT_EQ(fieldText((*routes)[70][4]), "I70");  // rows already copied stay
     EXPECT_EQ(fieldText((*routes)[83][4]), "");
@@ -367,7 +367,7 @@ TEST_F(TableTest, RouteNumberOutsideTheTableFails) {
 TEST_F(TableTest, RouteFileThatCannotBeOpenedOrReadFails) {
   EXPECT_FALSE(mapdata::loadRouteNames("c:\\NONE.DEX", 0, *routes, recorder.report()));
   ASSERT_EQ(recorder.failures.size(), 1u);
-  EXPECT_EQ(recorder.failures[0].text, "Unable to open ARDM.DEX input file; processing terminated.");
+  EXPECT_EQ(recorder.failures[0].text, "Unable to open ARDM.DEX input file; processing terminated.\nc:\\NONE.DEX");
   EXPECT_EQ(recorder.failures[0].title, "Digital Line Graphs 12");
 
   // A read error ends the file quietly.
@@ -430,10 +430,10 @@ TEST_F(TableTest, TownFailuresHaveTheirMessages) {
     EXPECT_FALSE(mapdata::loadTowns("c:\\T.DEX", *towns, recorder.report()));
   }
   ASSERT_EQ(recorder.failures.size(), 3u);
-  EXPECT_EQ(recorder.failures[0].text, "Unable to open BMSP.DEX input file; processing terminated.");
+  EXPECT_EQ(recorder.failures[0].text, "Unable to open BMSP.DEX input file; processing terminated.\nc:\\NONE.DEX");
   EXPECT_EQ(recorder.failures[0].title, "Digital Line Graphs 10");
   for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(recorder.failures[i].text, "Number of Towns > TOWN_MAX; processing terminated.");
+    EXPECT_EQ(recorder.failures[i].text, "Number of Towns > TOWN_MAX; processing terminated.\nc:\\T.DEX");
     EXPECT_EQ(recorder.failures[i].title, "Digital Line Graphs 11");
   }
   EXPECT_EQ(fieldText((*towns)[1].townName), "York");

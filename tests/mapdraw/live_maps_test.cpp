@@ -265,7 +265,7 @@ TEST(LiveMapRoutes, RouteNameFileFaults) {
     EXPECT_EQ(end, DrawingEnd::Ended);
     EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
     ASSERT_EQ(platform::messageLog().size(), 1u);
-    EXPECT_EQ(platform::messageLog()[0].text, c.text);
+    EXPECT_EQ(platform::messageLog()[0].text, std::string(c.text) + "\nc:\\100K\\PA\\CONRDADM.DEX");
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
     EXPECT_EQ(s.at(500, 200), CLR_PALEGRAY);
   }
@@ -280,7 +280,7 @@ TEST_F(LiveMaps, AMissingMapFileEndsTheDrawingWithItsMessage) {
   EXPECT_EQ(scene.draw(), DrawingEnd::Ended);
   EXPECT_EQ(state(), MapDrawFailed);
   ASSERT_EQ(platform::messageLog().size(), 1u);
-  EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.");
+  EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\100K\\PA\\CONRDA01.DEX");
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 1");
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE) << "what was drawn stays";
 }

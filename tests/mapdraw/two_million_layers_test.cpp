@@ -95,7 +95,7 @@ TEST_F(TwoMillionLayers, HydrographyFileIsOpenedAboveIndexZero) {
   ASSERT_EQ(draw(1), DrawingEnd::Ended);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 1");
-  EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.");
+  EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\2000K\\VAHYLE01.DEX");
 }
 
 TEST_F(TwoMillionLayers, RailroadsAreDashedAndLeaveNoDashedTypeBehind) {
@@ -343,7 +343,7 @@ TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
     EXPECT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); }), DrawingEnd::Ended);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
-    EXPECT_EQ(platform::messageLog()[0].text, c.text);
+    EXPECT_EQ(platform::messageLog()[0].text, std::string(c.text) + "\nc:\\2000K\\" + c.file);
     EXPECT_EQ(platform::messageLog()[0].style, platform::MB_ERROR_STYLE);
     EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
   }

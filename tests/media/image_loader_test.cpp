@@ -43,6 +43,26 @@ std::uint32_t pelAt(const platform::Surface& s, int x, int y) {
   return s.image().pixel(x, s.height() - 1 - y) & 0xFFFFFFu;
 }
 
+// A 1-bit bitmap of 78 bytes that declares width x height pels and holds only its first pels.
+std::string declaredBitmap(std::uint32_t width, std::uint32_t height) {
+  std::string b(78, '\0');
+  auto put32 = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 78);    // file size as written
+  put32(10, 62);   // pels after the two headers and two palette entries
+  put32(14, 40);   // info header size
+  put32(18, width);
+  put32(22, height);
+  b[26] = 1;       // planes
+  b[28] = 1;       // bits per pel
+  put32(46, 2);    // colours used
+  put32(58, 0xFFFFFF);  // palette entry 1 white
+  return b;
+}
+
 std::shared_ptr<platform::Surface> shownPs() {
   ProgramState& s = programState();
   std::lock_guard lock(s.surfaceMutex);
@@ -78,6 +98,10 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
   std::string noWidth = bitmap;
   noWidth[18] = 0;
   drives.write("c:\\pict\\nowidth.bmp", noWidth);
+  drives.write("c:\\pict\\vast.bmp", declaredBitmap(5600, 5600));
+  drives.write("c:\\pict\\overlimit.bmp", declaredBitmap(2897, 2897));
+  drives.write("c:\\pict\\toowide.bmp", declaredBitmap(8193, 1));
+  drives.write("c:\\pict\\toowide.png", encoded(stripedPicture(9000, 1), "PNG"));
   struct Case {
     const char* path;
     const char* text;
@@ -92,6 +116,10 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
       {"c:\\pict\\compressed.bmp", IMAGE_NOT_TRANSLATABLE_TEXT},
       {"c:\\pict\\short.bmp", IMAGE_HEADER_UNAVAILABLE_TEXT},
       {"c:\\pict\\nowidth.bmp", IMAGE_INCOMPATIBLE_HEADER_TEXT},
+      {"c:\\pict\\vast.bmp", IMAGE_NO_MEMORY_TEXT},
+      {"c:\\pict\\overlimit.bmp", IMAGE_NO_MEMORY_TEXT},
+      {"c:\\pict\\toowide.bmp", IMAGE_NO_MEMORY_TEXT},
+      {"c:\\pict\\toowide.png", IMAGE_NO_MEMORY_TEXT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -111,6 +139,27 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
     EXPECT_EQ(log[1].title, "GetBitMap Module");
     EXPECT_EQ(log[1].style, 0x4040u);
     EXPECT_EQ(shownPs(), nullptr) << "the old picture is gone";
+  }
+}
+
+TEST_F(ImageLoaderTest, PicturesAtTheSizeLimitsAreShown) {
+  struct Case {
+    const char* path;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"c:\\widest.bmp", MAX_PICTURE_SIDE, 1},
+      {"c:\\largest.bmp", 2896, 2896},  // just under 32 MB of surface
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::clearMessageLog();
+    drives.write(c.path, declaredBitmap(c.width, c.height));
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(nullptr, c.path);
+    ASSERT_NE(surface, nullptr) << (platform::messageLog().empty() ? "" : platform::messageLog()[0].text);
+    EXPECT_EQ(surface->width(), static_cast<int>(c.width));
+    EXPECT_EQ(surface->height(), static_cast<int>(c.height));
+    EXPECT_TRUE(platform::messageLog().empty());
   }
 }
 
