@@ -7,7 +7,7 @@ PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev lib
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-plain test-asan test-tsan demo demo-data bench fuzz clean
+.PHONY: deps build test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -55,6 +55,16 @@ fuzz:
 	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDREL_FUZZ=ON -DQUENDREL_BENCH=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+# make fuzz-run SECONDS=N: every fuzz target for N seconds, one after the other; prints
+# executions, rate and findings, and fails on a finding (tests/fuzz/README.md).
+SECONDS ?= 60
+fuzz-run: fuzz
+	tests/fuzz/run_fuzz.sh $(SECONDS) build-fuzz
+
+# The short run CI can afford: 20 seconds a target.
+fuzz-smoke:
+	$(MAKE) fuzz-run SECONDS=20
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -98,10 +98,7 @@ struct Alias {
   std::optional<Playback> playing;
 };
 
-struct Word {
-  std::string text;
-  bool quoted = false;
-};
+using Word = MciWord;
 
 struct Engine {
   std::mutex mutex;
@@ -137,8 +134,10 @@ std::string lower(std::string_view text) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Words separated by runs of blanks; a word in double quotes may hold blanks.
-unsigned long splitWords(std::string_view command, std::vector<Word>& words) {
+}  // namespace
+
+unsigned long mciSplitWords(std::string_view command, std::vector<MciWord>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < command.size()) {
     if (isBlank(command[i])) {
@@ -161,6 +160,10 @@ unsigned long splitWords(std::string_view command, std::vector<Word>& words) {
   }
   return MCIERR_SUCCESS;
 }
+
+namespace {
+
+unsigned long splitWords(std::string_view command, std::vector<Word>& words) { return mciSplitWords(command, words); }
 
 bool isKeyword(const Word& w, std::string_view keyword) { return !w.quoted && lower(w.text) == keyword; }
 

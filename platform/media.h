@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -44,6 +45,16 @@ inline constexpr int MCI_NOTIFY_SUPERSEDED = 2;  // a play stopped by another pl
 // the calling worker is asked to stop). With "notify" the end of the command posts MM_MCINOTIFY
 // to notifyWindow; a failed command posts nothing.
 unsigned long mciSendString(std::string_view command, WindowHandle notifyWindow);
+
+// One word of a command line: runs of blanks separate words; a word in double quotes may hold
+// blanks, and is never read as a keyword.
+struct MciWord {
+  std::string text;
+  bool quoted = false;
+};
+// The words of a command line as mciSendString reads them; MCIERR_MISSING_PARAMETER when a
+// double quote is not closed.
+unsigned long mciSplitWords(std::string_view command, std::vector<MciWord>& words);
 
 // The text of an error code.
 std::string mciGetErrorString(unsigned long code);

@@ -207,8 +207,7 @@ bool SerialPort::connectGpsd() {
   ::freeaddrinfo(addresses);
   if (fd < 0) return false;
   fd_ = fd;
-  atLineStart_ = true;
-  inDaemonLine_ = false;
+  gpsdFilter_ = {};
   const auto watchLength = static_cast<long>(GPSD_WATCH_COMMAND.size());
   if (write(GPSD_WATCH_COMMAND.data(), GPSD_WATCH_COMMAND.size()) == watchLength) return true;
   ::close(fd_);
@@ -216,14 +215,14 @@ bool SerialPort::connectGpsd() {
   return false;
 }
 
-std::size_t SerialPort::keepNmeaText(char* text, std::size_t n) {
+std::size_t GpsdLineFilter::keepNmeaText(char* text, std::size_t n) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (atLineStart_) inDaemonLine_ = c == '{';
-    if (!inDaemonLine_) text[kept++] = c;
-    atLineStart_ = c == '\n';
-    if (atLineStart_) inDaemonLine_ = false;
+    if (atLineStart) inDaemonLine = c == '{';
+    if (!inDaemonLine) text[kept++] = c;
+    atLineStart = c == '\n';
+    if (atLineStart) inDaemonLine = false;
   }
   return kept;
 }
@@ -255,7 +254,7 @@ long SerialPort::read(char* buffer, std::size_t n) {
       const ssize_t k = ::read(fd_, buffer + got, n - got);
       if (k > 0) {
         const auto count = static_cast<std::size_t>(k);
-        got += gpsd_ ? keepNmeaText(buffer + got, count) : count;
+        got += gpsd_ ? gpsdFilter_.keepNmeaText(buffer + got, count) : count;
         deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
         continue;
       }

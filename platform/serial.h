@@ -17,6 +17,16 @@ inline constexpr const char* GPSD_DEFAULT_HOST = "localhost";
 inline constexpr const char* GPSD_DEFAULT_PORT = "2947";
 // Asks gpsd for the receiver's own sentences and nothing else.
 inline constexpr std::string_view GPSD_WATCH_COMMAND = "?WATCH={\"enable\":true,\"nmea\":true}\n";
+// What a gpsd port keeps of the daemon's text, read in pieces of any length: the receiver's NMEA
+// lines; the daemon's own lines, which begin with "{", are left out.
+struct GpsdLineFilter {
+  bool atLineStart = true;
+  bool inDaemonLine = false;
+  // Drops the daemon's lines from the n bytes just read at text, keeping the rest in order at its
+  // front; the count kept.
+  std::size_t keepNmeaText(char* text, std::size_t n);
+};
+
 // Empty host when name is not a gpsd name.
 GpsdAddress gpsdAddress(std::string_view name);
 bool isGpsdName(std::string_view name);
@@ -67,13 +77,10 @@ class SerialPort {
 
  private:
   bool connectGpsd();
-  // Drops gpsd's own lines from the n bytes just read at text; the count kept.
-  std::size_t keepNmeaText(char* text, std::size_t n);
 
   bool gpsd_ = false;
   GpsdAddress gpsdAddress_;
-  bool atLineStart_ = true;
-  bool inDaemonLine_ = false;
+  GpsdLineFilter gpsdFilter_;
   int fd_ = -1;
   int readTimeoutMs_ = 10000;
   int writeTimeoutMs_ = 10000;

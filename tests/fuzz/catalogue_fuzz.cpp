@@ -1,8 +1,9 @@
-// Any bytes as the four catalogue files of a drive: the loader must keep every count within its
-// table and every stored path terminated, and never crash or loop.
+// Any bytes as the four catalogue files of a drive, read from memory: the loader must keep every
+// count within its table and every stored path terminated, tell a damaged file by its name, and
+// never crash or loop.
 //
-// Input: four little-endian 16-bit lengths (0xFFFF: that file is missing), then the files' bytes
-// one after the other; the last file takes what is left.
+// Input: four little-endian 16-bit lengths (0xFFFF: that file cannot be opened), then the files'
+// bytes one after the other; the last file takes what is left.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 #include "mapdata/catalogue.h"
 #include "platform/message_box.h"
-#include "tests/fuzz/fuzz_drive.h"
 
 namespace {
 
@@ -32,24 +32,23 @@ void checkTable(const Table& table, std::int32_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto catalogue = std::make_unique<mapdata::MapCatalogue>();
-  static const char* const names[] = {"MAPHYXXX.DEX", "MAPMTXXX.DEX", "MAPRDXXX.DEX", "MAPRRXXX.DEX"};
   if (size < 8) return 0;
+  mapdata::CatalogueFileBytes files;
   std::size_t offset = 8;
-  for (int kind = 0; kind < 4; ++kind) {
+  for (int kind = 0; kind < mapdata::CATALOGUE_KINDS; ++kind) {
     std::size_t length = data[2 * kind] | (data[2 * kind + 1] << 8);
-    const std::string name = std::string("100K/") + names[kind];
-    std::filesystem::create_directories(fuzz::driveRoot() / "100K");
-    if (length == 0xFFFF) {
-      fuzz::removeFile(name);
-      continue;
-    }
+    if (length == 0xFFFF) continue;
     if (kind == 3 || length > size - offset) length = size - offset;
-    fuzz::writeFile(name, data + offset, length);
+    files[kind] = std::span<const std::uint8_t>(data + offset, length);
     offset += length;
   }
 
-  mapdata::loadMapCatalogue(*catalogue, platform::FIRST_DRIVE);
-  check(platform::messageLog().size() <= 4);
+  mapdata::loadMapCatalogueFrom(*catalogue, 'c', files);
+  const auto log = platform::messageLog();
+  check(log.size() <= 4);
+  for (const auto& message : log) {
+    if (message.text.starts_with(mapdata::CATALOGUE_DAMAGED_TEXT)) check(message.text.ends_with("XXX.DEX"));
+  }
   platform::clearMessageLog();
 
   checkTable(catalogue->waterCatalogue, catalogue->catalogueCount[mapdata::CatalogueHy]);

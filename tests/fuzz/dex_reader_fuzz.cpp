@@ -1,21 +1,31 @@
-// Any bytes as a DEX line file, a route-name file and a town file: the readers must end with a
-// record, End or a failure report, never crash, overrun a table or loop.
+// Any bytes as a DEX line file, a route-name file and a town file, read from memory: the readers
+// must end with a record, End or a failure report naming the file, never crash, overrun a table
+// or loop.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "mapdata/dex_reader.h"
-#include "tests/fuzz/fuzz_drive.h"
+#include "mapdata/little_endian.h"
 
 namespace {
+
+constexpr std::string_view NAME = "c:\\2000K\\FUZZLE01.DEX";
 
 struct Ended {};
 
 int failures = 0;
-void countFailure(std::string_view, std::string_view) { ++failures; }
-// The drawing thread's report ends the drawing by throwing.
-void throwFailure(std::string_view, std::string_view) {
+bool namedTheFile = true;
+void note(std::string_view text) {
   ++failures;
+  namedTheFile = namedTheFile && text.ends_with(std::string("\n") + std::string(NAME));
+}
+void countFailure(std::string_view text, std::string_view) { note(text); }
+// The drawing thread's report ends the drawing by throwing.
+void throwFailure(std::string_view text, std::string_view) {
+  note(text);
   throw Ended{};
 }
 
@@ -28,14 +38,17 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto routes = std::make_unique<mapdata::RouteNameTable>();
   static auto towns = std::make_unique<mapdata::TownTable>();
-  fuzz::writeFile("D.DEX", data, size);
+  static auto countingReader = std::make_unique<mapdata::DexLineReader>(countFailure);
+  static auto throwingReader = std::make_unique<mapdata::DexLineReader>(throwFailure);
+  const std::span<const std::uint8_t> bytes(data, size);
   const bool throwing = (size / 53) % 2 == 1;
   const mapdata::FailureReport report = throwing ? throwFailure : countFailure;
   failures = 0;
+  namedTheFile = true;
 
-  auto reader = std::make_unique<mapdata::DexLineReader>(report);
+  mapdata::DexLineReader* reader = throwing ? throwingReader.get() : countingReader.get();
   try {
-    check(reader->open("c:\\D.DEX"));
+    check(reader->openMemory(bytes, NAME));
     mapdata::DexRecord record;
     std::size_t records = 0;
     for (;;) {
@@ -57,16 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int column = static_cast<int>(size % 53) - 1;  // -1 and 50, 51 lie outside the table
   try {
-    mapdata::loadRouteNames("c:\\D.DEX", column, *routes, report);
+    mapdata::loadRouteNamesFrom(bytes, NAME, column, *routes, report);
   } catch (const Ended&) {
   }
   try {
-    mapdata::loadTowns("c:\\D.DEX", *towns, report);
+    mapdata::loadTownsFrom(bytes, NAME, *towns, report);
   } catch (const Ended&) {
   }
+  check(namedTheFile);
+  // Only the rows that the records name can have changed: the whole tables are too large to
+  // walk at every run.
   if (column >= 0 && column < mapdata::ROUTE_NAME_COLUMNS) {
-    for (const auto& row : *routes) check(row[column][mapdata::ROUTE_NAME_USED] == '\0');
+    for (std::size_t at = 0; at < size; at += mapdata::ROUTE_NAME_RECORD_SIZE) {
+      const std::int32_t number = size - at >= 4 ? mapdata::getInt32(data + at) : 0;
+      if (number >= 0 && number <= mapdata::HIGHWAY_MAX) check((*routes)[number][column][mapdata::ROUTE_NAME_USED] == '\0');
+    }
   }
-  for (const auto& town : *towns) check(town.townName[mapdata::TOWN_NAME_USED] == '\0');
+  for (std::size_t at = 0; at < size; at += mapdata::TOWN_RECORD_SIZE) {
+    const std::int32_t number = size - at >= 4 ? mapdata::getInt32(data + at) : 0;
+    if (number >= 0 && number <= mapdata::TOWN_MAX) check((*towns)[number].townName[mapdata::TOWN_NAME_USED] == '\0');
+  }
   return 0;
 }

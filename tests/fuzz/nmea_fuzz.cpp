@@ -1,0 +1,61 @@
+// Any bytes as what a receiver sends, cut into reads as the serial reader cuts them and parsed
+// in each of the three formats: every fix lies on the globe, the carried tail of a cut sentence
+// fits its room, and nothing crashes or reads past the block.
+//
+// Input: a byte that chooses the format and the lengths of the reads, then the receiver's bytes.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "gps/nmea_parser.h"
+#include "gps/serial_reader.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void checkFix(const gps::NmeaFix& fix) {
+  check(std::isfinite(fix.fixSpeed));
+  if (!fix.sentenceFound) return;
+  check(std::isfinite(fix.fixLatitude) && std::fabs(fix.fixLatitude) <= 90.0);
+  check(std::isfinite(fix.fixLongitude) && std::fabs(fix.fixLongitude) <= 180.0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int version = 1 + data[0] % 3;
+  const unsigned pattern = data[0] / 3;
+  std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  // The serial reader's loop: a read lands after the piece carried from the block before.
+  gps::SentenceText block{};
+  gps::SentenceText copy{};
+  std::size_t carried = 0;
+  double speed = 0.0;
+  for (unsigned read = 0; !stream.empty(); ++read) {
+    const std::size_t room = gps::SERIAL_BLOCK_SIZE - carried;
+    check(room > 0);
+    const std::size_t count = std::min<std::size_t>(stream.size(), 1 + (pattern * 37 + read * 101) % room);
+    std::memcpy(block.data() + carried, stream.data(), count);
+    stream.remove_prefix(count);
+    const std::string_view text(block.data(), carried + count);
+    if (gps::containsPositionSentence(text, version)) {
+      gps::copySentenceText(text, copy);
+      check(copy[gps::SERIAL_BLOCK_SIZE] == '\0');
+      const gps::NmeaFix fix = gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, speed);
+      checkFix(fix);
+      speed = fix.fixSpeed;
+    }
+    carried = version == gps::NMEA_ANY_RECEIVER ? gps::unfinishedTail(text) : 0;
+    const std::string_view upToZero = text.substr(0, std::min(text.size(), text.find('\0')));
+    check(carried <= gps::MAX_CARRIED_TAIL && carried <= upToZero.size());
+    if (carried != 0) std::memmove(block.data(), upToZero.data() + upToZero.size() - carried, carried);
+  }
+  return 0;
+}
