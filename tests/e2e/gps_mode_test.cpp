@@ -107,7 +107,12 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   ASSERT_FALSE(map.isNull());
   // Roads and the lake of the sheet are on the map, with the marker of the traveller.
   EXPECT_GT(test_support::drawnPels(map), 500);
-  // The level already shown does not redraw; Reset leaves the last map shown.
+  // The level already shown does not redraw: the map stays as it was, only the traveller's marker
+  // may have moved (a redraw around him would shift every line).
+  const QImage same(QString::fromStdString((run.dir / "same.png").string()));
+  ASSERT_FALSE(same.isNull());
+  EXPECT_LT(test_support::differingPels(map, same), 400);
+  // Reset leaves the last map shown.
   const QImage reset(QString::fromStdString((run.dir / "reset.png").string()));
   ASSERT_FALSE(reset.isNull());
   EXPECT_GT(test_support::drawnPels(reset), 500);

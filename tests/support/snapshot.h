@@ -16,4 +16,13 @@ inline int drawnPels(const QImage& image) {
   return n;
 }
 
+// Pels that differ between two snapshots of one size (every pel when the sizes differ).
+inline int differingPels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff);
+  return n;
+}
+
 }  // namespace test_support
