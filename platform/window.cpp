@@ -252,6 +252,19 @@ bool hasDisplay() {
 
 WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc, int width,
                               int height) {
+  // A main window made before goes first, frame and all: its widgets would otherwise outlive the
+  // record they point at.
+  if (mainClient) {
+    QMainWindow* oldFrame = mainClient->frame;
+    std::erase_if(ownedWindows, [&](const std::unique_ptr<Window>& child) {
+      const bool inFrame = child->widget && oldFrame->isAncestorOf(child->widget);
+      if (inFrame) liveWindows.erase(child.get());
+      return inFrame;
+    });
+    liveWindows.erase(mainClient.get());
+    delete oldFrame;
+    mainClient.reset();
+  }
   auto w = std::make_unique<Window>();
   w->proc = proc;
   w->frame = new QMainWindow();

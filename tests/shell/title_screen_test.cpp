@@ -217,6 +217,24 @@ TEST_F(TitleScreenTest, TheMainWindowShowsTheTitleWhenCreated) {
   EXPECT_EQ(s.soundPlaying.load(), 0);
 }
 
+TEST_F(TitleScreenTest, ASecondMainWindowReplacesTheFirstWhole) {
+  test_support::TempProfile profile;
+  platform::WindowHandle first = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, 640, 480);
+  ASSERT_NE(first, nullptr);
+  platform::WindowHandle child = platform::createChildWindow(first, 10, 10, 100, 100, MainWindowProc);
+  ASSERT_TRUE(platform::windowExists(child));
+  platform::WindowHandle second = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, 640, 480);
+  ASSERT_NE(second, nullptr);
+  // The first window's widgets went with it: painting and events reach only the second.
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(platform::windowExists(second));
+  EXPECT_FALSE(platform::windowExists(child));
+  EXPECT_TRUE(first == second || !platform::windowExists(first));
+}
+
 }  // namespace
 
 // Windows need the window system. The application object cannot be destroyed among the
