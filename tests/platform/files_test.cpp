@@ -173,11 +173,17 @@ TEST(Files, DriveMapComesFromEnvironmentThenProfileThenDefault) {
     ScopedEnv env("QUENDREL_DRIVES", "");
     ScopedEnv xdg("XDG_DATA_HOME", profile.folder().c_str());
     profile.write("[ZE_ZAV]\nCOMM_PORT=COM1\n");
+    // No data folder of the user's yet: the demo drive of the source tree (a test program is
+    // not installed) stands in as C:.
+    platform::loadDriveMap();
+    const auto demo = std::filesystem::path(std::getenv("QUENDREL_SOURCE_DIR")) / "data" / "demo";
+    EXPECT_EQ(platform::driveMap(), (std::map<char, std::filesystem::path>{{'C', demo.lexically_normal()}}));
+    EXPECT_TRUE(platform::resolveDosPath("c:\\100K\\MAPHYXXX.DEX").has_value());
+    // Once the folder exists it is C:, the demo drive no more.
+    std::filesystem::create_directory(profile.folder() / "quendrel");
     platform::loadDriveMap();
     const std::map<char, std::filesystem::path> expected = {{'C', profile.folder() / "quendrel"}};
     EXPECT_EQ(platform::driveMap(), expected);
-    EXPECT_FALSE(platform::driveRoot(C).has_value());
-    std::filesystem::create_directory(profile.folder() / "quendrel");
     EXPECT_EQ(platform::driveRoot(C), profile.folder() / "quendrel");
   }
 }
