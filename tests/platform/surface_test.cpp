@@ -629,6 +629,30 @@ TEST(SurfaceTest, ScanlineFillMatchesABreadthFirstFillOnTangledShapes) {
   }
 }
 
+TEST(SurfaceTest, FillsOneAfterAnotherOnOneSurfaceSeeOnlyTheirOwnFilledPels) {
+  // A fill whose colour is not the boundary marks the pels it filled; the next fill on the same
+  // surface must not take those marks for its own (it would stop at once, or leave holes).
+  constexpr int W = 70, H = 50;
+  Surface s(W, H);
+  clearTo(s, CLR_PALEGRAY);
+  std::mt19937 random(5);
+  s.setColor(CLR_BLUE);
+  for (int i = 0; i < 12; ++i) {
+    s.move({static_cast<int>(random() % W), static_cast<int>(random() % H)});
+    s.line({static_cast<int>(random() % W), static_cast<int>(random() % H)});
+  }
+  const int colors[] = {CLR_GREEN, CLR_YELLOW, CLR_PALEGRAY, CLR_GREEN, CLR_RED, CLR_YELLOW, CLR_CYAN, CLR_GREEN};
+  for (const int color : colors) {
+    const Point seed{static_cast<int>(random() % W), static_cast<int>(random() % H)};
+    SCOPED_TRACE(testing::Message() << "colour " << color << " from " << seed.x << "," << seed.y);
+    const std::vector<int> expected = referenceFill(pelGrid(s), W, H, seed, color, true, CLR_BLUE);
+    s.setColor(color);
+    s.move(seed);
+    ASSERT_TRUE(s.floodFill(FF_BOUNDARY, CLR_BLUE));
+    EXPECT_EQ(pelGrid(s), expected);
+  }
+}
+
 // Gives every pel a colour that tells its own position: 0x01XXYY.
 void numberPels(Surface& s) {
   std::vector<std::uint32_t> row(static_cast<std::size_t>(s.width()));
