@@ -16,28 +16,45 @@ thread_local StopState* threadStopState = nullptr;
 // How often a wait without a condition of its own looks at its predicate.
 constexpr std::chrono::milliseconds POLL_SLICE{10};
 
+constexpr int LOWEST_NICE = 19;
+
 void setPolicy(int policy) {
   sched_param param{};
   param.sched_priority = 0;
   pthread_setschedparam(pthread_self(), policy, &param);
 }
 
-// Linux offers unprivileged threads only the way down: SCHED_IDLE for the idle-time class and a
-// higher nice value for a negative delta.
+// The calling thread's nice value raised to at least `nice`, never lowered (which would need
+// privileges).
+void raiseNiceTo(int nice) {
+  const pid_t tid = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (errno == 0 && current < nice) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
+// Linux offers unprivileged threads only the way down. The idle-time class runs only when the
+// desktop has nothing better to do; SCHED_IDLE would take that literally and starve the thread
+// behind any nice-19 process, so it becomes the lowest normal priority instead: SCHED_BATCH at
+// nice 19, below every other thread of the program yet always given its share of the processor.
+// A negative delta raises the nice value in proportion.
 void applyPriority(PriorityClass priority, int delta) {
   switch (priority) {
-    case PriorityClass::IdleTime: setPolicy(SCHED_IDLE); break;
+    case PriorityClass::IdleTime:
+      setPolicy(SCHED_BATCH);
+      raiseNiceTo(LOWEST_NICE);
+      break;
     case PriorityClass::Regular: setPolicy(SCHED_OTHER); break;
     case PriorityClass::TimeCritical:
     case PriorityClass::NoChange: break;
   }
   if (delta < 0) {
-    const int increment = (std::min(-delta, 31) * 19 + 15) / 31;
+    const int increment = (std::min(-delta, 31) * LOWEST_NICE + 15) / 31;
     const pid_t tid = gettid();
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
     if (errno == 0 && increment > 0) {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(19, nice + increment));
+      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(LOWEST_NICE, nice + increment));
     }
   }
 }

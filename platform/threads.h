@@ -45,8 +45,10 @@ class Worker {
 
   // Starts body on a new thread with the given priority class and delta; a worker that is
   // still running is stopped and joined first. The priority is set on the new thread before
-  // body runs: IdleTime is SCHED_IDLE, Regular is SCHED_OTHER, a negative delta raises the nice
-  // value in proportion (-31 gives +19); TimeCritical and positive deltas, which need privileges, are left alone.
+  // body runs: IdleTime is the lowest normal priority (SCHED_BATCH at nice 19: below every other
+  // thread, yet never starved by other programs' background work, as SCHED_IDLE would be),
+  // Regular is SCHED_OTHER, a negative delta raises the nice value in proportion (-31 gives +19);
+  // TimeCritical and positive deltas, which need privileges, are left alone.
   // Failures are ignored. An exception escaping body ends the process, as in any std::thread.
   void start(std::function<void()> body, PriorityClass priority = PriorityClass::NoChange, int delta = 0);
   void requestStop();

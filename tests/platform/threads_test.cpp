@@ -155,8 +155,10 @@ TEST(Threads, PriorityClassesAndDeltas) {
     int policy;
     int niceIncrement;
   };
+  // The idle-time class must not be SCHED_IDLE, which any nice-19 process elsewhere starves.
   const Case cases[] = {
-      {PriorityClass::IdleTime, 0, SCHED_IDLE, 0},
+      {PriorityClass::IdleTime, 0, SCHED_BATCH, 19},
+      {PriorityClass::IdleTime, -31, SCHED_BATCH, 19},
       {PriorityClass::NoChange, -5, SCHED_OTHER, 3},
       {PriorityClass::Regular, 0, SCHED_OTHER, 0},
       {PriorityClass::TimeCritical, 0, SCHED_OTHER, 0},
