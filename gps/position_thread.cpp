@@ -176,8 +176,13 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   ProgramState& s = programState();
   PositionDisplay& display = thread.display;
   if (s.mapDrawState == MapDrawFinished) {
-    publishDrawing(display, fixLatitude, fixLongitude);
-    return;
+    // A resolution command may replace the waiting drawing at any moment; under the requesters'
+    // lock the drawing is either published whole or already replaced.
+    std::unique_lock requestLock(s.mapDrawRequestMutex);
+    if (s.mapDrawState == MapDrawFinished) {
+      publishDrawing(display, fixLatitude, fixLongitude);
+      return;
+    }
   }
   if (retryFailedDrawing(thread, fixLatitude, fixLongitude)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
