@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -104,6 +105,18 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
   }
 }
 
+unsigned pauseUntil(std::chrono::steady_clock::time_point deadline) {
+  StopState* s = threadStopState;
+  if (!s) {
+    std::this_thread::sleep_until(deadline);
+    return 0;
+  }
+  std::unique_lock lock(s->mutex);
+  s->wake.wait_until(lock, deadline, [s] { return s->stop.load() || s->wakeReasons != 0; });
+  if (s->stop.load()) return 0;
+  return std::exchange(s->wakeReasons, 0u);
+}
+
 Worker::~Worker() { stopAndJoin(); }
 
 void Worker::start(std::function<void()> body, PriorityClass priority, int delta) {
@@ -149,6 +162,20 @@ void Worker::requestStop() {
     stop = stop_;
   }
   if (stop) stop->request();
+}
+
+void Worker::wake(unsigned reasons) {
+  std::shared_ptr<StopState> stop;
+  {
+    std::lock_guard lock(mutex_);
+    stop = stop_;
+  }
+  if (!stop || reasons == 0) return;
+  {
+    std::lock_guard lock(stop->mutex);
+    stop->wakeReasons |= reasons;
+  }
+  stop->wake.notify_all();
 }
 
 void Worker::join() {
