@@ -151,7 +151,7 @@ void BM_Labels(benchmark::State& state) {
   mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
   const mapdraw::PlaceNameFileList files = mapdraw::liveMapPass().placeNameFiles;
   for (auto _ : state) {
-    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files); });
+    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, mapdraw::liveMapPass().neighbourZone); });
   }
   state.counters["route_labels"] = mapdraw::hundredKTables().routeLabelCount;
 }

@@ -1,5 +1,7 @@
 #include "gps/position_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -176,8 +178,13 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   ProgramState& s = programState();
   PositionDisplay& display = thread.display;
   if (s.mapDrawState == MapDrawFinished) {
-    publishDrawing(display, fixLatitude, fixLongitude);
-    return;
+    // A resolution command may replace the waiting drawing at any moment; under the requesters'
+    // lock the drawing is either published whole or already replaced.
+    std::unique_lock requestLock(s.mapDrawRequestMutex);
+    if (s.mapDrawState == MapDrawFinished) {
+      publishDrawing(display, fixLatitude, fixLongitude);
+      return;
+    }
   }
   if (retryFailedDrawing(thread, fixLatitude, fixLongitude)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
@@ -277,16 +284,37 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   return CycleEnd::Pause;
 }
 
+void pauseCycle(PositionThreadState& thread, int ms) {
+  ProgramState& s = programState();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (;;) {
+    const unsigned reasons = platform::pauseUntil(deadline);
+    if (reasons == 0) return;
+    if ((reasons & POSITION_WAKE_DRAWING_FINISHED) != 0) publishWaitingDrawing(thread);
+    // A new block starts the next cycle at once; a simulation is paced by the pause alone, one
+    // record a cycle, so blocks do not hurry it.
+    if ((reasons & POSITION_WAKE_BLOCK_HANDED_OVER) != 0 && s.simulationOn == 0) return;
+  }
+}
+
+void publishWaitingDrawing(PositionThreadState& thread) {
+  ProgramState& s = programState();
+  const double latitude = s.fixLatitude, longitude = s.fixLongitude;
+  // The last cycle's fix is the traveller's latest position; without one the next cycle publishes.
+  if (latitude == 0.0 || longitude == 0.0) return;
+  if (s.collection != CollectionTravel || s.tourState >= TourAtSite || s.mapDrawState != MapDrawFinished) return;
+  travelDisplayStep(thread, latitude, longitude);
+}
+
 void positionThread(platform::WindowHandle mainClient) {
   ProgramState& s = programState();
   PositionThreadState thread;
   setUpPositionThread(thread, mainClient);
   for (;;) {
-    if (positionCycle(thread) == CycleEnd::Pause) {
-      platform::sleepFor(s.cyclePause);
-    } else {
-      platform::sleepFor(NO_PAUSE_BREATHER_MS);
-    }
+    // Wakes that came before this cycle takes the buffer are answered by the cycle itself.
+    platform::pauseUntil(std::chrono::steady_clock::now());
+    const CycleEnd end = positionCycle(thread);
+    pauseCycle(thread, end == CycleEnd::Pause ? s.cyclePause.load() : NO_PAUSE_BREATHER_MS);
     // The thread has no message queue of its own to drain on this platform.
     if (s.tourState == TourIdle || platform::stopRequested()) return;
   }

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/serial.h"
 #include "platform/threads.h"
+#include "platform/trace_times.h"
 
 namespace gps {
 
@@ -65,6 +66,8 @@ bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTim
   state.handoffTime = stamp;
   copySentenceText(block, state.sentenceBuffer);
   state.gpsEventSem.release();
+  platform::traceTime("block");
+  state.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
   return true;
 }
 

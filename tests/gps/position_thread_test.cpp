@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -502,6 +504,99 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   EXPECT_NEAR(s.positionPelY.load(), 384, 2);
   EXPECT_EQ(last->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
   s.cyclePause = 1000;
+  s.tourState = TourIdle;
+}
+
+// A level 2 view with the fix in its middle, finished and waiting to be published.
+SharedSurface finishLevelTwoDrawing(double originShift) {
+  ProgramState& s = programState();
+  auto drawn = std::make_shared<platform::Surface>(1024, 768);
+  s.drawResolutionIndex = 1;
+  s.drawExtentY = 450000.0;
+  s.drawExtentX = 780000.0;
+  s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
+  s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
+  s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
+  s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = drawn;
+  }
+  s.mapDrawState = MapDrawFinished;
+  return drawn;
+}
+
+// The pause is a minute long; what the test waits for comes within it only when the pause gives
+// way to the drawing thread or the serial reader.
+TEST(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
+  ProgramState& s = programState();
+  s.tourState = TourTracking;
+  s.collection = CollectionTravel;
+  s.nmeaVersion = 2;
+  s.simulationOn = 0;
+  s.traceOn = 0;
+  s.cyclePause = 60000;
+  s.selectedResolution = 2;
+  s.mapDrawState = MapDrawIdle;
+  s.fixLatitude = 0.0;
+  s.sentenceBuffer.fill('\0');
+  ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
+  gps::startPositionThread(nullptr);
+  ASSERT_TRUE(platform::waitUntil([&] { return s.fixLatitude != 0.0; }, std::chrono::seconds(30)));
+
+  // As the drawing thread does when its drawing is finished.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SharedSurface drawn = finishLevelTwoDrawing(i);
+    s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
+    ASSERT_TRUE(platform::waitUntil([&] { return s.mapDrawState == MapDrawIdle; }, std::chrono::seconds(30)));
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      EXPECT_EQ(s.shownPs, drawn);
+    }
+    EXPECT_NEAR(s.positionPelX.load(), 512, 2);
+    EXPECT_NEAR(s.positionPelY.load(), 384, 2);
+    EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED) << "the marker";
+  }
+
+  // The serial reader's hand-over starts the next cycle, which reads the new fix.
+  ASSERT_TRUE(gps::handOverBlock(s, nmeaText("3956.3632,N", "07706.2592,W"), {0, 0, 0, 1}));
+  EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(s.fixLatitude - (39 + 56.363 / 60)) < 1e-9; },
+                                  std::chrono::seconds(30)));
+  gps::stopPositionThread();
+  s.cyclePause = 1000;
+  s.tourState = TourIdle;
+}
+
+// While a simulation plays, one record a cycle at the pace of the pause: a block does not hurry
+// it, though a finished drawing is still published at once.
+TEST(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
+  ProgramState& s = programState();
+  s.tourState = TourTracking;
+  s.collection = CollectionTravel;
+  s.simulationOn = 1;
+  s.fixLatitude = 39.5;
+  s.fixLongitude = DRIVE_LONGITUDE;
+  std::atomic<unsigned> returned{0};
+  gps::PositionThreadState thread;
+  s.positionThread.start([&] {
+    gps::pauseCycle(thread, 60000);
+    returned = platform::stopRequested() ? 1 : 2;
+  });
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.requestStop();
+  s.positionThread.join();
+  EXPECT_EQ(returned.load(), 1u) << "ended by the stop, not by the blocks";
+
+  s.simulationOn = 0;
+  s.positionThread.start([&] {
+    gps::pauseCycle(thread, 60000);
+    returned = platform::stopRequested() ? 1 : 2;
+  });
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.join();
+  EXPECT_EQ(returned.load(), 2u) << "without a simulation the block ends the pause";
   s.tourState = TourIdle;
 }
 
