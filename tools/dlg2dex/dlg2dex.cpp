@@ -13,6 +13,7 @@
 #include "tools/dexgen/dex_writer.h"
 #include "tools/dlg2dex/dlg_convert.h"
 #include "tools/dlg2dex/drive_update.h"
+#include "tools/dlg2dex/iso8211.h"
 #include "tools/dlg2dex/places.h"
 #include "tools/dlg2dex/sdts_transfer.h"
 
@@ -116,7 +117,7 @@ int run(const Options& options, std::ostream& out) {
   };
   std::vector<Done> converted;
   for (const auto& path : options.transfers) {
-    const std::string file = path.filename().string();
+    const std::string file = messageName(path);
     const std::string theme = transferTheme(path);
     if (isSkippedTheme(theme)) {
       out << file << ": " << themeName(theme) << " (" << theme << ") are not drawn on 100K maps; skipped\n";
@@ -175,11 +176,10 @@ int run(const Options& options, std::ostream& out) {
     if (!std::filesystem::exists(resolveOnDrive(options.drive, placePath), error)) files.push_back(PendingFile{placePath, {}});
   }
 
-  // The catalogues last, so that they never name a file that is not there yet.
-  for (std::string_view layer : {"HY", "MT", "RD", "RR"}) {
-    const bool changed = std::any_of(converted.begin(), converted.end(), [&](const Done& d) { return d.converted.theme == layer; });
-    if (changed) files.push_back(PendingFile{catalogueRelativePath(layer), catalogueBytes(catalogue, layer)});
-  }
+  // The catalogues last, so that they never name a file that is not there yet. All four, empty
+  // where the drive has no map of a layer: the program refuses a drive that lacks one.
+  for (std::string_view layer : {"HY", "MT", "RD", "RR"})
+    files.push_back(PendingFile{catalogueRelativePath(layer), catalogueBytes(catalogue, layer)});
   commitFiles(options.drive, files);
   for (const auto& line : summary) out << line << "\n";
   return 0;
