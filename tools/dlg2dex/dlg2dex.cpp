@@ -77,36 +77,6 @@ bool sameFrame(const SheetFrame& a, const SheetFrame& b) {
   return true;
 }
 
-std::vector<std::uint8_t> lineFileBytes(const LayerRecords& layer) {
-  dexgen::LineFileWriter writer;
-  std::size_t size = 0;
-  for (const auto& r : layer.records) size += mapdata::DEX_HEADER_SIZE + r.points.size() * mapdata::DEX_POINT_SIZE;
-  writer.bytes.reserve(size);
-  std::vector<mapdata::DexPoint> points;
-  for (const auto& r : layer.records) {
-    if (r.points.empty()) {
-      writer.point(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB);
-    } else {
-      points.clear();
-      for (const auto& p : r.points) points.push_back(mapdata::DexPoint{p.x, p.y});
-      writer.line(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB, points);
-    }
-  }
-  return writer.bytes;
-}
-
-std::vector<std::uint8_t> routeFileBytes(const std::vector<RouteEntry>& routes) {
-  dexgen::RouteNameFileWriter writer;
-  for (const auto& route : routes) writer.route(route.number, route.name);
-  return writer.bytes;
-}
-
-std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places) {
-  dexgen::PlaceNameFileWriter writer;
-  for (const auto& place : places) writer.place(place.category, place.name, place.northing, place.easting);
-  return writer.bytes;
-}
-
 int run(const Options& options, std::ostream& out) {
   std::vector<PlaceEntry> places;
   if (options.places) places = readPlaces(*options.places);
@@ -151,7 +121,7 @@ int run(const Options& options, std::ostream& out) {
     const ConvertedTransfer& c = done.converted;
     for (const auto& layer : c.layers) {
       const std::string path = names.relativePath(layer.layer, MAP_SUFFIX);
-      files.push_back(PendingFile{path, lineFileBytes(layer)});
+      files.push_back(PendingFile{path, lineFileBytes(layer.records)});
       summary.push_back(done.file + ": " + std::to_string(layer.records.size()) + " " + layer.layer + " records -> " + path);
     }
     if (c.theme == "RD") {

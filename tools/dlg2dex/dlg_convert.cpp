@@ -87,13 +87,6 @@ std::optional<RouteKind> routeKind(std::string_view word) {
   return std::nullopt;
 }
 
-int routeRank(std::string_view name) {
-  if (name.rfind("I", 0) == 0) return 0;
-  if (name.rfind("U", 0) == 0) return 1;
-  if (name.rfind("S", 0) == 0) return 2;
-  return 3;
-}
-
 std::int32_t toCentimetres(const SdtsTransfer& transfer, double metres, long long rcid) {
   const double centimetres = std::round(metres * 100.0);
   if (!(centimetres >= std::numeric_limits<std::int32_t>::min() && centimetres <= std::numeric_limits<std::int32_t>::max()))
@@ -107,25 +100,6 @@ std::vector<CentimetrePoint> centimetres(const SdtsTransfer& transfer, const Sdt
   for (const auto& p : line.points)
     out.push_back(CentimetrePoint{toCentimetres(transfer, p.x, line.rcid), toCentimetres(transfer, p.y, line.rcid)});
   return out;
-}
-
-// Appends a line as one record, or as pieces of at most MAX_RECORD_POINTS points that share
-// their end points when it is longer.
-void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, std::vector<CentimetrePoint> points) {
-  if (points.size() <= MAX_RECORD_POINTS) {
-    records.push_back(header);
-    records.back().points = std::move(points);
-    return;
-  }
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(points.size(), start + MAX_RECORD_POINTS);
-    OutputRecord record = header;
-    record.points.assign(points.begin() + static_cast<std::ptrdiff_t>(start), points.begin() + static_cast<std::ptrdiff_t>(end));
-    records.push_back(std::move(record));
-    if (end == points.size()) break;
-    start = end - 1;
-  }
 }
 
 // How far a point lies outside the neatline, a convex quadrilateral (0 inside or on it).
@@ -171,6 +145,30 @@ double snapToArcSecond(double degrees) {
 }
 
 }  // namespace
+
+int routeRank(std::string_view name) {
+  if (name.rfind("I", 0) == 0) return 0;
+  if (name.rfind("U", 0) == 0) return 1;
+  if (name.rfind("S", 0) == 0) return 2;
+  return 3;
+}
+
+void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, std::vector<CentimetrePoint> points) {
+  if (points.size() <= MAX_RECORD_POINTS) {
+    records.push_back(header);
+    records.back().points = std::move(points);
+    return;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(points.size(), start + MAX_RECORD_POINTS);
+    OutputRecord record = header;
+    record.points.assign(points.begin() + static_cast<std::ptrdiff_t>(start), points.begin() + static_cast<std::ptrdiff_t>(end));
+    records.push_back(std::move(record));
+    if (end == points.size()) break;
+    start = end - 1;
+  }
+}
 
 bool isConvertedTheme(std::string_view theme) { return theme == "HY" || theme == "RD" || theme == "RR" || theme == "MT"; }
 bool isSkippedTheme(std::string_view theme) { return theme == "BD" || theme == "HP"; }

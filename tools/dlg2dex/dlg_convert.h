@@ -100,6 +100,13 @@ SheetFrame sheetFrame(const SdtsTransfer& transfer);
 // A route's name from the ROUTE_NUMBER and ROUTE_TYPE texts, or empty when it has none.
 std::string routeName(std::string_view routeNumber, std::string_view routeType);
 
+// Drawing rank of a route name: interstate 0, US 1, state 2, others 3.
+int routeRank(std::string_view name);
+
+// Appends a line as one record, or as pieces of at most MAX_RECORD_POINTS points that share
+// their end points when it is longer.
+void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, std::vector<CentimetrePoint> points);
+
 // Converts a transfer of a converted theme; throws ConversionError.
 ConvertedTransfer convertTransfer(const SdtsTransfer& transfer);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/dexgen/dex_writer.h"
+#include "tools/dlg2dex/places.h"
 
 #ifdef __unix__
 #include <unistd.h>
@@ -235,7 +236,38 @@ std::filesystem::path resolveOnDrive(const std::filesystem::path& driveRoot, std
   return path;
 }
 
-void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files) {
+std::vector<std::uint8_t> lineFileBytes(const std::vector<OutputRecord>& records) {
+  dexgen::LineFileWriter writer;
+  std::size_t size = 0;
+  for (const auto& r : records) size += mapdata::DEX_HEADER_SIZE + r.points.size() * mapdata::DEX_POINT_SIZE;
+  writer.bytes.reserve(size);
+  std::vector<mapdata::DexPoint> points;
+  for (const auto& r : records) {
+    if (r.points.empty()) {
+      writer.point(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB);
+    } else {
+      points.clear();
+      for (const auto& p : r.points) points.push_back(mapdata::DexPoint{p.x, p.y});
+      writer.line(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB, points);
+    }
+  }
+  return writer.bytes;
+}
+
+std::vector<std::uint8_t> routeFileBytes(const std::vector<RouteEntry>& routes) {
+  dexgen::RouteNameFileWriter writer;
+  for (const auto& route : routes) writer.route(route.number, route.name);
+  return writer.bytes;
+}
+
+std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places) {
+  dexgen::PlaceNameFileWriter writer;
+  for (const auto& place : places) writer.place(place.category, place.name, place.northing, place.easting);
+  return writer.bytes;
+}
+
+void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
+                 const std::filesystem::path& staging) {
   struct Written {
     std::filesystem::path temporary;
     std::filesystem::path target;
@@ -254,6 +286,11 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
     const auto target = resolveOnDrive(driveRoot, file.relativePath);
     auto temporary = target;
     temporary += tag;
+    if (!staging.empty()) {
+      std::string relative = file.relativePath;
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      temporary = staging / relative;
+    }
     if (!dexgen::saveBytes(temporary, file.bytes)) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
@@ -264,7 +301,8 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
   }
   for (std::size_t i = 0; i < written.size(); ++i) {
     std::error_code error;
-    std::filesystem::rename(written[i].temporary, written[i].target, error);
+    std::filesystem::create_directories(written[i].target.parent_path(), error);
+    if (!error) std::filesystem::rename(written[i].temporary, written[i].target, error);
     if (error) {
       removeTemporaries(i);
       throw DriveError(written[i].target.string() + ": cannot be replaced (" + error.message() + ")");
