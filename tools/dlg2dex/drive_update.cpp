@@ -299,14 +299,41 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
     }
     written.push_back(Written{temporary, target});
   }
+  // A file that is replaced is first moved aside, so that a failure part way can put every
+  // earlier file back and the drive is as it was.
+  std::vector<std::filesystem::path> backups(written.size());
+  auto undo = [&](std::size_t upTo) {
+    std::error_code ignored;
+    for (std::size_t j = upTo; j-- > 0;) {
+      if (backups[j].empty()) std::filesystem::remove(written[j].target, ignored);
+      else std::filesystem::rename(backups[j], written[j].target, ignored);
+    }
+  };
   for (std::size_t i = 0; i < written.size(); ++i) {
     std::error_code error;
-    std::filesystem::create_directories(written[i].target.parent_path(), error);
-    if (!error) std::filesystem::rename(written[i].temporary, written[i].target, error);
-    if (error) {
-      removeTemporaries(i);
-      throw DriveError(written[i].target.string() + ": cannot be replaced (" + error.message() + ")");
+    const auto& target = written[i].target;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (!error && std::filesystem::is_regular_file(target, error)) {
+      auto backup = target;
+      backup += tag + ".old";
+      std::filesystem::rename(target, backup, error);
+      if (!error) backups[i] = backup;
     }
+    error.clear();
+    std::filesystem::rename(written[i].temporary, target, error);
+    if (error) {
+      const std::string problem = target.string() + ": cannot be replaced (" + error.message() + ")";
+      std::error_code ignored;
+      if (!backups[i].empty()) std::filesystem::rename(backups[i], target, ignored);
+      backups[i].clear();
+      undo(i);
+      removeTemporaries(i);
+      throw DriveError(problem);
+    }
+  }
+  for (const auto& backup : backups) {
+    std::error_code ignored;
+    if (!backup.empty()) std::filesystem::remove(backup, ignored);
   }
 }
 

@@ -76,8 +76,9 @@ struct PendingFile {
 
 // Writes every file to a temporary file beside its target (or, with a staging folder on the
 // drive's file system, under that folder) and then renames them into place, in order, creating
-// the folders they need. When a temporary file cannot be written, the ones written are removed
-// and nothing on the drive has changed.
+// the folders they need. When a temporary file cannot be written or a file cannot be renamed
+// into place, the files already renamed are put back as they were and nothing on the drive has
+// changed.
 void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
                  const std::filesystem::path& staging = {});
 

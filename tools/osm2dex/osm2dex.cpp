@@ -27,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/dlg2dex/dlg_convert.h"
@@ -223,14 +224,19 @@ class Converter : public osmium::handler::Handler {
   void relation(const osmium::Relation& relation) {
     tick();
     const auto type = tag(relation.tags(), "type");
-    if (type == "multipolygon" && osmium::tags::match_any_of(relation.tags(), filter_)) ++waterRelations;
+    if (type == "multipolygon" && osmium::tags::match_any_of(relation.tags(), filter_)) {
+      ++waterRelations;
+      for (const auto& member : relation.members())
+        if (member.type() == osmium::item_type::way) relationWays_.insert(member.ref());
+    }
   }
 
   void way(const osmium::Way& way) {
     tick();
     const auto& tags = way.tags();
     if (way.nodes().size() > 3 && way.nodes().front().location() && way.nodes().back().location() &&
-        way.ends_have_same_location() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_))
+        way.ends_have_same_location() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_) &&
+        relationWays_.count(way.id()) == 0)
       ++closedWaterWays;
 
     Layer layer = Layer::None;
@@ -266,6 +272,9 @@ class Converter : public osmium::handler::Handler {
   }
 
   void area(const osmium::Area& area) {
+    // A way tagged as water that is also a member of a water multipolygon is that area's
+    // outline (the old way of tagging), not a water body of its own.
+    if (area.from_way() && relationWays_.count(area.orig_id()) > 0) return;
     if (area.from_way()) ++wayAreas;
     else ++relationAreas;
     ++counts.waterAreas;
@@ -292,6 +301,7 @@ class Converter : public osmium::handler::Handler {
   int pass_ = 0;
   const osmium::io::Reader* reader_ = nullptr;
   std::string routeState_;
+  std::unordered_set<osmium::object_id_type> relationWays_;  // ways of water multipolygons
 
   void tick() {
     ++counts.objects;
