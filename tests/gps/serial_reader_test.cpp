@@ -51,7 +51,7 @@ TEST(SerialReaderText, FindsThePositionSentenceOnlyInTheTextBeforeAZero) {
   }
 }
 
-TEST(SerialReaderText, AnyReceiverHandsOverGllAndRmcOfEveryTalker) {
+TEST(SerialReaderText, AnyReceiverHandsOverGllRmcAndGgaOfEveryTalker) {
   struct Case {
     std::string block;
     int version;
@@ -63,11 +63,14 @@ TEST(SerialReaderText, AnyReceiverHandsOverGllAndRmcOfEveryTalker) {
       {"$BDRMC,", gps::NMEA_ANY_RECEIVER, true},
       {"$INGLL", gps::NMEA_ANY_RECEIVER, true},
       {GLL, gps::NMEA_ANY_RECEIVER, true},
-      {"$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGGA,", gps::NMEA_ANY_RECEIVER, false},
+      {"$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGSA,", gps::NMEA_ANY_RECEIVER, false},
       {"$GNGL", gps::NMEA_ANY_RECEIVER, false},
       {"$G", gps::NMEA_ANY_RECEIVER, false},
       {"$", gps::NMEA_ANY_RECEIVER, false},
-      {std::string("$GPVTG\0$GNGLL,1", 15), gps::NMEA_ANY_RECEIVER, false},
+      {"$GNGGA,", gps::NMEA_ANY_RECEIVER, true},
+      // Zeros and binary bytes between the sentences end nothing for any receiver.
+      {std::string("$GPVTG\0$GNGLL,1", 15), gps::NMEA_ANY_RECEIVER, true},
+      {std::string("$GPVTG\0$GPGLL,1", 15), gps::NMEA_VERSION_2_0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
@@ -80,7 +83,8 @@ TEST(SerialReaderText, UnfinishedTailIsTheSentenceCutAtTheEnd) {
   EXPECT_EQ(gps::unfinishedTail(GLL), 0u);
   EXPECT_EQ(gps::unfinishedTail(std::string(GLL, 20)), 20u);
   EXPECT_EQ(gps::unfinishedTail("no sentence at all"), 0u);
-  EXPECT_EQ(gps::unfinishedTail(std::string("$GNGLL,1") + '\0' + "junk"), 8u);
+  // A zero may be a binary packet's byte: the piece is carried whole.
+  EXPECT_EQ(gps::unfinishedTail(std::string("$GNGLL,1") + '\0' + "junk"), 13u);
   // Longer than any sentence: noise, not carried.
   EXPECT_EQ(gps::unfinishedTail("$" + std::string(gps::MAX_CARRIED_TAIL, 'x')), 0u);
 }
@@ -91,6 +95,16 @@ TEST(SerialReaderText, CopyStopsAtAZeroAndClearsEverythingAfterIt) {
   gps::copySentenceText(std::string_view("$GPGLL,1\0stale", 14), out);
   EXPECT_EQ(textOf(out), "$GPGLL,1");
   EXPECT_TRUE(std::all_of(out.begin() + 8, out.end(), [](char c) { return c == '\0'; }));
+}
+
+TEST(SerialReaderText, AnyReceiverCopiesTheBlockZerosIncluded) {
+  SentenceText out;
+  out.fill('#');
+  const std::string block("$GPVTG,1\0\xb5\x62$GNRMC,2\r\n", 22);
+  gps::copySentenceText(block, out, gps::NMEA_ANY_RECEIVER);
+  EXPECT_EQ(std::string(out.data(), block.size()), block);
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(block.size()), out.end(),
+                          [](char c) { return c == '\0'; }));
 }
 
 TEST(SerialReaderText, CopyTakesAtMost352Characters) {
