@@ -63,15 +63,21 @@ bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTim
   if (!state.gpsEventSem.claim(HANDOVER_WAIT_MS)) return false;
   state.handoffTime = stamp;
   copySentenceText(block, state.sentenceBuffer, nmeaVersion);
+  state.sentenceNew = true;
   state.gpsEventSem.release();
   return true;
 }
 
 bool takeOverSentence(ProgramState& state, SentenceCopy& copy) {
-  if (!state.gpsEventSem.claim(TAKEOVER_WAIT_MS)) return false;
+  if (!state.gpsEventSem.claim(TAKEOVER_WAIT_MS)) {
+    copy.newBlock = false;
+    return false;
+  }
   std::copy(state.sentenceBuffer.begin(), state.sentenceBuffer.begin() + SERIAL_BLOCK_SIZE, copy.text.begin());
   copy.hundredths = state.handoffTime[2];
   copy.seconds = state.handoffTime[3];
+  copy.newBlock = state.sentenceNew;
+  state.sentenceNew = false;
   state.gpsEventSem.release();
   copy.text[SERIAL_BLOCK_SIZE] = '\0';
   return true;

@@ -61,11 +61,14 @@ struct SentenceCopy {
   SentenceText text{};
   std::uint8_t hundredths = 0;
   std::uint8_t seconds = 0;
+  // The text was handed over since the last take-over. A block gives a fix once: when the
+  // receiver falls silent or goes away, its last position is not shown as current.
+  bool newBlock = false;
 };
 
 // Position-thread side: claims the buffer (at most 100 ms), copies its 352 characters and the
-// hundredths and seconds of `handoffTime`, releases it. False when it could not be claimed in
-// time; copy then keeps what it held, so the previous cycle's text is parsed again.
+// hundredths and seconds of `handoffTime`, notes whether the block is new, releases it. False
+// when it could not be claimed in time; copy then keeps its text, no longer new.
 bool takeOverSentence(ProgramState& state, SentenceCopy& copy);
 
 // The thread body, run on a platform::Worker with programState(): reads blocks of up to 352 bytes from port and hands

@@ -33,6 +33,8 @@ void gpsStart() {
     return;
   }
   s.gpsEventSemOpen = true;
+  // A block left from an earlier run gives no fix in this one.
+  s.sentenceNew = false;
 
   platform::SerialPort* port = s.commPort.get();
   s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); }, platform::PriorityClass::TimeCritical, 0);

@@ -110,6 +110,7 @@ struct ProgramState {
   std::atomic<bool> gpsEventSemOpen{false};
   std::array<char, SENTENCE_BUFFER_SIZE + 1> sentenceBuffer{};
   std::array<std::uint8_t, 4> handoffTime{};  // minutes, hours, hundredths, seconds
+  bool sentenceNew = false;                     // a block handed over and not yet taken
   std::atomic<double> fixLatitude{0.0};
   std::atomic<double> fixLongitude{0.0};
   std::atomic<double> fixLatitudeMinutes{0.0};

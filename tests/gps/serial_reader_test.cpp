@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "platform/message_box.h"
+#include "tests/support/process.h"
 #include "platform/serial.h"
 #include "platform/threads.h"
 
@@ -303,6 +306,42 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   const auto stopStart = std::chrono::steady_clock::now();
   reader_.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
+}
+
+// A USB receiver is pulled out and plugged in again: its device name (a link, as udev makes
+// under /dev/serial/by-id) names a new device, which the reader opens again and reads.
+TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
+  const std::string dir = testsupport::makeTempDir("quendrel-replug-");
+  const std::string link = dir + "/gps";
+  ASSERT_EQ(::symlink(devicePath_.c_str(), link.c_str()), 0);
+  devicePath_ = link;
+  startReader(10);
+  send(GLL);
+  ASSERT_TRUE(waitForHandOver());
+
+  ::close(master_);  // pulled out
+  master_ = -1;
+  ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
+  EXPECT_EQ(platform::messageLog().front().text, "Can't read communications port.");
+
+  int master = -1;
+  int terminal = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  const std::string newLink = dir + "/gps.new";
+  ASSERT_EQ(::symlink(name, newLink.c_str()), 0);
+  ASSERT_EQ(::rename(newLink.c_str(), link.c_str()), 0);  // plugged in again
+  const std::string later = "$GPGLL,4000.0000,N,07700.0000,W,120001,A*00\r\n";
+  ASSERT_EQ(::write(master, later.data(), later.size()), static_cast<long>(later.size()));
+  // Sent before the reader made the line raw, the line ends may have been turned into "\n".
+  EXPECT_TRUE(platform::waitUntil(
+      [this] { return takeOver().find("$GPGLL,4000.0000,N,07700.0000,W") != std::string::npos; }, 10s));
+
+  reader_.stopAndJoin();
+  port_.close();
+  ::close(master);
+  ::close(terminal);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SerialReaderThread, AStopEndsAPendingReadPromptly) {
