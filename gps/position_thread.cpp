@@ -268,6 +268,8 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   }
 
   if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;
+  s.lastFixLatitude = latitude;
+  s.lastFixLongitude = longitude;
 
   const int tour = s.tourState;
   if (tour != TourAtSite) thread.display.ring.store(latitude, longitude);

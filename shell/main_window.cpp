@@ -11,6 +11,7 @@
 #include "shell/comm_setup_dialog.h"
 #include "shell/commands.h"
 #include "shell/display.h"
+#include "shell/gps_mode.h"
 #include "shell/program_state.h"
 #include "shell/title_screen.h"
 
@@ -79,6 +80,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       s.mainClientWindow = window;
       s.mainFrameWindow = platform::frameOf(window);
       readSerialSettings();
+      startAtLastFix();
       ShowTitleScreen(window);
       return 0;
     case platform::WM_COMMAND:

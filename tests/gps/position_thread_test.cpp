@@ -251,6 +251,9 @@ TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnly) {
   }
   EXPECT_EQ(thread.display.ring.writeIndex, 1);
   EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
+  // The last fix stands for the next run.
+  EXPECT_DOUBLE_EQ(s.lastFixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(s.lastFixLongitude, DRIVE_LONGITUDE);
 
   // The next block is a fix again, with the time of the hand-over copied in the cycle before.
   handOver(DRIVE_TEXT, 18, 50);
