@@ -175,7 +175,7 @@ std::vector<Block> anyReceiverBlocks(const char* name) {
     at += take;
     if (gps::containsPositionSentence(block, gps::NMEA_ANY_RECEIVER)) {
       gps::SentenceText copy{};
-      gps::copySentenceText(block, copy);
+      gps::copySentenceText(block, copy, gps::NMEA_ANY_RECEIVER);
       blocks.push_back(copy);
     }
     carried = block.substr(block.size() - gps::unfinishedTail(block));

@@ -232,14 +232,21 @@ CycleEnd positionCycle(PositionThreadState& thread) {
 
   const NmeaFix fix = parseNmea(std::string_view(thread.sentence.text.data(), SENTENCE_TEXT_SIZE), s.nmeaVersion,
                                 s.fixSpeed);
-  if (!fix.sentenceFound) return CycleEnd::Pause;
-  s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
-  s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
-  s.fixLatitude = fix.fixLatitude;
-  s.fixLongitude = fix.fixLongitude;
-  s.fixSpeed = fix.fixSpeed;
-
+  // A block gives its fix in the cycle that takes it over, never again: a receiver that falls
+  // silent or goes away leaves no stale position to be shown and traced as current. Simulation
+  // plays on any block with a position sentence, whatever its fields say (a receiver indoors
+  // has none), at the pace of the cycle.
+  const bool newFix = thread.sentence.newBlock && fix.sentenceFound;
   const bool simulationOn = s.simulationOn != 0;
+  if (simulationOn ? !fix.positionSentence : !newFix) return CycleEnd::Pause;
+  if (newFix) {
+    s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
+    s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
+    s.fixLatitude = fix.fixLatitude;
+    s.fixLongitude = fix.fixLongitude;
+    s.fixSpeed = fix.fixSpeed;
+  }
+
   // A simulation that starts (again) plays its file from its first record.
   if (simulationOn && !thread.simulationWasOn) thread.playback = SimulationPlayback{};
   thread.simulationWasOn = simulationOn;
@@ -268,6 +275,8 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   }
 
   if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;
+  s.lastFixLatitude = latitude;
+  s.lastFixLongitude = longitude;
 
   const int tour = s.tourState;
   if (tour != TourAtSite) thread.display.ring.store(latitude, longitude);

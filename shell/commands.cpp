@@ -83,6 +83,7 @@ void runMenuCommand(int id) {
   }
   switch (id) {
     case IDM_EXIT:
+      keepLastFix();
       platform::exitProcess(0);
     case IDM_COMM:
       commSetupCommand(s.mainClientWindow);

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "resources/menu.h"
+#include "shell/gps_mode.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   if (!client) return 0;
   if (!script.empty()) platform::startScript(script, client, mapDrawingIdle);
   platform::runMessageLoop();
+  keepLastFix();
   // The workers end with the process, as they do after File / Exit.
   platform::exitProcess(0);
 }

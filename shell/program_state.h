@@ -115,11 +115,15 @@ struct ProgramState {
   std::atomic<bool> gpsEventSemOpen{false};
   std::array<char, SENTENCE_BUFFER_SIZE + 1> sentenceBuffer{};
   std::array<std::uint8_t, 4> handoffTime{};  // minutes, hours, hundredths, seconds
+  bool sentenceNew = false;                     // a block handed over and not yet taken
   std::atomic<double> fixLatitude{0.0};
   std::atomic<double> fixLongitude{0.0};
   std::atomic<double> fixLatitudeMinutes{0.0};
   std::atomic<double> fixLongitudeMinutes{0.0};
   std::atomic<double> fixSpeed{0.0};
+  // The last fix that was not 0.0, kept in the profile so that the next run starts there.
+  std::atomic<double> lastFixLatitude{0.0};
+  std::atomic<double> lastFixLongitude{0.0};
 
   // Windows (owned by the window layer) and surfaces. The map window is opened and closed by the
   // window thread while the drawing and position threads look at it.

@@ -230,20 +230,104 @@ TEST_F(PositionCycleTest, SimulationWaitsForTheFirstHandOverToo) {
   fs::remove_all(dir);
 }
 
-TEST_F(PositionCycleTest, TheSameTextIsParsedAgainEveryCycle) {
+// A receiver that falls silent or is pulled out: its last block is not a current position.
+TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnly) {
   ProgramState& s = programState();
+  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
+  const fs::path file = fs::path(dir) / "tracfile.txt";
+  {
+    std::lock_guard lock(s.fileMutex);
+    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
   handOver(DRIVE_TEXT, 17, 25);
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
+  EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-    EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
-    EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
-    EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
-    // The time is that of the hand-over copied in the cycle before.
-    EXPECT_DOUBLE_EQ(thread.fixTime, i == 0 ? 0.0 : 17.25);
+    EXPECT_EQ(s.fixLatitude.load(), 0.0);
+    EXPECT_EQ(s.fixLongitude.load(), 0.0);
   }
-  EXPECT_EQ(thread.display.ring.writeIndex, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(thread.display.ring.entries[static_cast<std::size_t>(i)].latitude, DRIVE_LATITUDE);
+  EXPECT_EQ(thread.display.ring.writeIndex, 1);
+  EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
+  // The last fix stands for the next run.
+  EXPECT_DOUBLE_EQ(s.lastFixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(s.lastFixLongitude, DRIVE_LONGITUDE);
+
+  // The next block is a fix again, with the time of the hand-over copied in the cycle before.
+  handOver(DRIVE_TEXT, 18, 50);
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(thread.fixTime, 17.25);
+  EXPECT_EQ(thread.display.ring.writeIndex, 2);
+  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  fs::remove_all(dir);
+}
+
+// A receiver without a position (indoors) sends its position sentences with empty fields; they
+// keep simulation playing, one record a cycle, traced as they are played.
+TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
+  ProgramState& s = programState();
+  const std::string dir = testsupport::makeTempDir("quendrel-sim-");
+  const fs::path simulation = fs::path(dir) / "simmfile.txt";
+  const fs::path trace = fs::path(dir) / "tracfile.txt";
+  std::ofstream(simulation) << " 40.00000-77.00000  5.00000  0.00000\r\n 40.10000-77.10000  6.00000  1.00000\r\n";
+  struct Case {
+    const char* name;
+    int version;
+    std::string text;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"an empty GLL", gps::NMEA_VERSION_2_0, "$GPGLL,,,,,,V,N*64\r\n", true},
+      {"an empty GLL, format 1.5", gps::NMEA_VERSION_1_5, "$GPGLL,,,,,,V,N*64\r\n", true},
+      {"a GGA of quality 0", gps::NMEA_ANY_RECEIVER, "$GPGGA,,,,,,0,,,,M,,M,,*66\r\n", true},
+      {"an RMC with status V", gps::NMEA_ANY_RECEIVER, "$GNRMC,,V,,,,,,,,,,N*4D\r\n", true},
+      {"a GLL whose checksum fails", gps::NMEA_ANY_RECEIVER, "$GPGLL,,,,,,V,N*65\r\n", false},
+      {"no position sentence", gps::NMEA_VERSION_2_0, "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.nmeaVersion = c.version;
+    {
+      std::lock_guard lock(s.fileMutex);
+      ASSERT_TRUE(s.simulationFile.openHost(simulation, platform::OpenMode::ReadOnly));
+      s.simulationOn = 1;
+      fs::remove(trace);
+      ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
+      s.traceOn = 1;
+    }
+    thread.simulationWasOn = false;
+    s.fixSpeed = 0.0;
+    handOver(c.text);
+    gps::positionCycle(thread);
+    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.0 : 0.0);
+    // The same block clocks the next cycle too: playback keeps the cycle's pace.
+    gps::positionCycle(thread);
+    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.1 : 0.0);
+    EXPECT_DOUBLE_EQ(s.fixSpeed, c.plays ? 6.0 : 0.0);
+    EXPECT_EQ(fs::file_size(trace), c.plays ? 2 * gps::TRACE_RECORD_SIZE : 0u);
+    std::lock_guard lock(s.fileMutex);
+    s.simulationOn = 0;
+    s.simulationFile.close();
+    s.traceOn = 0;
+    s.traceFile.close();
+  }
+  // Without simulation an empty GLL is no fix and nothing is traced.
+  fs::remove(trace);
+  {
+    std::lock_guard lock(s.fileMutex);
+    ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
+  s.nmeaVersion = gps::NMEA_VERSION_2_0;
+  handOver("$GPGLL,,,,,,V,N*64\r\n");
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_EQ(fs::file_size(trace), 0u);
+  fs::remove_all(dir);
 }
 
 TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
@@ -296,7 +380,6 @@ TEST_F(PositionCycleTest, AnUnreadableSimulationRecordEndsTheCycleWithoutAPause)
 
 TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpdates) {
   ProgramState& s = programState();
-  handOver(DRIVE_TEXT);
   // A finished drawing would be published by the Travel step; the site states keep it waiting.
   s.mapDrawState = MapDrawFinished;
   thread.display.shownMap = 1;
@@ -309,8 +392,10 @@ TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpda
     SCOPED_TRACE(c.tourState);
     s.tourState = c.tourState;
     const int before = thread.display.ring.writeIndex;
-    gps::positionCycle(thread);
-    gps::positionCycle(thread);
+    for (int i = 0; i < 2; ++i) {
+      handOver(DRIVE_TEXT);
+      gps::positionCycle(thread);
+    }
     EXPECT_EQ(thread.display.ring.writeIndex - before, c.ringGrowth);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawFinished);
     EXPECT_EQ(s.positionPelX.load(), -7);
@@ -492,7 +577,10 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
     }
     s.mapDrawState = MapDrawFinished;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) paintOnce(window);
+    while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) {
+      gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0});  // the receiver keeps sending
+      paintOnce(window);
+    }
     ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
   }
   gps::stopPositionThread();

@@ -431,8 +431,8 @@ class TourCycleTest : public ::testing::Test {
     const std::string text =
         "$GPRMC,123519,A,3950.000,N,07714.000,W,002.0,084.4,230394,000.0,E*00\r\n"
         "$GPGLL,3950.0000,N,07714.0000,W,123519,A*00\r\n";
-    ASSERT_TRUE(gps::handOverBlock(s, text, {0, 0, 0, 0}));
     for (int i = 0; i < cycles; ++i) {
+      ASSERT_TRUE(gps::handOverBlock(s, text, {0, 0, 0, 0}));  // the receiver's next block
       gps::positionCycle(thread);
       states.push_back(s.tourState);
     }
