@@ -255,12 +255,18 @@ std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath) {
 
 int FindFileOnDrives(std::string_view rootRelativePath) {
   if (rootRelativePath.size() >= 2 && rootRelativePath[1] == ':') rootRelativePath.remove_prefix(2);
+  const int previous = currentDrive();
   for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-    setCurrentDrive(drive);
     const auto path = resolveOnDrive(drive, rootRelativePath);
     std::error_code ec;
-    if (path && std::filesystem::is_regular_file(*path, ec)) return drive;
+    if (path && std::filesystem::is_regular_file(*path, ec)) {
+      setCurrentDrive(drive);
+      return drive;
+    }
   }
+  // A miss must not move the tour folder to an empty drive: notes and tour files written or
+  // read later stay where they were.
+  setCurrentDrive(previous);
   return 0;
 }
 

@@ -45,7 +45,8 @@ char driveLetter(int drive);
 std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath);
 
 // Probes C: to S: for a root-relative path; returns the drive number of the first hit (3..19)
-// or 0. The drive probed last stays current: the hit, or S: after a miss.
+// or 0. A hit becomes the current drive; after a miss the current drive is the one that was
+// current before the search.
 int FindFileOnDrives(std::string_view rootRelativePath);
 
 enum class OpenMode {

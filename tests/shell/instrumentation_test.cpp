@@ -62,7 +62,7 @@ TEST_F(Instrumentation, TraceOnWithoutATraceFileDoesNothingAndSaysNothing) {
   EXPECT_FALSE(programState().traceFile.isOpen());
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_FALSE(std::filesystem::exists(drives.hostPath("c:\\100k\\zodizudo\\tracfile.txt")));
-  EXPECT_EQ(platform::currentDrive(), DRIVE_S);  // the search ends on S: after a miss
+  EXPECT_EQ(platform::currentDrive(), 3);  // a miss leaves C: current, as it was
 }
 
 TEST_F(Instrumentation, TraceOnOpensTheFileOnTheDriveThatHoldsIt) {
