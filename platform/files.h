@@ -48,6 +48,12 @@ std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath);
 // or 0. A hit becomes the current drive; after a miss the current drive is the one that was
 // current before the search.
 int FindFileOnDrives(std::string_view rootRelativePath);
+// The same search without touching the current drive.
+int driveHoldingFile(std::string_view rootRelativePath);
+
+// Creates the folders that the file at the DOS path lies in, those that exist being matched
+// case-insensitively; false when they cannot be made (absent drive, a file in the way, no rights).
+bool makeFoldersFor(std::string_view dosPath);
 
 enum class OpenMode {
   ReadOnly,        // open if it exists, fail if new
