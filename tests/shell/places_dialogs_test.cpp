@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QWidget>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +108,82 @@ TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, std::string(DESCRIPTION_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
   EXPECT_EQ(log[0].title, "Site Information Display");
+}
+
+// What the user meets on opening a dialog, looked at in the built dialog: Enter presses the
+// accepting button, typing goes into the first field, every line of text shows whole, and no
+// control sits on another or on a group's caption.
+struct DialogExpectation {
+  int dialog;
+  int defaultButton;
+  int focus;
+};
+
+const DialogExpectation* expected = nullptr;
+bool looked = false;
+
+void lookAtDialog(platform::WindowHandle dialog) {
+  looked = true;
+  const platform::DialogTemplate& t = *dialogTemplate(expected->dialog);
+  QWidget* focus = platform::dialogControlWidget(dialog, expected->focus);
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->window()->focusWidget(), focus);
+  std::vector<std::pair<int, QRect>> placed;
+  for (const platform::ControlDef& control : t.controls) {
+    SCOPED_TRACE(control.id);
+    QWidget* w = platform::dialogControlWidget(dialog, control.id);
+    ASSERT_NE(w, nullptr);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      EXPECT_EQ(button->isDefault(), control.id == expected->defaultButton);
+    }
+    if (control.kind == platform::ControlClass::EntryField || control.kind == platform::ControlClass::SpinButton) {
+      EXPECT_GE(w->height(), w->sizeHint().height()) << "a line of typed text would be cut off";
+    }
+    if (control.kind != platform::ControlClass::GroupBox) {
+      EXPECT_GT(w->height(), QFontMetrics(w->font()).height()) << "a line of text would be cut off";
+      placed.emplace_back(control.id, w->geometry());
+    }
+  }
+  for (const platform::ControlDef& group : t.controls) {
+    if (group.kind != platform::ControlClass::GroupBox) continue;
+    QWidget* box = platform::dialogControlWidget(dialog, group.id);
+    const int captionBottom = box->y() + QFontMetrics(box->font()).height();
+    for (const auto& [id, r] : placed) {
+      if (box->geometry().contains(r.center())) {
+        EXPECT_GE(r.top(), captionBottom) << "control " << id << " on the caption of group " << group.id;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      EXPECT_FALSE(placed[i].second.intersects(placed[j].second))
+          << "controls " << placed[i].first << " and " << placed[j].first << " overlap";
+    }
+  }
+}
+
+long lookingProc(platform::WindowHandle dialog, unsigned message, platform::MParam, platform::MParam) {
+  if (message != platform::WM_COMMAND) return 0;
+  lookAtDialog(dialog);
+  platform::dismissDialog(dialog, 0);
+  return 0;
+}
+
+TEST(DialogLayout, EveryDialogWorksFromTheKeyboardAndShowsItsTextWhole) {
+  const DialogExpectation cases[] = {
+      {DLG_PLACES_OPTIONS, IDC_OK, IDC_OK},
+      {DLG_SITE_CAPTURE, IDC_OK, IDC_CAPTURE_TAG},
+      {DLG_SITE_DISPLAY, IDC_DISPLAY_DONE, IDC_DISPLAY_TAG},
+      {DLG_COMM_SETUP, IDC_COMM_DONE, IDC_PORT_SPEED},
+  };
+  for (const DialogExpectation& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    expected = &c;
+    looked = false;
+    platform::queueDialogAnswer({{}, c.defaultButton});
+    platform::runDialog(nullptr, *dialogTemplate(c.dialog), lookingProc);
+    EXPECT_TRUE(looked);
+  }
 }
 
 }  // namespace
