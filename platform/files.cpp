@@ -284,15 +284,30 @@ std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath) {
   return resolveOnDrive(drive, dosPath);
 }
 
-int FindFileOnDrives(std::string_view rootRelativePath) {
+int driveHoldingFile(std::string_view rootRelativePath) {
   if (rootRelativePath.size() >= 2 && rootRelativePath[1] == ':') rootRelativePath.remove_prefix(2);
   for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-    setCurrentDrive(drive);
     const auto path = resolveOnDrive(drive, rootRelativePath);
     std::error_code ec;
     if (path && std::filesystem::is_regular_file(*path, ec)) return drive;
   }
   return 0;
+}
+
+int FindFileOnDrives(std::string_view rootRelativePath) {
+  // A miss must not move the tour folder to an empty drive: notes and tour files written or
+  // read later stay where they were.
+  const int drive = driveHoldingFile(rootRelativePath);
+  if (drive != 0) setCurrentDrive(drive);
+  return drive;
+}
+
+bool makeFoldersFor(std::string_view dosPath) {
+  const auto path = resolveDosPath(dosPath);
+  if (!path) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  return std::filesystem::is_directory(path->parent_path(), ec);
 }
 
 File::~File() { close(); }

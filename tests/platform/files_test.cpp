@@ -108,7 +108,7 @@ TEST(Files, DriveNamingAMissingFolderIsAbsent) {
   EXPECT_FALSE(platform::driveRoot(20).has_value());
 }
 
-TEST(Files, FindFileOnDrivesLeavesTheLastProbedDriveCurrent) {
+TEST(Files, FindFileOnDrivesMakesTheHitCurrent) {
   TempDrives drives({'C', 'E', 'G'});
   drives.write("e:\\100K\\MAPHYXXX.DEX", "e");
   drives.write("g:\\100k\\maphyxxx.dex", "g");
@@ -121,11 +121,27 @@ TEST(Files, FindFileOnDrivesLeavesTheLastProbedDriveCurrent) {
   EXPECT_EQ(resolveDosPath("..zodizudo\\PLACESFL.TXT"), drives.root('E') / "100K/ZODIZUDO/placesfl.txt");
   EXPECT_EQ(platform::driveLetter(E), 'e');
 
-  EXPECT_EQ(FindFileOnDrives("\\100k\\zodizudo\\tracfile.txt"), 0);
-  EXPECT_EQ(platform::currentDrive(), S);
   EXPECT_EQ(platform::driveLetter(S), 's');
 
   EXPECT_EQ(FindFileOnDrives("k:\\100k\\maphyxxx.dex"), E) << "a template's letter is ignored";
+}
+
+// A search that finds nothing must leave the tour folder where it was: the places file and the
+// tour configuration are read and written on the current drive afterwards.
+TEST(Files, FindFileOnDrivesLeavesTheCurrentDriveAloneAfterAMiss) {
+  TempDrives drives({'C', 'E', 'G'});
+  const auto notes = drives.write("e:\\100k\\zodizudo\\placesfl.txt", "notes");
+  struct Case { int before; int expected; };
+  const Case cases[] = {{C, C}, {E, E}, {G, G}, {S, S}, {6, 6} /* an absent drive stays current too */};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    platform::setCurrentDrive(c.before);
+    EXPECT_EQ(FindFileOnDrives("\\100k\\zodizudo\\tracfile.txt"), 0);
+    EXPECT_EQ(platform::currentDrive(), c.expected);
+  }
+  platform::setCurrentDrive(E);
+  ASSERT_EQ(FindFileOnDrives("\\100k\\zodizudo\\simmfile.txt"), 0);
+  EXPECT_EQ(resolveDosPath("..zodizudo\\placesfl.txt"), notes);
 }
 
 TEST(Files, ConcurrentSearchesFindTheirOwnDrive) {
