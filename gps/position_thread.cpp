@@ -106,7 +106,7 @@ bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, boo
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
     s.mapDrawThread.join();
   }
-  s.drawResolutionIndex = s.shownResolutionIndex.load();
+  s.drawResolutionIndex = request.resolutionIndex >= 0 ? request.resolutionIndex : s.shownResolutionIndex.load();
   s.drawOriginY = request.originY;
   s.drawOriginX = request.originX;
   if (hundredK) {
@@ -149,8 +149,11 @@ bool fixInsideDrawnView(ProgramState& s, double fixLatitude, double fixLongitude
 bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
   ProgramState& s = programState();
   if (s.mapDrawState != MapDrawFailed || fixInsideDrawnView(s, fixLatitude, fixLongitude)) return false;
-  const bool hundredK = s.shownResolutionIndex > 2;
+  // At the failed drawing's level, whose extents the state still holds: a level chosen before the
+  // first map was shown differs from the shown one.
+  const bool hundredK = s.drawResolutionIndex > 2;
   DrawRequest request;
+  request.resolutionIndex = s.drawResolutionIndex;
   if (hundredK) {
     const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
     const double h = s.drawExtentY;

@@ -31,6 +31,7 @@ struct DrawRequest {
   double leadOffsetY = 0.0;
   int zone = 0;  // 100K: the fix's zone and its second zone
   int zone2 = 0;
+  int resolutionIndex = -1;  // the level's index, or -1 for the shown one
 };
 
 // The shown view as the edge tests see it.

@@ -505,6 +505,52 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
   EXPECT_EQ(shown->queryPel({102, 384}), platform::CLR_BLACK);
 }
 
+TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtItsOwnLevel) {
+  struct Case {
+    const char* what;
+    int failedIndex, shownIndex;
+  };
+  const Case cases[] = {
+      {"a 100K level chosen while an overview is shown", 4, 1},
+      {"a 100K drawing at the shown level", 5, 5},
+      {"an overview chosen while a 100K map is shown", 1, 5},
+  };
+  const geodesy::UtmResult fix = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramState& s = programState();
+    drawingsStarted = 0;
+    s.shownResolutionIndex = c.shownIndex;
+    // The failed drawing's view, set up far from the traveller (at Gettysburg).
+    const double extentY = resolutionExtent[static_cast<std::size_t>(c.failedIndex)];
+    s.drawResolutionIndex = c.failedIndex;
+    s.drawExtentY = extentY;
+    s.drawExtentX = 1024.0 / 768.0 * extentY;
+    if (c.failedIndex > 2) {
+      const geodesy::UtmResult far = geodesy::utmFromGeographic(39.83, -77.23);
+      s.drawZone = far.entry[0].zone;
+      s.drawOriginX = far.entry[0].easting * 100.0;
+      s.drawOriginY = far.entry[0].northing * 100.0;
+    } else {
+      s.drawOriginX = -77.23 * 1000000.0;
+      s.drawOriginY = 39.83 * 1000000.0;
+    }
+    s.mapDrawState = MapDrawFailed;
+    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    EXPECT_EQ(drawingsStarted, 1);
+    EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
+    EXPECT_EQ(s.drawResolutionIndex.load(), c.failedIndex) << "the level the traveller chose";
+    if (c.failedIndex > 2) {
+      EXPECT_EQ(s.drawZone.load(), fix.entry[0].zone);
+      EXPECT_NEAR(s.drawOriginY + extentY / 2, fix.entry[0].northing * 100.0, 1.0);
+      EXPECT_NEAR(s.drawOriginX + s.drawExtentX / 2, fix.entry[0].easting * 100.0, 1.0);
+    } else {
+      EXPECT_NEAR(s.drawOriginY + extentY / 2, DRIVE_LATITUDE * 1000000.0, 1.0);
+      EXPECT_NEAR(s.drawOriginX - s.drawExtentX / 2, DRIVE_LONGITUDE * 1000000.0, 1.0);
+    }
+  }
+}
+
 TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
   ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
