@@ -57,8 +57,9 @@ case "$journey" in
 esac
 # Offscreen, the Concord tour runs at twice real time so that its first stop fits the run.
 if [ "$headless" = 1 ] && [ "$journey" != overview ]; then replay_pace=(--rate 2); fi
-# The Harrisburg journey, some 12 km, at four times real time offscreen.
-if [ "$headless" = 1 ] && [ "$journey" = harrisburg ]; then replay_pace=(--rate 4); fi
+# The Harrisburg journey, some 12 km, at ten times real time offscreen: one fix a second, each
+# ten seconds of the journey on, so that the line's pace holds.
+if [ "$headless" = 1 ] && [ "$journey" = harrisburg ]; then replay_pace=(--step 10); fi
 
 "$replay" --waypoints "$journey_file" "${replay_pace[@]}" > "$work/replay.out" &
 replay_pid=$!
