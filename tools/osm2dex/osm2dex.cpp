@@ -177,14 +177,6 @@ std::string_view tag(const osmium::TagList& tags, const char* key) {
   return value ? std::string_view(value) : std::string_view();
 }
 
-// Cuts a UTF-8 name to at most n bytes without splitting a character.
-std::string cutName(std::string_view name, std::size_t n) {
-  if (name.size() <= n) return std::string(name);
-  std::size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return std::string(name.substr(0, end));
-}
-
 class Converter : public osmium::handler::Handler {
  public:
   Converter(const Options& options, const osmium::TagsFilter& filter, Progress& progress)
@@ -208,7 +200,7 @@ class Converter : public osmium::handler::Handler {
     const auto kind = placeKind(tag(tags, "place"));
     const auto name = tag(tags, "name");
     if (!kind || name.empty() || !node.location().valid()) return;
-    Place place{*kind, cutName(name, dlg::MAX_PLACE_NAME), {node.location().lat(), node.location().lon()}, 0, {}};
+    Place place{*kind, latin1FromUtf8(name).substr(0, dlg::MAX_PLACE_NAME), {node.location().lat(), node.location().lon()}, 0, {}};
     const auto population = tag(tags, "population");
     std::from_chars(population.data(), population.data() + population.size(), place.population);
     for (const char* key : {"is_in:state_code", "addr:state", "ISO3166-2", "is_in:country_code"}) {
@@ -235,8 +227,8 @@ class Converter : public osmium::handler::Handler {
   void way(const osmium::Way& way) {
     tick(way);
     const auto& tags = way.tags();
-    if (way.nodes().size() > 3 && way.nodes().front().location() && way.nodes().back().location() &&
-        way.ends_have_same_location() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_) &&
+    // Counted by its node ids, so that a water way cut by the extract's edge counts as skipped.
+    if (way.nodes().size() > 3 && way.is_closed() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_) &&
         relationWays_.count(way.id()) == 0)
       ++closedWaterWays;
 
