@@ -59,7 +59,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target make_demo_data dlg2dex osm2dex render_map -j "$jobs"
 make_demo_data="$build/tools/make_demo_data/make_demo_data"
-dlg2dex="$build/dlg2dex"
+dlg2dex="$build/tools/dlg2dex/dlg2dex"
 render_map="$build/tools/render_map/render_map"
 osm2dex="$build/tools/osm2dex/osm2dex"
 
