@@ -166,6 +166,22 @@ TEST(OsmTags, RailroadsWaterAndPlaces) {
   EXPECT_FALSE(osm2dex::placeKind("islet").has_value());
 }
 
+TEST(OsmTags, NamesInTheMapFilesCharacterSet) {
+  const std::pair<const char*, const char*> names[] = {
+      {"Vaduz", "Vaduz"},
+      {"M\xC3\xA4ls", "M\xE4ls"},                       // a of two bytes
+      {"Ruggell \xC3\x9F\xC3\xBF", "Ruggell \xDF\xFF"},  // the last two of Latin-1
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},             // beyond Latin-1
+      {"\xF0\x9F\x9A\x82 Station", "? Station"},       // four bytes
+      {"bad \xC3", "bad ?"},                             // cut short
+      {"bad \xA4x", "bad ?x"},                           // a lone continuation byte
+  };
+  for (const auto& [utf8, latin1] : names) {
+    SCOPED_TRACE(latin1);
+    EXPECT_EQ(osm2dex::latin1FromUtf8(utf8), latin1);
+  }
+}
+
 // ---- Whole conversions ----
 
 struct Run {
@@ -317,7 +333,7 @@ std::string smallExtract() {
   node(23, 40.27, -76.14);
   node(30, 40.24, -76.12, "<tag k='place' v='town'/><tag k='name' v='Steelton'/><tag k='population' v='5990'/>"
                           "<tag k='is_in:state_code' v='PA'/>");
-  node(31, 40.23, -76.13, "<tag k='place' v='hamlet'/><tag k='name' v='Bressler'/>");
+  node(31, 40.23, -76.13, "<tag k='place' v='hamlet'/><tag k='name' v='Bre\xC3\x9Fler'/>");
   node(32, 40.23, -76.13, "<tag k='place' v='islet'/><tag k='name' v='Shelley Island'/>");
   osm << "</osm>\n";
   return osm.str();
@@ -391,6 +407,8 @@ TEST(Osm2dex, SmallExtractBecomesTwoSheets) {
   ASSERT_EQ(places.size(), 2u);  // no islet
   EXPECT_STREQ(places[0].name.data(), "Steelton");
   EXPECT_EQ(places[0].category, 10);
+  EXPECT_STREQ(places[1].name.data(), "Bre\xDFler");  // in Latin-1, as the drawing reads names
+  EXPECT_EQ(places[1].category, 10);
   const auto steelton = geodesy::utmFromGeographic(40.24, -76.12).entry[0];
   EXPECT_NEAR(places[0].northing, steelton.northing, 0.01);
   EXPECT_NEAR(places[0].easting, steelton.easting, 0.01);
@@ -467,7 +485,7 @@ TEST(Osm2dex, FailedWriteLeavesTheDriveAsItWas) {
   // The next conversion changes every file of the sheet, but its railroad file cannot be put in
   // place (a folder stands there), after the road files were.
   extract.replace(extract.find("'I 83;US 22'"), 12, "'I 81;US 15'");
-  extract.replace(extract.find("Bressler"), 8, "Bresslor");
+  extract.replace(extract.find("Bre\xC3\x9Fler"), 8, "Bresslor");
   const fs::path changed = drives.write("d:\\changed.osm", extract);
   const fs::path railroad = drive / "100K" / "PA" / "STEELTON" / "STERRA01.DEX";
   fs::remove(railroad);

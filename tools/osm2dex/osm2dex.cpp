@@ -177,14 +177,6 @@ std::string_view tag(const osmium::TagList& tags, const char* key) {
   return value ? std::string_view(value) : std::string_view();
 }
 
-// Cuts a UTF-8 name to at most n bytes without splitting a character.
-std::string cutName(std::string_view name, std::size_t n) {
-  if (name.size() <= n) return std::string(name);
-  std::size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return std::string(name.substr(0, end));
-}
-
 class Converter : public osmium::handler::Handler {
  public:
   Converter(const Options& options, const osmium::TagsFilter& filter, Progress& progress)
@@ -195,6 +187,7 @@ class Converter : public osmium::handler::Handler {
   Counts counts;
   std::optional<Box> headerBox;
   std::size_t waterRelations = 0, closedWaterWays = 0, relationAreas = 0, wayAreas = 0;
+  osmium::Timestamp newest;  // of the objects read, for the date of the data
 
   void setPass(int pass, const osmium::io::Reader* reader) {
     pass_ = pass;
@@ -202,12 +195,12 @@ class Converter : public osmium::handler::Handler {
   }
 
   void node(const osmium::Node& node) {
-    tick();
+    tick(node);
     const auto& tags = node.tags();
     const auto kind = placeKind(tag(tags, "place"));
     const auto name = tag(tags, "name");
     if (!kind || name.empty() || !node.location().valid()) return;
-    Place place{*kind, cutName(name, dlg::MAX_PLACE_NAME), {node.location().lat(), node.location().lon()}, 0, {}};
+    Place place{*kind, latin1FromUtf8(name).substr(0, dlg::MAX_PLACE_NAME), {node.location().lat(), node.location().lon()}, 0, {}};
     const auto population = tag(tags, "population");
     std::from_chars(population.data(), population.data() + population.size(), place.population);
     for (const char* key : {"is_in:state_code", "addr:state", "ISO3166-2", "is_in:country_code"}) {
@@ -222,7 +215,7 @@ class Converter : public osmium::handler::Handler {
   }
 
   void relation(const osmium::Relation& relation) {
-    tick();
+    tick(relation);
     const auto type = tag(relation.tags(), "type");
     if (type == "multipolygon" && osmium::tags::match_any_of(relation.tags(), filter_)) {
       ++waterRelations;
@@ -232,10 +225,10 @@ class Converter : public osmium::handler::Handler {
   }
 
   void way(const osmium::Way& way) {
-    tick();
+    tick(way);
     const auto& tags = way.tags();
-    if (way.nodes().size() > 3 && way.nodes().front().location() && way.nodes().back().location() &&
-        way.ends_have_same_location() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_) &&
+    // Counted by its node ids, so that a water way cut by the extract's edge counts as skipped.
+    if (way.nodes().size() > 3 && way.is_closed() && tag(tags, "area") != "no" && osmium::tags::match_any_of(tags, filter_) &&
         relationWays_.count(way.id()) == 0)
       ++closedWaterWays;
 
@@ -303,7 +296,8 @@ class Converter : public osmium::handler::Handler {
   std::string routeState_;
   std::unordered_set<osmium::object_id_type> relationWays_;  // ways of water multipolygons
 
-  void tick() {
+  void tick(const osmium::OSMObject& object) {
+    if (object.timestamp() > newest) newest = object.timestamp();
     ++counts.objects;
     if ((counts.objects & 0xFFF) != 0 || reader_ == nullptr) return;
     const double size = static_cast<double>(std::max<std::size_t>(reader_->file_size(), 1));
@@ -428,24 +422,11 @@ class Converter : public osmium::handler::Handler {
   }
 };
 
-std::string extractDate(const osmium::io::Header& header, const fs::path& extract) {
-  for (const char* key : {"osmosis_replication_timestamp", "timestamp"}) {
-    const std::string value = header.get(key);
-    if (!value.empty()) return value.substr(0, 10);
-  }
-  std::error_code error;
-  const auto written = fs::last_write_time(extract, error);
-  if (error) return "unknown date";
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch() -
-                                                                         fs::file_time_type::clock::now().time_since_epoch())
-                           .count() +
-                       std::time(nullptr);
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return std::string(text) + " (file date)";
+// The date of the extract's data: the header's, else that of its newest object.
+std::string extractDate(const std::string& headerDate, const osmium::Timestamp& newest) {
+  if (!headerDate.empty()) return headerDate.substr(0, 10);
+  if (newest.valid() && newest.seconds_since_epoch() > 0) return newest.to_iso().substr(0, 10) + " (newest object)";
+  return "unknown date";
 }
 
 // Reads the extract in three passes: multipolygon relations, then nodes (locations and places),
@@ -456,7 +437,8 @@ void readExtract(const Options& options, Converter& converter, osmium::area::Mul
   {
     osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
     const auto header = reader.header();
-    date = extractDate(header, options.extract);
+    for (const char* key : {"osmosis_replication_timestamp", "timestamp"})
+      if (date.empty()) date = header.get(key);
     const auto box = header.box();
     if (box.valid() && box.bottom_left().lat() < box.top_right().lat())
       converter.headerBox = Box{box.bottom_left().lat(), box.bottom_left().lon(), box.top_right().lat(), box.top_right().lon()};
@@ -490,6 +472,7 @@ void readExtract(const Options& options, Converter& converter, osmium::area::Mul
     reader.close();
   }
   converter.setPass(3, nullptr);
+  date = extractDate(date, converter.newest);
 }
 
 std::string sourcesText(const fs::path& driveRoot, const Options& options, const std::string& date,

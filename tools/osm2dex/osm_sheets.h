@@ -73,6 +73,10 @@ std::vector<std::string> routeNames(std::string_view ref);
 // The state whose own route a `ref` names ("PA" for "PA 441"), or empty.
 std::string routeState(std::string_view ref);
 
+// A name in the map files' character set, Latin-1 (the drawing shows names so): UTF-8 characters
+// beyond it, and bytes that are not UTF-8, become '?'.
+std::string latin1FromUtf8(std::string_view text);
+
 // Place category (the codes of the place-name options dialog) of a `place` value, and its size
 // rank (0 city, larger is smaller); nothing for places the maps leave out.
 struct PlaceKind {
