@@ -438,7 +438,7 @@ void keepCaptionsClear(const DialogTemplate& t, const std::map<int, QWidget*>& c
   }
 }
 
-// The first entry field or spin button of the template, else its default button.
+// The first field of the template that takes typing, else its default button.
 QWidget* firstFocus(const DialogTemplate& t, const std::map<int, QWidget*>& controls) {
   for (const ControlDef& c : t.controls)
     if (c.kind == ControlClass::EntryField || c.kind == ControlClass::MultiLineEdit || c.kind == ControlClass::SpinButton)
@@ -507,10 +507,11 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
     int needed = 0;
     if (c.kind == ControlClass::CheckBox || c.kind == ControlClass::RadioButton || c.kind == ControlClass::Text) {
       width = std::max(width, w->sizeHint().width());
-      const auto mark = c.kind == ControlClass::CheckBox      ? QStyle::PM_IndicatorHeight
-                        : c.kind == ControlClass::RadioButton ? QStyle::PM_ExclusiveIndicatorHeight
-                                                              : QStyle::PM_DefaultFrameWidth;
-      needed = std::max(fm.height(), w->style()->pixelMetric(mark, nullptr, w)) + 2;
+      int mark = 0;
+      if (c.kind == ControlClass::CheckBox) mark = w->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w);
+      if (c.kind == ControlClass::RadioButton)
+        mark = w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w);
+      needed = std::max(fm.height(), mark) + 2;
     } else if (c.kind == ControlClass::EntryField || c.kind == ControlClass::SpinButton) {
       needed = w->sizeHint().height();
     }
@@ -564,7 +565,8 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
   }
   keepCaptionsClear(t, dlg->controls, fm.height());
   // The dialog grows to hold controls that grew, above as below.
-  const int above = std::max(0, -dialog->childrenRect().top() + 4);
+  const int highest = dialog->childrenRect().top();
+  const int above = highest < 0 ? 4 - highest : 0;
   if (above > 0)
     for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->move(child->x(), child->y() + above);
   const QRect used = dialog->childrenRect();
