@@ -2,12 +2,18 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsndfile1-dev \
-            fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev \
-            gpsd gpsd-clients
+            fonts-dejavu-core fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev \
+            gpsd gpsd-clients \
+            libosmium2-dev libprotozero-dev libexpat1-dev libbz2-dev zlib1g-dev osmium-tool
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke clean
+# make install PREFIX=/usr DESTDIR=/tmp/stage: the program, its tools, the demo drive, the menu
+# entry and the icon, under DESTDIR/PREFIX.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: deps build install test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -19,6 +25,9 @@ deps:
 build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 test-plain: build
 	ctest --preset default -j $(JOBS)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "mapdata/dex_reader.h"
 #include "mapdata/little_endian.h"
 #include "platform/files.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr std::size_t FILE_BYTES = 50u * 1000 * 1000;
 
 // Road-like data: mostly short lines of 2 to 50 points, one record in ten a point record, one
-// in a hundred a long line of up to 6000 points. Written once per run, removed at exit.
+// in a hundred a long line of up to 6000 points. Written once per run, before any timing (main
+// asks for it first), and removed at exit.
 const std::filesystem::path& benchFile() {
   static const std::filesystem::path path = [] {
     const auto file = std::filesystem::temp_directory_path() / ("quendrel_dex_bench_" + std::to_string(getpid()) + ".DEX");
@@ -100,4 +102,16 @@ BENCHMARK(BM_PlainReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DexReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnbufferedRecordReads)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchFile();
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printLine("DEX reader, 50 MB", "BM_DexReader", "BM_PlainReadFloor", bench::Against::Floor,
+                     "plain 64 KiB reads of the file");
+  reporter.printLine("one read call per header and per point block", "BM_UnbufferedRecordReads", "BM_PlainReadFloor",
+                     bench::Against::Floor, "plain 64 KiB reads of the file");
+  benchmark::Shutdown();
+  return 0;
+}

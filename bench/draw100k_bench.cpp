@@ -1,10 +1,11 @@
 // A level-5 drawing of the 100K live maps: ten map sheets per layer around the view, with tens of
 // thousands of stream and road segments, lakes and their fills, route labels, place names and
-// waypoints (bench/draw100k_bench_data.h). Set against a floor in the same run: the same files
-// read with the same reader, the same points turned into pels and clipped by the same clipper,
-// and the same pieces drawn with the same colours and widths by one bare QPainter, without
-// fills or labels. After the runs it prints milliseconds per drawing, the lines' ratio to the
-// floor against the bar of 1.5, and the fills and labels on lines of their own.
+// waypoints (bench/draw100k_bench_data.h), and the same on the real Concord sheets of the demo
+// drive. Set against a reference in the same run: the same files read with the same reader, the
+// same points turned into pels and clipped by the same clipper, and the same pieces drawn with
+// the same colours and widths by one bare QPainter, without fills or labels. After the runs it
+// prints, for each data set, milliseconds per drawing, the lines' ratio to the reference, and
+// the fills and labels on lines of their own.
 //
 //   draw100k_bench [benchmark options]     without options: five repetitions, medians summed up
 //   draw100k_bench --write-drive DIR     writes the data as drive C: for render_map and exits
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "bench/draw100k_bench_data.h"
 #include "mapdata/catalogue.h"
 #include "mapdata/dex_reader.h"
@@ -46,11 +48,46 @@ namespace {
 constexpr int LEVEL_INDEX = 4;  // level 5
 constexpr int WAYPOINTS = 40;
 
-// The drive, the catalogue and the view, made once per run; the folder goes at exit.
+// Two data sets: the synthetic sheets of bench/draw100k_bench_data.h, and the real Concord
+// sheets of the demo drive (converted from the USGS transfer), which are 14 to 20 times denser.
+enum DataSet { SYNTHETIC = 0, CONCORD = 1 };
+constexpr const char* DATA_SET_NAMES[] = {"synthetic sheets", "Concord sheets of data/demo"};
+constexpr double CONCORD_LATITUDE = 42.46, CONCORD_LONGITUDE = -71.35;
+
+// A drive and the view around its centre, made once per run; a generated folder goes at exit.
 struct Setup {
   std::filesystem::path root;
+  double latitude = 0, longitude = 0;
   mapdraw::HundredKView view;
 };
+
+mapdraw::HundredKView viewAround(double latitude, double longitude) {
+  return mapdraw::hundredKView(resolutionExtent[LEVEL_INDEX], 1024, 768, geodesy::utmFromGeographic(latitude, longitude));
+}
+
+const Setup& setupOf(int dataSet) {
+  static const Setup synthetic = [] {
+    Setup s;
+    s.root = std::filesystem::temp_directory_path() / ("quendrel_draw100k_bench_" + std::to_string(getpid()));
+    bench100k::Generator(7).write(s.root, resolutionExtent[LEVEL_INDEX]);
+    std::atexit([] { std::filesystem::remove_all(setupOf(SYNTHETIC).root); });
+    s.latitude = bench100k::CENTRE_LATITUDE;
+    s.longitude = bench100k::CENTRE_LONGITUDE;
+    s.view = viewAround(s.latitude, s.longitude);
+    return s;
+  }();
+  static const Setup concord = [] {
+    Setup s;
+    s.root = QUENDREL_DEMO_DRIVE;
+    s.latitude = CONCORD_LATITUDE;
+    s.longitude = CONCORD_LONGITUDE;
+    s.view = viewAround(s.latitude, s.longitude);
+    return s;
+  }();
+  return dataSet == CONCORD ? concord : synthetic;
+}
+
+const Setup* activeSetup = nullptr;
 
 void setView(const mapdraw::HundredKView& v) {
   ProgramState& s = programState();
@@ -68,32 +105,27 @@ void setView(const mapdraw::HundredKView& v) {
   s.drawZone = v.zone;
 }
 
-const Setup& setup() {
-  static const Setup made = [] {
-    Setup s;
-    s.root = std::filesystem::temp_directory_path() / ("quendrel_draw100k_bench_" + std::to_string(getpid()));
-    bench100k::Generator(7).write(s.root, resolutionExtent[LEVEL_INDEX]);
-    std::atexit([] { std::filesystem::remove_all(setup().root); });
-    platform::setDriveMap({{'C', s.root}});
-    ProgramState& state = programState();
-    mapdata::loadMapCatalogue(state.catalogue, 3);
-    s.view = mapdraw::hundredKView(
-        resolutionExtent[LEVEL_INDEX], 1024, 768,
-        geodesy::utmFromGeographic(bench100k::CENTRE_LATITUDE, bench100k::CENTRE_LONGITUDE));
-    // Waypoints spread over the view.
-    std::lock_guard lock(state.placesMutex);
-    for (int i = 0; i < WAYPOINTS; ++i) {
-      mapdata::PlaceRecord& p = state.places[static_cast<std::size_t>(i)];
-      p.index = i;
-      p.latitude = bench100k::CENTRE_LATITUDE - 0.02 + 0.001 * i;
-      p.longitude = bench100k::CENTRE_LONGITUDE - 0.04 + 0.002 * i;
-      std::snprintf(p.tag.data(), p.tag.size(), "Stop %d", i);
-    }
-    state.placeCount = WAYPOINTS;
-    return s;
-  }();
-  return made;
+
+// Makes a data set's drive C:, loads its catalogue and spreads waypoints over its view.
+const Setup& activate(int dataSet) {
+  const Setup& s = setupOf(dataSet);
+  activeSetup = &s;
+  platform::setDriveMap({{'C', s.root}});
+  ProgramState& state = programState();
+  mapdata::loadMapCatalogue(state.catalogue, 3);
+  std::lock_guard lock(state.placesMutex);
+  for (int i = 0; i < WAYPOINTS; ++i) {
+    mapdata::PlaceRecord& p = state.places[static_cast<std::size_t>(i)];
+    p.index = i;
+    p.latitude = s.latitude - 0.02 + 0.001 * i;
+    p.longitude = s.longitude - 0.04 + 0.002 * i;
+    std::snprintf(p.tag.data(), p.tag.size(), "Stop %d", i);
+  }
+  state.placeCount = WAYPOINTS;
+  return s;
 }
+
+const Setup& setup() { return *activeSetup; }
 
 constexpr QRgb PALE_GRAY = 0xFFCCCCCC;
 
@@ -118,8 +150,8 @@ void drawOnce(benchmark::State& state, platform::Surface& surface, bool fastDraw
   if (s.mapDrawState != MapDrawFinished) state.SkipWithError("the drawing did not finish");
 }
 
-void prepare() {
-  setup();
+void prepare(int dataSet) {
+  activate(dataSet);
   ProgramState& s = programState();
   s.waypointOn = 1;
   s.shownResolutionIndex = LEVEL_INDEX;
@@ -128,21 +160,21 @@ void prepare() {
 }
 
 void BM_LiveMaps(benchmark::State& state) {
-  prepare();
+  prepare(static_cast<int>(state.range(0)));
   platform::Surface surface(1024, 768);
   for (auto _ : state) drawOnce(state, surface, false);
   if (!platform::messageLog().empty()) state.SkipWithError(platform::messageLog().front().text.c_str());
 }
 
 void BM_LiveMapsFastDraw(benchmark::State& state) {
-  prepare();
+  prepare(static_cast<int>(state.range(0)));
   platform::Surface surface(1024, 768);
   for (auto _ : state) drawOnce(state, surface, true);
 }
 
 // The labels of a finished drawing, drawn again over it.
 void BM_Labels(benchmark::State& state) {
-  prepare();
+  prepare(static_cast<int>(state.range(0)));
   platform::Surface surface(1024, 768);
   mapdraw::MapDrawContext context;
   context.surface = &surface;
@@ -151,14 +183,15 @@ void BM_Labels(benchmark::State& state) {
   mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
   const mapdraw::PlaceNameFileList files = mapdraw::liveMapPass().placeNameFiles;
   for (auto _ : state) {
-    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files); });
+    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, mapdraw::liveMapPass().neighbourZone); });
   }
   state.counters["route_labels"] = mapdraw::hundredKTables().routeLabelCount;
 }
 
-// The floor: the same maps read by the same reader, the same pels and clipped pieces, drawn with
-// the colour and width of their symbol by one QPainter; nothing else.
-struct FloorPen {
+// The reference: the same maps read by the same reader, the same pels and clipped pieces, drawn
+// with the colour and width of their symbol by one QPainter; nothing else. QPainter's wide pens
+// are slower than our own thick lines, so this is a yardstick, not a lower bound.
+struct ReferencePen {
   bool draw = false;
   QColor colour;
   int width = 0;  // 0: one pel
@@ -166,7 +199,7 @@ struct FloorPen {
   bool centre = false;  // an interstate's centre line over its band
 };
 
-FloorPen floorPen(mapdraw::HundredKLayer layer, const mapdata::DexRecord& r) {
+ReferencePen referencePen(mapdraw::HundredKLayer layer, const mapdata::DexRecord& r) {
   using namespace mapdraw;
   if (layer == LayerHy && (r.sideA == 2 || r.sideB == 2) && r.attribute1 == 0 && r.attribute2 == 0) return {};
   if (layer == LayerHy || layer == LayerWa) return {true, Qt::blue};
@@ -182,13 +215,13 @@ FloorPen floorPen(mapdraw::HundredKLayer layer, const mapdata::DexRecord& r) {
   return {};
 }
 
-struct FloorDrawer {
+struct ReferenceDrawer {
   QPainter& painter;
   std::array<QPoint, mapdata::MAX_DEX_POINTS + 3>& points;
-  FloorPen pen;
+  ReferencePen pen;
 
   static void sink(void* self, std::span<const mapdraw::Pel> piece) {
-    auto& d = *static_cast<FloorDrawer*>(self);
+    auto& d = *static_cast<ReferenceDrawer*>(self);
     for (std::size_t i = 0; i < piece.size(); ++i) d.points[i] = QPoint(piece[i].x, 767 - piece[i].y);
     QPen qpen(d.pen.colour, d.pen.width, d.pen.style, Qt::RoundCap, Qt::RoundJoin);
     d.painter.setPen(qpen);
@@ -200,8 +233,8 @@ struct FloorDrawer {
   }
 };
 
-void BM_Floor(benchmark::State& state) {
-  prepare();
+void BM_QPainterReference(benchmark::State& state) {
+  prepare(static_cast<int>(state.range(0)));
   const mapdata::MapCatalogue& c = programState().catalogue;
   const mapdraw::HundredKView& v = setup().view;
   QImage image(1024, 768, QImage::Format_RGB32);
@@ -213,18 +246,18 @@ void BM_Floor(benchmark::State& state) {
   auto drawFile = [&](QPainter& painter, mapdraw::HundredKLayer layer, std::string path) {
     reader->open(path);
     mapdata::DexRecord record;
-    FloorDrawer drawer{painter, *points, {}};
+    ReferenceDrawer drawer{painter, *points, {}};
     for (;;) {
       const mapdata::DexRecordKind kind = reader->next(record);
       if (kind == mapdata::DexRecordKind::End) break;
       if (kind != mapdata::DexRecordKind::Line) continue;
-      drawer.pen = floorPen(layer, record);
+      drawer.pen = referencePen(layer, record);
       if (!drawer.pen.draw) continue;
       clipper.start();
       for (const mapdata::DexPoint& p : reader->points()) {
-        clipper.add(mapdraw::toHundredKPel(frame, p.x, p.y), FloorDrawer::sink, &drawer);
+        clipper.add(mapdraw::toHundredKPel(frame, p.x, p.y), ReferenceDrawer::sink, &drawer);
       }
-      clipper.finish(FloorDrawer::sink, &drawer);
+      clipper.finish(ReferenceDrawer::sink, &drawer);
     }
   };
 
@@ -255,52 +288,27 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
-// Keeps each run's CPU time per iteration (milliseconds), to print the summary at the end. CPU
-// time is the figure: the machine is shared, and wall time counts the other processes too.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // The median of repetitions when there are any, else the one run.
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        millis_[name] = run.GetAdjustedCPUTime();
-        medians_.insert(name);
-      } else if (run.run_type == Run::RT_Iteration && !medians_.contains(name)) {
-        millis_[name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printSummary() const {
-    const double full = get("BM_LiveMaps"), fast = get("BM_LiveMapsFastDraw"), labels = get("BM_Labels"),
-                 floor = get("BM_Floor");
-    if (full < 0 || fast < 0 || labels < 0 || floor < 0) return;
-    const double lines = fast - labels;
-    std::printf("\nlevel-5 drawing of ten live maps per layer: %.2f ms (CPU) per drawing\n", full);
-    std::printf("lines (Fast Draw drawing less its labels): %.2f ms; floor %.2f ms; ratio %.2f: bar 1.5 %s\n", lines,
-                floor, lines / floor, lines / floor <= 1.5 ? "met" : "NOT MET");
-    std::printf("water fills (drawing less the Fast Draw drawing): %.2f ms\n", full - fast);
-    std::printf("labels (place names, route labels, waypoints): %.2f ms\n", labels);
-  }
-
- private:
-  double get(const std::string& name) const {
-    const auto it = millis_.find(name);
-    return it == millis_.end() ? -1.0 : it->second;
-  }
-  std::map<std::string, double> millis_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveMaps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveMapsFastDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Labels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterReference)->Arg(SYNTHETIC)->Arg(CONCORD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMaps)->Arg(SYNTHETIC)->Arg(CONCORD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMapsFastDraw)->Arg(SYNTHETIC)->Arg(CONCORD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Labels)->Arg(SYNTHETIC)->Arg(CONCORD)->Unit(benchmark::kMillisecond);
+
+// For each data set: the drawing, its lines against the reference, its fills and labels.
+void printSummary(const bench::SummaryReporter& reporter) {
+  for (int set : {SYNTHETIC, CONCORD}) {
+    const std::string arg = "/" + std::to_string(set), what = DATA_SET_NAMES[set];
+    const double full = reporter.medianMs("BM_LiveMaps" + arg), fast = reporter.medianMs("BM_LiveMapsFastDraw" + arg),
+                 labels = reporter.medianMs("BM_Labels" + arg), reference = reporter.medianMs("BM_QPainterReference" + arg);
+    if (full < 0 || fast < 0 || labels < 0 || reference <= 0) continue;
+    const std::string painter = "QPainter, same reading, clipping, colours and widths";
+    bench::SummaryReporter::printTimes("level-5 drawing, " + what, full, reference, bench::Against::Reference, painter);
+    bench::SummaryReporter::printTimes("  lines (Fast Draw less labels), " + what, fast - labels, reference,
+                                       bench::Against::Reference, painter);
+    std::printf("  water fills (drawing less Fast Draw): %.3f ms; labels: %.3f ms\n", full - fast, labels);
+  }
+}
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -321,9 +329,9 @@ int main(int argc, char** argv) {
   int benchArgc = static_cast<int>(args.size());
   benchmark::Initialize(&benchArgc, args.data());
   if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data())) return 1;
-  SummaryReporter reporter;
+  bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printSummary();
+  printSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

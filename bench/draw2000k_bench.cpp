@@ -1,6 +1,6 @@
-// A whole level-2 overview drawing of five areas of realistic size, against a floor measured in
-// the same run: reading the same files and drawing the same clipped polylines with a bare
-// QPainter into a QImage, without fills and labels. The water fills are measured on their own
+// A whole level-2 overview drawing of five areas of realistic size, against a reference measured
+// in the same run: reading the same files and drawing the same clipped polylines with a bare
+// QPainter into a QImage, without fills and labels (another rasteriser, so not a lower bound). The water fills are measured on their own
 // (the drawing with and without Fast Draw).
 //
 //   draw2000k_bench [benchmark options]
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "bench/draw2000k_bench_data.h"
 #include "mapdata/dex_reader.h"
 #include "mapdraw/clip.h"
@@ -75,14 +76,14 @@ void drawOverview(benchmark::State& state, bool fastDraw) {
 void BM_Draw2000K(benchmark::State& state) { drawOverview(state, false); }
 void BM_Draw2000KFastDraw(benchmark::State& state) { drawOverview(state, true); }
 
-// The floor: the same files read with the same reader, the same records mapped and clipped, each
+// The reference: the same files read with the same reader, the same records mapped and clipped, each
 // piece drawn as one QPainter polyline.
-struct FloorSink {
+struct ReferenceSink {
   QPainter* painter;
   std::vector<QPoint>* buffer;
   bool* visible;
   static void sink(void* self, std::span<const mapdraw::Pel> piece) {
-    auto* f = static_cast<FloorSink*>(self);
+    auto* f = static_cast<ReferenceSink*>(self);
     if (f->visible) *f->visible = true;
     f->buffer->clear();
     for (const mapdraw::Pel& p : piece) f->buffer->emplace_back(p.x, 767 - p.y);
@@ -90,7 +91,7 @@ struct FloorSink {
   }
 };
 
-void BM_Floor(benchmark::State& state) {
+void BM_QPainterReference(benchmark::State& state) {
   const char* tails[] = {"BDLE01.DEX", "HYLE01.DEX", "TRLE01.DEX", "MSLE01.DEX"};
   mapdata::DexLineReader reader;
   mapdraw::PolylineClipper clipper(true);
@@ -114,16 +115,16 @@ void BM_Floor(benchmark::State& state) {
         if (group != 0 && !visible[area]) continue;
         reader.open(prefix + tails[group]);
         mapdata::DexRecord record;
-        FloorSink sink{&painter, &buffer, group == 0 ? &visible[area] : nullptr};
+        ReferenceSink sink{&painter, &buffer, group == 0 ? &visible[area] : nullptr};
         for (;;) {
           const mapdata::DexRecordKind kind = reader.next(record);
           if (kind == mapdata::DexRecordKind::End) break;
           if (kind != mapdata::DexRecordKind::Line || record.sideA == 2 || record.sideB == 2) continue;
           clipper.start();
           for (const mapdata::DexPoint& p : reader.points()) {
-            clipper.add(mapdraw::toTwoMillionPel(context, p.x, p.y), FloorSink::sink, &sink);
+            clipper.add(mapdraw::toTwoMillionPel(context, p.x, p.y), ReferenceSink::sink, &sink);
           }
-          clipper.finish(FloorSink::sink, &sink);
+          clipper.finish(ReferenceSink::sink, &sink);
         }
       }
     }
@@ -132,24 +133,9 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Draw2000K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Draw2000KFastDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps the CPU milliseconds per iteration of each benchmark for the summary: the drawing runs on
-// one thread, and CPU time is steadier than wall time on a shared machine.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0 && !run.error_occurred) {
-        milliseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();  // in the run's unit, ms
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> milliseconds;
-};
 
 }  // namespace
 
@@ -169,18 +155,17 @@ int main(int argc, char** argv) {
   platform::setDriveMap({{'C', root}});
 
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(root);
 
-  const auto& ms = reporter.milliseconds;
-  if (ms.contains("BM_Floor") && ms.contains("BM_Draw2000K") && ms.contains("BM_Draw2000KFastDraw")) {
-    const double floor = ms.at("BM_Floor"), full = ms.at("BM_Draw2000K"), fast = ms.at("BM_Draw2000KFastDraw");
-    const double fills = std::max(0.0, full - fast);
-    std::printf("level-2 drawing: %.2f ms per drawing (CPU); floor %.2f ms; ratio %.2f\n", full, floor, full / floor);
-    std::printf("water fills: %.2f ms\n", fills);
-    std::printf("without the fills: %.2f ms, %.2f times the floor (bar: 1.5)\n", full - fills, (full - fills) / floor);
-  }
+  const std::string reference = "QPainter polylines of the same pieces, same reading and clipping";
+  reporter.printLine("level-2 drawing", "BM_Draw2000K", "BM_QPainterReference", bench::Against::Reference, reference);
+  reporter.printLine("level-2 Fast Draw (no water fills)", "BM_Draw2000KFastDraw", "BM_QPainterReference",
+                     bench::Against::Reference, reference, 1.5);
+  const double full = reporter.medianMs("BM_Draw2000K"), fast = reporter.medianMs("BM_Draw2000KFastDraw");
+  if (full > 0 && fast > 0) std::printf("water fills (drawing less Fast Draw, medians): %.3f ms\n", full - fast);
   return 0;
 }

@@ -2,13 +2,21 @@
 // pels restored, the track segment, the 40 by 40 save-under taken, the two circles and the cross.
 // The marker walks a closed loop over the map so that each move has a segment of a few pels,
 // as a traveller's does; a second run moves it across the map edges, where the save-under and
-// the cross are cut.
+// the cross are cut. The floor is the part no move can skip: the 40 by 40 pels put back at the old
+// place and the 40 by 40 pels saved at the new one, copied row by row with memcpy.
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "gps/position_display.h"
 #include "platform/surface.h"
 
@@ -45,9 +53,47 @@ void moveMarker(benchmark::State& state, int margin) {
 void BM_MarkerMove(benchmark::State& state) { moveMarker(state, 100); }
 void BM_MarkerMoveAtTheEdges(benchmark::State& state) { moveMarker(state, 0); }
 
+void BM_SaveUnderCopiesFloor(benchmark::State& state) {
+  constexpr int SIZE = gps::SAVE_UNDER_SIZE;
+  QImage map(1024, 768, QImage::Format_RGB32);
+  map.fill(0xFFCCCCCC);
+  std::vector<std::uint32_t> saved(static_cast<std::size_t>(SIZE * SIZE));
+  const std::vector<platform::Point> points = loop(1000, 100);
+  // The corner of the square around a point, kept inside the map.
+  const auto corner = [](platform::Point p) {
+    return platform::Point{std::clamp(p.x - SIZE / 2, 0, 1024 - SIZE), std::clamp(767 - p.y - SIZE / 2, 0, 768 - SIZE)};
+  };
+  std::size_t next = 1;
+  platform::Point old = corner(points[0]);
+  for (auto _ : state) {
+    for (int row = 0; row < SIZE; ++row) {
+      std::memcpy(map.scanLine(old.y + row) + old.x * 4, saved.data() + row * SIZE, SIZE * 4);
+    }
+    const platform::Point now = corner(points[next]);
+    for (int row = 0; row < SIZE; ++row) {
+      std::memcpy(saved.data() + row * SIZE, map.constScanLine(now.y + row) + now.x * 4, SIZE * 4);
+    }
+    old = now;
+    next = (next + 1) % points.size();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_MarkerMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkerMoveAtTheEdges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveUnderCopiesFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string floor = "the two 40 by 40 save-under copies alone";
+  reporter.printLine("marker move", "BM_MarkerMove", "BM_SaveUnderCopiesFloor", bench::Against::Floor, floor);
+  // At the edges the save-under is cut, so whole squares bound nothing there: no line for it.
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,9 @@
 // block before cut short) against the input bytes scanned once: a memchr pass over every "$",
 // and a pass that reads every byte up to the block's zero.
 // The logs are the test data's nmea/ folder: $QUENDREL_TESTDATA, else ../shared/testdata.
+// The summary lines at the end set each parse against its memchr floor, from the medians of the
+// repetitions; the RatioToFloors benchmarks show the same ratios from the fastest of many
+// interleaved rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "gps/nmea_parser.h"
 #include "gps/serial_reader.h"
 
@@ -175,7 +179,7 @@ std::vector<Block> anyReceiverBlocks(const char* name) {
     at += take;
     if (gps::containsPositionSentence(block, gps::NMEA_ANY_RECEIVER)) {
       gps::SentenceText copy{};
-      gps::copySentenceText(block, copy);
+      gps::copySentenceText(block, copy, gps::NMEA_ANY_RECEIVER);
       blocks.push_back(copy);
     }
     carried = block.substr(block.size() - gps::unfinishedTail(block));
@@ -245,6 +249,38 @@ void BM_AnyReceiverRatioToFloors(benchmark::State& state) {
 }
 BENCHMARK(BM_AnyReceiverRatioToFloors)->DenseRange(0, 3)->Iterations(200);
 
+void BM_AnyReceiverFloorEveryDollar(benchmark::State& state) {
+  const char* log = ANY_RECEIVER_LOGS[state.range(0)];
+  const auto blocks = anyReceiverBlocks(log);
+  if (blocks.empty()) state.SkipWithError("no receiver logs: set QUENDREL_TESTDATA to the test-data folder");
+  state.SetLabel(log);
+  for (auto _ : state) {
+    for (const Block& block : blocks) benchmark::DoNotOptimize(everyDollar(block));
+  }
+}
+BENCHMARK(BM_AnyReceiverFloorEveryDollar)->DenseRange(0, 3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  using bench::Against;
+  for (int log = 0; log < 3; ++log) {
+    for (int version : {1, 2}) {
+      const std::string args = "/" + std::to_string(log) + "/" + std::to_string(version);
+      reporter.printLine(std::string("parse ") + LOGS[log] + (version == 1 ? ", NMEA 1.5" : ", NMEA 2.0"),
+                         "BM_ParseNmea" + args, "BM_FloorScanEveryGll/" + std::to_string(log), Against::Floor,
+                         "memchr over every $ of the blocks, keeping the last $GPGLL");
+    }
+  }
+  for (int log = 0; log < 4; ++log) {
+    const std::string arg = "/" + std::to_string(log);
+    reporter.printLine(std::string("parse ") + ANY_RECEIVER_LOGS[log] + ", any receiver", "BM_ParseAnyReceiver" + arg,
+                       "BM_AnyReceiverFloorEveryDollar" + arg, Against::Floor, "memchr over every $ of the blocks");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,13 +1,19 @@
 // The two drawing loads of a map: filling a whole 1024 by 768 surface (the clearing fill and the
-// largest water body), and many short thick road and track segments. Each is set against a
-// baseline in the same run: for the fill, QImage::fill plus one read of every pel (the least a
-// fill that must look at every pel can cost); for the segments, the same segments drawn by a
-// bare QPainter on a QImage. After the runs the ratios are printed against the bar of 2.
+// largest water body), and many short thick road and track segments.
+// - The fills against their floor: every pel read once and written once, a row at a time, 16 at a
+//   time: the least a fill that must look at every pel can cost. Bar: 2.
+// - The segments against their floor, writing the very pels our segments set (found once, before
+//   the timing) into the image, and against a reference, the same segments drawn by a bare QPainter
+//   with a 2-pel pen: a different rasterisation, not a bound.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "platform/surface.h"
 
 namespace {
@@ -43,22 +50,43 @@ const std::vector<Segment>& segments() {
   return all;
 }
 
-void BM_FillBaseline(benchmark::State& state) {
+// Every pel written with the fill colour and read once, a row at a time (so that, like a scanline
+// fill, a row is read while it is still in the cache), 16 pels at a time where SSE2 exists.
+void BM_FillFloor(benchmark::State& state) {
   QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
-  const std::array<QRgb, 2> colors = {0xFFCCCCCC, 0xFF00FF00};
+  const std::array<std::uint32_t, 2> colors = {0xFFCCCCCC, 0xFF00FF00};
   int round = 0;
   for (auto _ : state) {
-    image.fill(colors[round++ & 1]);
-    std::uint32_t sum = 0;
+    const std::uint32_t pel = colors[round++ & 1];
+    std::uint32_t seen = 0;
     for (int row = 0; row < HEIGHT; ++row) {
-      const auto* pels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(row));
-      for (int x = 0; x < WIDTH; ++x) sum += pels[x];
+      auto* pels = reinterpret_cast<std::uint32_t*>(image.scanLine(row));
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i v = _mm_set1_epi32(static_cast<int>(pel));
+      __m128i any = _mm_setzero_si128();
+      for (; x + 16 <= WIDTH; x += 16) {
+        auto* p = reinterpret_cast<__m128i*>(pels + x);
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                              _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
+        _mm_storeu_si128(p, v);
+        _mm_storeu_si128(p + 1, v);
+        _mm_storeu_si128(p + 2, v);
+        _mm_storeu_si128(p + 3, v);
+      }
+      seen |= static_cast<std::uint32_t>(_mm_cvtsi128_si32(any));
+#endif
+      for (; x < WIDTH; ++x) {
+        seen |= pels[x];
+        pels[x] = pel;
+      }
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(seen);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
 }
-BENCHMARK(BM_FillBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillFloor)->Unit(benchmark::kMicrosecond);
 
 // The clearing fill: pale grey (or green) up to white, which is nowhere: the whole surface.
 void BM_BoundaryFillWholeSurface(benchmark::State& state) {
@@ -92,7 +120,7 @@ void BM_BoundaryFillInBoundaryColour(benchmark::State& state) {
 }
 BENCHMARK(BM_BoundaryFillInBoundaryColour)->Unit(benchmark::kMicrosecond);
 
-void BM_ThickSegmentsQPainterBaseline(benchmark::State& state) {
+void BM_ThickSegmentsQPainterReference(benchmark::State& state) {
   QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
   image.fill(0xFFCCCCCC);
   const auto& s = segments();
@@ -105,7 +133,65 @@ void BM_ThickSegmentsQPainterBaseline(benchmark::State& state) {
   benchmark::DoNotOptimize(image.pixel(0, 0));
   state.SetItemsProcessed(state.iterations() * SEGMENTS);
 }
-BENCHMARK(BM_ThickSegmentsQPainterBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThickSegmentsQPainterReference)->Unit(benchmark::kMillisecond);
+
+// The pels each segment sets, as runs of one row (offset of the first pel in the image, length):
+// each segment drawn alone on a small scratch surface, what changed there moved to its place.
+struct PelRun {
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+
+const std::vector<PelRun>& segmentPelRuns() {
+  static const std::vector<PelRun> all = [] {
+    constexpr int SCRATCH = 40, ORIGIN = 20;  // segments reach 12 pels, thick lines 1 more
+    std::vector<PelRun> runs;
+    platform::Surface scratch(SCRATCH, SCRATCH);
+    scratch.setLineWidth(platform::LINEWIDTH_THICK);
+    for (const Segment& g : segments()) {
+      const platform::Point shift{ORIGIN - g.from.x, ORIGIN - g.from.y};
+      scratch.setColor(platform::CLR_DARKCYAN);
+      scratch.move({g.from.x + shift.x, g.from.y + shift.y});
+      scratch.line({g.to.x + shift.x, g.to.y + shift.y});
+      for (int y = 0; y < SCRATCH; ++y) {
+        const int imageY = y - shift.y;
+        if (imageY < 0 || imageY >= HEIGHT) continue;
+        for (int x = 0; x < SCRATCH;) {
+          const int imageX = x - shift.x;
+          if (scratch.queryPel({x, y}) != platform::CLR_DARKCYAN || imageX < 0 || imageX >= WIDTH) {
+            ++x;
+            continue;
+          }
+          int end = x;
+          while (end < SCRATCH && end - shift.x < WIDTH && scratch.queryPel({end, y}) == platform::CLR_DARKCYAN) ++end;
+          runs.push_back({static_cast<std::uint32_t>((HEIGHT - 1 - imageY) * WIDTH + imageX),
+                          static_cast<std::uint32_t>(end - x)});
+          x = end;
+        }
+      }
+      // The same segment in black takes it off again.
+      scratch.setColor(platform::CLR_BLACK);
+      scratch.move({g.from.x + shift.x, g.from.y + shift.y});
+      scratch.line({g.to.x + shift.x, g.to.y + shift.y});
+    }
+    return runs;
+  }();
+  return all;
+}
+
+void BM_ThickSegmentsPelFloor(benchmark::State& state) {
+  QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
+  image.fill(0xFFCCCCCC);
+  const auto& runs = segmentPelRuns();
+  auto* pels = reinterpret_cast<std::uint32_t*>(image.bits());
+  for (auto _ : state) {
+    for (const PelRun& r : runs) std::fill_n(pels + r.offset, r.length, 0xFF008080u);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(image.pixel(0, 0));
+  state.SetItemsProcessed(state.iterations() * SEGMENTS);
+}
+BENCHMARK(BM_ThickSegmentsPelFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ThickSegments(benchmark::State& state) {
   platform::Surface surface(WIDTH, HEIGHT);
@@ -123,41 +209,23 @@ void BM_ThickSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_ThickSegments)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's times per iteration, to print the ratios at the end. CPU time is the figure
-// that counts on a shared machine; wall time is shown beside it.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio(const char* what, const std::string& measured, const std::string& baseline) const {
-    const auto m = times_.find(measured), b = times_.find(baseline);
-    if (m == times_.end() || b == times_.end() || b->second.cpu <= 0 || b->second.wall <= 0) return;
-    const double ratio = m->second.cpu / b->second.cpu;
-    std::printf("%-38s CPU %.2f times the baseline (wall %.2f): bar 2 %s\n", what, ratio, m->second.wall / b->second.wall,
-                ratio <= 2.0 ? "met" : "NOT MET");
-  }
-
- private:
-  struct Times {
-    double cpu, wall;
-  };
-  std::map<std::string, Times> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("boundary fill of the whole surface", "BM_BoundaryFillWholeSurface", "BM_FillBaseline");
-  reporter.printRatio("boundary fill in the boundary colour", "BM_BoundaryFillInBoundaryColour", "BM_FillBaseline");
-  reporter.printRatio("100,000 short thick segments", "BM_ThickSegments", "BM_ThickSegmentsQPainterBaseline");
+  using bench::Against;
+  const std::string fillFloor = "every pel read and written once, row by row";
+  reporter.printLine("boundary fill of the whole surface", "BM_BoundaryFillWholeSurface", "BM_FillFloor",
+                     Against::Floor, fillFloor, 2);
+  reporter.printLine("boundary fill in the boundary colour", "BM_BoundaryFillInBoundaryColour", "BM_FillFloor",
+                     Against::Floor, fillFloor, 2);
+  reporter.printLine("100,000 short thick segments", "BM_ThickSegments", "BM_ThickSegmentsPelFloor", Against::Floor,
+                     "the same pels written from a list");
+  reporter.printLine("100,000 short thick segments", "BM_ThickSegments", "BM_ThickSegmentsQPainterReference",
+                     Against::Reference, "QPainter, 2-pel pen");
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "geodesy/utm.h"
 
 namespace {
@@ -81,4 +82,15 @@ BENCHMARK(BM_GeographicFromUtm);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string floor = "sin, cos and sqrt once per point";
+  reporter.printLine("4096 positions to UTM", "BM_UtmFromGeographic", "BM_FloorSinCosSqrt", bench::Against::Floor, floor);
+  reporter.printLine("4096 UTM positions to latitude and longitude", "BM_GeographicFromUtm", "BM_FloorSinCosSqrt",
+                     bench::Against::Floor, floor);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -125,8 +125,9 @@ struct Block {
 };
 
 // Maps the "$" characters and finds the first zero in one pass: sixteen characters at a time
-// where the processor allows (SSE2), one at a time for the rest.
-Block mapBlock(std::string_view text) {
+// where the processor allows (SSE2), one at a time for the rest. With wholeBlock a zero ends
+// nothing: the block is all 352 bytes, as a receiver that mixes binary packets sends them.
+Block mapBlock(std::string_view text, bool wholeBlock = false) {
   Block block;
   block.data = text.data();
   const std::size_t size = std::min(text.size(), SENTENCE_TEXT_SIZE);
@@ -137,8 +138,8 @@ Block mapBlock(std::string_view text) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const auto dollars = static_cast<std::uint64_t>(static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('$')))));
-    const auto zeros = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
+    const auto zeros = wholeBlock ? 0u : static_cast<std::uint32_t>(_mm_movemask_epi8(
+                                             _mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
     if (zeros != 0) {
       const int end = std::countr_zero(zeros);
       block.dollars[i / 64] = word | (dollars & ((std::uint64_t{1} << end) - 1)) << (i % 64);
@@ -154,7 +155,7 @@ Block mapBlock(std::string_view text) {
   if (i % 64 != 0) block.dollars[i / 64] = word;
 #endif
   for (; i < size; ++i) {
-    if (text[i] == '\0') break;
+    if (text[i] == '\0' && !wholeBlock) break;
     if (text[i] == '$') block.dollars[i / 64] |= std::uint64_t{1} << (i % 64);
   }
   block.length = i;
@@ -217,7 +218,9 @@ int hexValue(char c) {
 }
 
 // The sentence starting at the "$" at start; a sentence that another "$" or the end of the
-// block cuts short is not usable, nor one whose checksum does not match.
+// block cuts short is not usable, nor one whose checksum does not match, nor one holding a byte
+// that is no printable character (a binary packet cut into it; a zero would not even change the
+// checksum).
 Sentence readSentence(std::string_view text, std::size_t start) {
   // One pass to the line end: the first "*" and the exclusive or of the characters before it.
   Sentence sentence;
@@ -227,6 +230,7 @@ Sentence readSentence(std::string_view text, std::size_t start) {
   for (; end < text.size(); ++end) {
     const char c = text[end];
     if (c == '\r' || c == '\n' || c == '$') break;
+    if (c < ' ' || c > '~') return sentence;
     if (c == '*' && star == std::string_view::npos) star = end - start - 1;
     if (star == std::string_view::npos) sum ^= static_cast<unsigned char>(c);
   }
@@ -246,7 +250,7 @@ Sentence readSentence(std::string_view text, std::size_t start) {
 }
 
 // The sentence types format 3 reads.
-enum class SentenceType { Other, Gll, Rmc, Vtg };
+enum class SentenceType { Other, Gll, Rmc, Gga, Vtg };
 
 // The type of the sentence whose "$" stands at start, from the characters after it: a two-letter
 // talker, then the type and a comma ("GNGLL,", "BDRMC,", "INGLL,"...). A "P" starts a maker's own
@@ -259,6 +263,7 @@ SentenceType typeAt(std::string_view text, std::size_t start) {
   const std::string_view type = text.substr(start + 3, 3);
   if (type == "GLL") return SentenceType::Gll;
   if (type == "RMC") return SentenceType::Rmc;
+  if (type == "GGA") return SentenceType::Gga;
   if (type == "VTG") return SentenceType::Vtg;
   return SentenceType::Other;
 }
@@ -321,10 +326,31 @@ bool readSpeed(std::string_view value, double& speed) {
   return true;
 }
 
+// Where a position sentence keeps its position and what says that it is one: GLL has it in
+// fields 1-4 and status "A" in 6; RMC status "A" in 2 and the position in 3-6; GGA the position
+// in 2-5 and a fix quality in 6, of which 1 to 5 (GPS, differential, PPS, RTK fixed and float)
+// are positions and 0, 6, 7 and 8 (none, dead reckoning, manual, simulator) are not.
+bool positionStatusGood(SentenceType type, const Fields& field) {
+  switch (type) {
+    case SentenceType::Gll: return field[6] == "A";
+    case SentenceType::Rmc: return field[2] == "A";
+    case SentenceType::Gga: return field[6].size() == 1 && field[6][0] >= '1' && field[6][0] <= '5';
+    default: return false;
+  }
+}
+
+std::size_t firstPositionField(SentenceType type) {
+  return type == SentenceType::Gll ? 1 : type == SentenceType::Rmc ? 3 : 2;
+}
+
+bool isPositionType(SentenceType type) {
+  return type == SentenceType::Gll || type == SentenceType::Rmc || type == SentenceType::Gga;
+}
+
 NmeaFix parseAnyReceiver(std::string_view text, double previousSpeed) {
   NmeaFix fix;
   fix.fixSpeed = previousSpeed;
-  const Block block = mapBlock(text);
+  const Block block = mapBlock(text, true);
   if (block.length == 0) return fix;
   text = std::string_view(block.data, block.length);
   // The last usable position and the last usable speed count: read from the end of the block
@@ -333,20 +359,18 @@ NmeaFix parseAnyReceiver(std::string_view text, double previousSpeed) {
   double speed = 0.0;
   visitBackward(block, block.length - 1, [&](std::size_t start) {
     const SentenceType type = typeAt(text, start);
-    const bool wantPosition =
-        !fix.sentenceFound && (type == SentenceType::Gll || type == SentenceType::Rmc);
+    const bool wantPosition = !fix.sentenceFound && isPositionType(type);
     const bool wantSpeed = !speedFound && (type == SentenceType::Rmc || type == SentenceType::Vtg);
     if (!wantPosition && !wantSpeed) return false;
     const Sentence sentence = readSentence(text, start);
     if (!sentence.usable) return false;
     const Fields field(sentence.body);
     if (wantPosition) {
-      // GLL: position in fields 1-4, status in 6. RMC: status in 2, position in 3-6.
-      const bool gll = type == SentenceType::Gll;
-      const std::size_t first = gll ? 1 : 3;
+      fix.positionSentence = true;
+      const std::size_t first = firstPositionField(type);
       double latitudeDegrees = 0, latitudeMinutes = 0, longitudeDegrees = 0,
              longitudeMinutes = 0;
-      if (field[gll ? 6 : 2] == "A" &&
+      if (positionStatusGood(type, field) &&
           readAngle(field[first], field[first + 1], 2, 'N', 'S', latitudeDegrees,
                     latitudeMinutes) &&
           readAngle(field[first + 2], field[first + 3], 3, 'E', 'W', longitudeDegrees,
@@ -389,6 +413,7 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   const bool v15 = nmeaVersion == NMEA_VERSION_1_5;
 
   const Block block = mapBlock(text);
+  fix.positionSentence = findFirst(block, GLL_ID) < block.length;
   const std::size_t start = findPositionSentence(block, v15 ? LAST_START_1_5 : LAST_START_2_0);
   if (start == block.length) return fix;
 

@@ -2,7 +2,7 @@
 // Turns the position thread's copy of the sentence buffer into a fix: latitude and longitude from
 // "$GPGLL", the speed from "$GPVTG" (NMEA 0183 version 1.5) or "$GPRMC" (version 2.0), each read
 // at fixed character offsets from the start of its sentence; or, for any receiver, from its GLL,
-// RMC and VTG sentences read field by field.
+// RMC, GGA and VTG sentences read field by field.
 #include <cstddef>
 #include <string_view>
 
@@ -20,6 +20,10 @@ inline constexpr int NMEA_ANY_RECEIVER = 3;
 struct NmeaFix {
   // A "$GPGLL" sentence was found and read. When false there is no fix and the caller pauses.
   bool sentenceFound = false;
+  // The block holds a position sentence, whatever its fields say ("$GPGLL" anywhere; for any
+  // receiver a whole GLL, RMC or GGA whose checksum holds): a receiver that has no position yet
+  // still beats the clock of simulation.
+  bool positionSentence = false;
   // The speed sentence was complete and `fixSpeed` holds its field.
   bool speedRead = false;
   double fixLatitude = 0.0;          // degrees, north positive; 0.0 means no fix
@@ -29,7 +33,8 @@ struct NmeaFix {
   double fixSpeed = 0.0;             // knots as sent, or the previous speed when none was read
 };
 
-// Parses the first 352 characters of text (up to its first zero; nothing beyond is read).
+// Parses the first 352 characters of text (up to its first zero for versions 1.5 and 2.0;
+// nothing beyond is read).
 // previousSpeed is the speed held from earlier cycles; it is returned in fixSpeed when the block
 // gives no complete speed sentence. The position is given (sentenceFound) only when the fields
 // read at the fixed offsets are what the sentence holds: two or three degree digits, minutes
@@ -37,8 +42,10 @@ struct NmeaFix {
 // within -90..90 / -180..180 degrees. Otherwise there is no fix and the speed is not read.
 //
 // With NMEA_ANY_RECEIVER the sentences are read by their commas: the last complete GLL or RMC of
-// any talker with status "A" gives the position (any number of decimals), the last complete RMC
-// or VTG the speed. A complete sentence ends with a line end inside the text; one whose "*hh"
+// any talker with status "A", or GGA with a fix quality of 1 to 5, gives the position (any number
+// of decimals), the last complete RMC or VTG the speed. All 352 bytes are read, zeros and other
+// binary bytes included, since receivers mix their own binary packets between the sentences. A
+// complete sentence is printable text that ends with a line end inside the text; one whose "*hh"
 // checksum does not match is dropped, one without a checksum is read.
 NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed);
 

@@ -1,29 +1,86 @@
 #include "gps/places_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 #include "platform/files.h"
 #include "shell/program_state.h"
 
 namespace gps {
+namespace {
+
+constexpr long long RECORD_BYTES = static_cast<long long>(mapdata::PLACES_FILE_RECORD_SIZE);
+
+long long recordOffset(int index) { return RECORD_BYTES * index; }
+
+long long descriptionOffset(int index) {
+  return recordOffset(index) + static_cast<long long>(mapdata::PLACE_RECORD_SIZE);
+}
+
+}  // namespace
+
+PlaceDescription placeDescription(std::string_view text) {
+  PlaceDescription buffer{};
+  std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size() - 1));
+  return buffer;
+}
 
 int readPlacesFile(std::string_view dosPath, std::span<mapdata::PlaceRecord> places) {
   platform::File file;
   if (!file.open(dosPath, platform::OpenMode::ReadOnly)) return 0;
+  const long long size = file.size();
+  if (size < 0) return 0;
+  // A trailing partial record holds stray bytes where a position should be: no place.
+  const long long wholeRecords = size / RECORD_BYTES;
   int count = 0;
   std::array<std::uint8_t, mapdata::PLACE_RECORD_SIZE> bytes{};
-  while (static_cast<std::size_t>(count) < places.size()) {
+  while (static_cast<std::size_t>(count) < places.size() && count < wholeRecords) {
     // Record k starts at 512 k: the description of the one before is skipped.
-    if (!file.seek(static_cast<long long>(count) * static_cast<long long>(mapdata::PLACES_FILE_RECORD_SIZE))) break;
-    const long got = file.read(bytes.data(), bytes.size());
-    // A head cut short (a capture that did not finish writing) would hold a position made of
-    // stray bytes: it ends the list like the end of the file.
-    if (got != static_cast<long>(bytes.size())) break;
+    if (!file.seek(recordOffset(count))) break;
+    if (file.read(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) break;
     places[static_cast<std::size_t>(count)] = mapdata::decodePlaceRecord(bytes.data());
     ++count;
   }
   return count;
+}
+
+bool appendPlaceRecord(std::string_view dosPath, const mapdata::PlaceRecord& place, const PlaceDescription& description) {
+  std::array<std::uint8_t, mapdata::PLACES_FILE_RECORD_SIZE> bytes{};
+  mapdata::encodePlaceRecord(place, bytes.data());
+  std::memcpy(bytes.data() + mapdata::PLACE_RECORD_SIZE, description.data(), description.size());
+  platform::File file;
+  if (!file.open(dosPath, platform::OpenMode::ReadWrite)) return false;
+  const long long size = file.size();
+  if (size < 0) return false;
+  // Written at a record boundary, so that the note is read back where the next GPS start looks.
+  const long long end = size / RECORD_BYTES * RECORD_BYTES;
+  // The record and its description go in one write; one that fails part way is taken back.
+  if (!file.seek(end) || file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    file.truncate(end);
+    return false;
+  }
+  return true;
+}
+
+bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription& text) {
+  platform::File file;
+  PlaceDescription read{};
+  if (index < 0 || !file.open(dosPath, platform::OpenMode::ReadOnly) || !file.seek(descriptionOffset(index)) ||
+      file.read(read.data(), read.size()) <= 0) {
+    return false;
+  }
+  read.back() = '\0';
+  text = read;
+  return true;
+}
+
+bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescription& description) {
+  platform::File file;
+  return index >= 0 && file.open(dosPath, platform::OpenMode::ReadWrite) &&
+         file.size() >= recordOffset(index + 1) && file.seek(descriptionOffset(index)) &&
+         file.write(description.data(), description.size()) == static_cast<long>(description.size());
 }
 
 void loadPlaces() {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "geodesy/utm.h"
+#include "platform/trace_times.h"
 
 namespace gps {
 
@@ -185,6 +186,7 @@ namespace {
 void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
   platform::postCall([p] { keepMapWindowOffMarker(p); });
   moveMarker(shown, display.saveUnder, p, limits);
+  platform::traceTime("marker");
   programState().mainViewMode = 3;
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
 }
@@ -257,6 +259,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
   if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(s.selectedResolution));
+  platform::traceTime("published");
 
   s.mapDrawState = MapDrawIdle;
   display.shownMap = 1;

@@ -1,5 +1,7 @@
 #include "gps/position_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -104,7 +106,7 @@ bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, boo
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
     s.mapDrawThread.join();
   }
-  s.drawResolutionIndex = s.shownResolutionIndex.load();
+  s.drawResolutionIndex = request.resolutionIndex >= 0 ? request.resolutionIndex : s.shownResolutionIndex.load();
   s.drawOriginY = request.originY;
   s.drawOriginX = request.originX;
   if (hundredK) {
@@ -147,8 +149,11 @@ bool fixInsideDrawnView(ProgramState& s, double fixLatitude, double fixLongitude
 bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
   ProgramState& s = programState();
   if (s.mapDrawState != MapDrawFailed || fixInsideDrawnView(s, fixLatitude, fixLongitude)) return false;
-  const bool hundredK = s.shownResolutionIndex > 2;
+  // At the failed drawing's level, whose extents the state still holds: a level chosen before the
+  // first map was shown differs from the shown one.
+  const bool hundredK = s.drawResolutionIndex > 2;
   DrawRequest request;
+  request.resolutionIndex = s.drawResolutionIndex;
   if (hundredK) {
     const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
     const double h = s.drawExtentY;
@@ -176,8 +181,13 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   ProgramState& s = programState();
   PositionDisplay& display = thread.display;
   if (s.mapDrawState == MapDrawFinished) {
-    publishDrawing(display, fixLatitude, fixLongitude);
-    return;
+    // A resolution command may replace the waiting drawing at any moment; under the requesters'
+    // lock the drawing is either published whole or already replaced.
+    std::unique_lock requestLock(s.mapDrawRequestMutex);
+    if (s.mapDrawState == MapDrawFinished) {
+      publishDrawing(display, fixLatitude, fixLongitude);
+      return;
+    }
   }
   if (retryFailedDrawing(thread, fixLatitude, fixLongitude)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
@@ -225,14 +235,21 @@ CycleEnd positionCycle(PositionThreadState& thread) {
 
   const NmeaFix fix = parseNmea(std::string_view(thread.sentence.text.data(), SENTENCE_TEXT_SIZE), s.nmeaVersion,
                                 s.fixSpeed);
-  if (!fix.sentenceFound) return CycleEnd::Pause;
-  s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
-  s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
-  s.fixLatitude = fix.fixLatitude;
-  s.fixLongitude = fix.fixLongitude;
-  s.fixSpeed = fix.fixSpeed;
-
+  // A block gives its fix in the cycle that takes it over, never again: a receiver that falls
+  // silent or goes away leaves no stale position to be shown and traced as current. Simulation
+  // plays on any block with a position sentence, whatever its fields say (a receiver indoors
+  // has none), at the pace of the cycle.
+  const bool newFix = thread.sentence.newBlock && fix.sentenceFound;
   const bool simulationOn = s.simulationOn != 0;
+  if (simulationOn ? !fix.positionSentence : !newFix) return CycleEnd::Pause;
+  if (newFix) {
+    s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
+    s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
+    s.fixLatitude = fix.fixLatitude;
+    s.fixLongitude = fix.fixLongitude;
+    s.fixSpeed = fix.fixSpeed;
+  }
+
   // A simulation that starts (again) plays its file from its first record.
   if (simulationOn && !thread.simulationWasOn) thread.playback = SimulationPlayback{};
   thread.simulationWasOn = simulationOn;
@@ -261,6 +278,8 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   }
 
   if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;
+  s.lastFixLatitude = latitude;
+  s.lastFixLongitude = longitude;
 
   const int tour = s.tourState;
   if (tour != TourAtSite) thread.display.ring.store(latitude, longitude);
@@ -277,16 +296,37 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   return CycleEnd::Pause;
 }
 
+void pauseCycle(PositionThreadState& thread, int ms) {
+  ProgramState& s = programState();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (;;) {
+    const unsigned reasons = platform::pauseUntil(deadline);
+    if (reasons == 0) return;
+    if ((reasons & POSITION_WAKE_DRAWING_FINISHED) != 0) publishWaitingDrawing(thread);
+    // A new block starts the next cycle at once; a simulation is paced by the pause alone, one
+    // record a cycle, so blocks do not hurry it.
+    if ((reasons & POSITION_WAKE_BLOCK_HANDED_OVER) != 0 && s.simulationOn == 0) return;
+  }
+}
+
+void publishWaitingDrawing(PositionThreadState& thread) {
+  ProgramState& s = programState();
+  const double latitude = s.fixLatitude, longitude = s.fixLongitude;
+  // The last cycle's fix is the traveller's latest position; without one the next cycle publishes.
+  if (latitude == 0.0 || longitude == 0.0) return;
+  if (s.collection != CollectionTravel || s.tourState >= TourAtSite || s.mapDrawState != MapDrawFinished) return;
+  travelDisplayStep(thread, latitude, longitude);
+}
+
 void positionThread(platform::WindowHandle mainClient) {
   ProgramState& s = programState();
   PositionThreadState thread;
   setUpPositionThread(thread, mainClient);
   for (;;) {
-    if (positionCycle(thread) == CycleEnd::Pause) {
-      platform::sleepFor(s.cyclePause);
-    } else {
-      platform::sleepFor(NO_PAUSE_BREATHER_MS);
-    }
+    // Wakes that came before this cycle takes the buffer are answered by the cycle itself.
+    platform::pauseUntil(std::chrono::steady_clock::now());
+    const CycleEnd end = positionCycle(thread);
+    pauseCycle(thread, end == CycleEnd::Pause ? s.cyclePause.load() : NO_PAUSE_BREATHER_MS);
     // The thread has no message queue of its own to drain on this platform.
     if (s.tourState == TourIdle || platform::stopRequested()) return;
   }

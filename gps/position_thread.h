@@ -31,6 +31,7 @@ struct DrawRequest {
   double leadOffsetY = 0.0;
   int zone = 0;  // 100K: the fix's zone and its second zone
   int zone2 = 0;
+  int resolutionIndex = -1;  // the level's index, or -1 for the shown one
 };
 
 // The shown view as the edge tests see it.
@@ -91,7 +92,15 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
 bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, bool hundredK, double fixLatitude,
                     double fixLongitude);
 
-// The thread body: set-up, then cycles paced by cyclePause until tourState is TourIdle or the
+// The pause after a cycle, ms long, which other threads may shorten through the worker's wake:
+// a finished drawing is published at once with the last cycle's fix (its marker too) and the
+// pause goes on to its end; a block handed over ends the pause, unless a simulation plays.
+void pauseCycle(PositionThreadState& thread, int ms);
+// Publishes a finished drawing with the last cycle's fix, as the Travel display step would; does
+// nothing without a fix, outside Travel tracking, or when no drawing waits.
+void publishWaitingDrawing(PositionThreadState& thread);
+
+// The thread body: set-up, then cycles paced by pauseCycle until tourState is TourIdle or the
 // worker is asked to stop (within 100 ms).
 void positionThread(platform::WindowHandle mainClient);
 

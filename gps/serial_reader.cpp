@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/serial.h"
 #include "platform/threads.h"
+#include "platform/trace_times.h"
 
 namespace gps {
 
@@ -21,19 +22,17 @@ std::string_view textOf(std::string_view block) {
 }  // namespace
 
 bool containsPositionSentence(std::string_view block, int nmeaVersion) {
-  const std::string_view text = textOf(block);
-  if (nmeaVersion != NMEA_ANY_RECEIVER) return text.find(POSITION_SENTENCE) != std::string_view::npos;
-  // "$", a two-letter talker, then GLL or RMC.
-  for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
-    if (at + 6 > text.size()) break;
-    const std::string_view type = text.substr(at + 3, 3);
-    if (type == "GLL" || type == "RMC") return true;
+  if (nmeaVersion != NMEA_ANY_RECEIVER) return textOf(block).find(POSITION_SENTENCE) != std::string_view::npos;
+  // "$", a two-letter talker, then GLL, RMC or GGA, anywhere among the block's bytes.
+  for (std::size_t at = block.find('$'); at != std::string_view::npos; at = block.find('$', at + 1)) {
+    if (at + 6 > block.size()) break;
+    const std::string_view type = block.substr(at + 3, 3);
+    if (type == "GLL" || type == "RMC" || type == "GGA") return true;
   }
   return false;
 }
 
-std::size_t unfinishedTail(std::string_view block) {
-  const std::string_view text = textOf(block);
+std::size_t unfinishedTail(std::string_view text) {
   const std::size_t start = text.rfind('$');
   if (start == std::string_view::npos) return 0;
   if (text.find_first_of("\r\n", start) != std::string_view::npos) return 0;
@@ -41,8 +40,9 @@ std::size_t unfinishedTail(std::string_view block) {
   return length <= MAX_CARRIED_TAIL ? length : 0;
 }
 
-void copySentenceText(std::string_view block, SentenceText& out) {
-  const std::string_view text = textOf(block.substr(0, std::min(block.size(), SERIAL_BLOCK_SIZE)));
+void copySentenceText(std::string_view block, SentenceText& out, int nmeaVersion) {
+  block = block.substr(0, std::min(block.size(), SERIAL_BLOCK_SIZE));
+  const std::string_view text = nmeaVersion == NMEA_ANY_RECEIVER ? block : textOf(block);
   std::copy(text.begin(), text.end(), out.begin());
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(text.size()), out.end(), '\0');
 }
@@ -60,19 +60,27 @@ HandoffTime timeOfDayStamp() {
           static_cast<std::uint8_t>(local.tm_sec)};
 }
 
-bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp) {
+bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp, int nmeaVersion) {
   if (!state.gpsEventSem.claim(HANDOVER_WAIT_MS)) return false;
   state.handoffTime = stamp;
-  copySentenceText(block, state.sentenceBuffer);
+  copySentenceText(block, state.sentenceBuffer, nmeaVersion);
+  state.sentenceNew = true;
   state.gpsEventSem.release();
+  platform::traceTime("block");
+  state.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
   return true;
 }
 
 bool takeOverSentence(ProgramState& state, SentenceCopy& copy) {
-  if (!state.gpsEventSem.claim(TAKEOVER_WAIT_MS)) return false;
+  if (!state.gpsEventSem.claim(TAKEOVER_WAIT_MS)) {
+    copy.newBlock = false;
+    return false;
+  }
   std::copy(state.sentenceBuffer.begin(), state.sentenceBuffer.begin() + SERIAL_BLOCK_SIZE, copy.text.begin());
   copy.hundredths = state.handoffTime[2];
   copy.seconds = state.handoffTime[3];
+  copy.newBlock = state.sentenceNew;
+  state.sentenceNew = false;
   state.gpsEventSem.release();
   copy.text[SERIAL_BLOCK_SIZE] = '\0';
   return true;
@@ -93,10 +101,9 @@ void serialReaderThread(ProgramState& state, platform::SerialPort& port) {
     }
     const int version = state.nmeaVersion;
     const std::string_view text(block.data(), carried + static_cast<std::size_t>(count));
-    if (containsPositionSentence(text, version)) handOverBlock(state, text, timeOfDayStamp());
+    if (containsPositionSentence(text, version)) handOverBlock(state, text, timeOfDayStamp(), version);
     carried = version == NMEA_ANY_RECEIVER ? unfinishedTail(text) : 0;
-    const std::string_view read = textOf(text);
-    if (carried != 0) std::copy(read.end() - static_cast<std::ptrdiff_t>(carried), read.end(), block.begin());
+    if (carried != 0) std::copy(text.end() - static_cast<std::ptrdiff_t>(carried), text.end(), block.begin());
   }
 }
 

@@ -30,40 +30,45 @@ inline constexpr int READ_RETRY_PAUSE_MS = 1000;
 inline constexpr const char* READ_FAILED_TEXT = "Can't read communications port.";
 inline constexpr const char* READ_FAILED_TITLE = "DosRead";
 
-// The text of a block ends at its first zero; true when it holds "$GPGLL", or, for
-// NMEA_ANY_RECEIVER, a GLL or RMC sentence of any talker ("$GNGLL", "$BDRMC"...).
+// True when the block holds "$GPGLL" before its first zero, or, for NMEA_ANY_RECEIVER, a GLL,
+// RMC or GGA sentence of any talker ("$GNGLL", "$BDRMC"...) anywhere among its bytes.
 bool containsPositionSentence(std::string_view block, int nmeaVersion = NMEA_VERSION_2_0);
 
-// For NMEA_ANY_RECEIVER: how many characters at the end of the block's text belong to a sentence
-// that the block cuts short (from its "$", with no line end after it); the reader puts them
-// before the next block so that the sentence arrives whole. 0 when the text ends with a line end,
-// or when the unfinished piece is too long to be one sentence.
+// For NMEA_ANY_RECEIVER: how many bytes at the end of the block belong to a sentence that the
+// block cuts short (from its "$", with no line end after it); the reader puts them before the
+// next block so that the sentence arrives whole. 0 when the block ends with a line end, or when
+// the unfinished piece is too long to be one sentence.
 std::size_t unfinishedTail(std::string_view block);
 // The longest piece carried over: longer than any NMEA sentence, short enough to leave room for
 // the next read.
 inline constexpr std::size_t MAX_CARRIED_TAIL = 128;
 
-// Copies up to 352 characters of block into out, stopping at a zero; every position after the
-// copied text, and the terminator, become zero.
-void copySentenceText(std::string_view block, SentenceText& out);
+// Copies up to 352 characters of block into out, stopping at a zero (for NMEA_ANY_RECEIVER all
+// the block's bytes, zeros included); every position after the copied bytes, and the
+// terminator, become zero.
+void copySentenceText(std::string_view block, SentenceText& out, int nmeaVersion = NMEA_VERSION_2_0);
 
 // The local time of day now, in the layout of `handoffTime`.
 HandoffTime timeOfDayStamp();
 
 // Reader side: claims the buffer (at most 10 ms), stores the stamp and the block, releases it.
 // False when the buffer could not be claimed in time; the block is then dropped.
-bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp);
+bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp,
+                   int nmeaVersion = NMEA_VERSION_2_0);
 
 // What the position thread takes each cycle.
 struct SentenceCopy {
   SentenceText text{};
   std::uint8_t hundredths = 0;
   std::uint8_t seconds = 0;
+  // The text was handed over since the last take-over. A block gives a fix once: when the
+  // receiver falls silent or goes away, its last position is not shown as current.
+  bool newBlock = false;
 };
 
 // Position-thread side: claims the buffer (at most 100 ms), copies its 352 characters and the
-// hundredths and seconds of `handoffTime`, releases it. False when it could not be claimed in
-// time; copy then keeps what it held, so the previous cycle's text is parsed again.
+// hundredths and seconds of `handoffTime`, notes whether the block is new, releases it. False
+// when it could not be claimed in time; copy then keeps its text, no longer new.
 bool takeOverSentence(ProgramState& state, SentenceCopy& copy);
 
 // The thread body, run on a platform::Worker with programState(): reads blocks of up to 352 bytes from port and hands

@@ -169,7 +169,12 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
         moveTour(TourArriving, TourAtSite);
       } else if (!haveSite || d.beyond(2 * m, 2 * n)) {
         tour.currentSite = 0;
-        moveTour(TourArriving, TourTracking);
+        // The arrival sound goes with the site: left open under the alias, it would be what the
+        // next approach plays.
+        if (moveTour(TourArriving, TourTracking)) {
+          tour.services.closeSound();
+          s.soundPlaying = 0;
+        }
       }
       break;
     case TourAtSite:

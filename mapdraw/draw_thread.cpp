@@ -277,6 +277,8 @@ void mapDrawThread(platform::WindowHandle ownerWindow) {
     }
     s.mapDrawState = MapDrawFinished;
   });
+  // Published by the position thread at once rather than at its next cycle.
+  if (s.mapDrawState == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
 }
 
 void createDrawingSurface() {

@@ -55,16 +55,35 @@ bool isFree(const PlaceLabelGrid& grid, int cx, int cy) {
 
 void take(PlaceLabelGrid& grid, int cx, int cy) { grid[static_cast<std::size_t>(cx)][static_cast<std::size_t>(cy)] = 1; }
 
-void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& files) {
+// The frame that places a grid position of `zone` on the view: the view's own, or the
+// neighbour zone's with its turn. False for a zone the drawing cannot place.
+bool labelFrameOf(int zone, int neighbourZone, HundredKFrame& frame) {
+  const ProgramState& s = programState();
+  frame = currentHundredKFrame();
+  if (zone != 0 && zone == s.utmZone) {
+    frame.originX = s.drawZoneOriginX;
+    frame.turned = false;
+    return true;
+  }
+  if (neighbourZone != 0 && zone == neighbourZone) {
+    frame.originX = s.drawZone2OriginX;
+    frame.turned = true;
+    return true;
+  }
+  return false;
+}
+
+void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& files, int neighbourZone) {
   ProgramState& s = programState();
   platform::Surface& surface = *context.surface;
   PlaceLabelGrid& grid = placeLabelGrid();
-  const HundredKFrame frame = currentHundredKFrame();
 
   std::array<int, 15> categoryOn{};
   for (std::size_t i = 0; i < categoryOn.size(); ++i) categoryOn[i] = s.placeCategoryOn[i];
 
   for (int i = 0; i < files.count; ++i) {
+    HundredKFrame frame;
+    if (!labelFrameOf(files.zones[static_cast<std::size_t>(i)], neighbourZone, frame)) continue;
     platform::File file;
     if (!file.open(files.path(i), platform::OpenMode::ReadOnly)) continue;
     std::uint8_t bytes[mapdata::PLACE_NAME_RECORD_SIZE];
@@ -73,7 +92,6 @@ void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& file
       const mapdata::PlaceNameRecord record = mapdata::decodePlaceNameRecord(bytes);
       const int entry = placeCategoryEntry(record.category);
       if (entry < 0 || categoryOn[static_cast<std::size_t>(entry)] != 0) {
-        // In the frame of the last live map drawn, turned when that map was of the neighbour zone.
         const Pel p = toHundredKPel(frame, 100.0 * record.easting, 100.0 * record.northing);
         if (insidePlaceBounds(p)) {
           std::lock_guard lock(surface.mutex());
@@ -109,7 +127,7 @@ void drawRouteLabels(platform::Surface& surface) {
   }
 }
 
-void drawWaypoints(platform::Surface& surface) {
+void drawWaypoints(platform::Surface& surface, int neighbourZone) {
   ProgramState& s = programState();
   // A copy, so that a place noted meanwhile on the window thread never meets a half-read table.
   std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> places;
@@ -119,10 +137,6 @@ void drawWaypoints(platform::Surface& surface) {
     count = std::clamp(s.placeCount.load(), 0, mapdata::MAX_PLACES);
     std::copy_n(s.places.begin(), count, places.begin());
   }
-  HundredKFrame frame = currentHundredKFrame();
-  // Waypoints of the view's zone only, placed without the neighbour-zone turn.
-  frame.turned = false;
-  const int zone = s.drawZone;
   const int radius = s.shownResolutionIndex;
 
   std::lock_guard lock(surface.mutex());
@@ -131,9 +145,18 @@ void drawWaypoints(platform::Surface& surface) {
   surface.setLineWidth(platform::LINEWIDTH_NORMAL);
   for (int i = 0; i < count; ++i) {
     const mapdata::PlaceRecord& place = places[static_cast<std::size_t>(i)];
-    const geodesy::UtmPosition utm = geodesy::utmFromGeographic(place.latitude, place.longitude).entry[0];
-    if (utm.zone == 0 || utm.zone != zone) continue;
-    const Pel p = toHundredKPel(frame, 100.0 * utm.easting, 100.0 * utm.northing);
+    // Near a zone edge a position has an entry in each zone: the view's own is placed without a
+    // turn, so it is taken first.
+    const geodesy::UtmResult both = geodesy::utmFromGeographic(place.latitude, place.longitude);
+    const geodesy::UtmPosition* utm = nullptr;
+    HundredKFrame frame;
+    for (int zone : {s.utmZone.load(), neighbourZone}) {
+      for (const geodesy::UtmPosition& entry : both.entry) {
+        if (utm == nullptr && entry.zone == zone && labelFrameOf(entry.zone, neighbourZone, frame)) utm = &entry;
+      }
+    }
+    if (utm == nullptr) continue;
+    const Pel p = toHundredKPel(frame, 100.0 * utm->easting, 100.0 * utm->northing);
     if (!insidePlaceBounds(p)) continue;
     surface.setCurrentPosition({p.x, p.y});
     surface.fullArc(platform::DRO_OUTLINE, radius * 65536);
@@ -143,8 +166,9 @@ void drawWaypoints(platform::Surface& surface) {
 
 }  // namespace
 
-void PlaceNameFileList::add(std::string_view path) {
+void PlaceNameFileList::add(std::string_view path, int zone) {
   if (count >= MAX_PLACE_NAME_FILES) return;
+  zones[static_cast<std::size_t>(count)] = zone;
   auto& slot = paths[static_cast<std::size_t>(count++)];
   slot.fill('\0');
   std::copy_n(path.begin(), std::min(path.size(), slot.size() - 1), slot.begin());
@@ -237,14 +261,14 @@ bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart) {
   return false;
 }
 
-void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles) {
+void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles, int neighbourZone) {
   ProgramState& s = programState();
   platform::Surface& surface = *context.surface;
 
   for (auto& column : placeLabelGrid()) column.fill(0);
   chooseFont(surface, context.fonts, placeFontPrefixes, PLACE_FONT_WIDTH_LIMIT);
   surface.setMarker(platform::MARKSYM_SOLIDDIAMOND);
-  drawPlaceNames(context, placeNameFiles);
+  drawPlaceNames(context, placeNameFiles, neighbourZone);
 
   if (hundredKTables().routeLabelCount != 0) {
     chooseFont(surface, context.fonts, routeFontPrefixes, ROUTE_FONT_WIDTH_LIMIT);
@@ -253,7 +277,7 @@ void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& 
     drawRouteLabels(surface);
   }
 
-  if (s.waypointOn == 1) drawWaypoints(surface);
+  if (s.waypointOn == 1) drawWaypoints(surface, neighbourZone);
 
   s.mapDrawState = MapDrawFinished;
 }

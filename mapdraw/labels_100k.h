@@ -14,11 +14,13 @@ namespace mapdraw {
 inline constexpr int MAX_PLACE_NAME_FILES = 10;
 inline constexpr std::size_t LIVE_MAP_PATH_SIZE = 40;
 
-// The place-name files of a drawing's road maps, built by the live-map selection.
+// The place-name files of a drawing's road maps, built by the live-map selection, each with the
+// UTM zone of its road map: its places are in that zone's grid.
 struct PlaceNameFileList {
   std::array<std::array<char, LIVE_MAP_PATH_SIZE>, MAX_PLACE_NAME_FILES> paths{};
+  std::array<int, MAX_PLACE_NAME_FILES> zones{};
   int count = 0;
-  void add(std::string_view path);
+  void add(std::string_view path, int zone);
   std::string_view path(int i) const;
 };
 
@@ -57,6 +59,9 @@ bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart);
 
 // The labels, then the end of the drawing with mapDrawState 4. A missing label font ends the
 // drawing with state 5 and no message; a stop request after a place-name record with state 1.
-void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles);
+// Places and waypoints of the view's zone are placed in its frame, those of neighbourZone (the
+// zone whose water maps this drawing matched, 0 for none) with the neighbour-zone turn, and
+// those of any other zone not at all.
+void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles, int neighbourZone);
 
 }  // namespace mapdraw

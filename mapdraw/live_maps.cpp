@@ -46,6 +46,12 @@ bool insideView(const mapdata::GeoCorner& corner, const ViewCorners& view) {
          corner.longitude < view.lon2;
 }
 
+// The map's rectangle, as insideMap reads it, and the view's share an inside.
+bool overlapsView(const mapdata::CatalogueRecord& map, const ViewCorners& view) {
+  return map.sw.latitude < view.lat2 && view.lat1 < map.nw.latitude && map.sw.longitude < view.lon2 &&
+         view.lon1 < map.se.longitude;
+}
+
 LiveMap liveMapOf(const mapdata::CatalogueRecord& record) {
   LiveMap map;
   map.path = toMapPath(record.path);
@@ -138,7 +144,7 @@ void buildPlaceNameFiles(const LiveMapTable& roads, PlaceNameFileList& files) {
     const LiveMap& map = roads.maps[static_cast<std::size_t>(i)];
     if (i > 0 && baseNamePrefix(map.path) == baseNamePrefix(roads.maps[static_cast<std::size_t>(i - 1)].path)) continue;
     MapPath path = map.path;
-    if (placeNamePath(path)) files.add(std::string_view(path.data()));
+    if (placeNamePath(path)) files.add(std::string_view(path.data()), map.zone);
   }
 }
 
@@ -165,9 +171,9 @@ LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord
     if (insideMap(corner.latitude, corner.longitude, map)) return LiveMapFound::ByViewCorner;
   }
   for (const mapdata::GeoCorner* corner : {&map.sw, &map.nw, &map.ne, &map.se}) {
-    if (insideView(*corner, view)) return LiveMapFound::ByMapCorner;
+    if (insideView(*corner, view)) return LiveMapFound::ByOverlap;
   }
-  return LiveMapFound::No;
+  return overlapsView(map, view) ? LiveMapFound::ByOverlap : LiveMapFound::No;
 }
 
 void chooseLiveMaps(std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
@@ -258,6 +264,7 @@ void drawLiveMaps(const MapDrawContext& context) {
   tables.routeLabelCount = 0;
   pass.placeNameFiles.count = 0;
   pass.water.count = 0;
+  pass.neighbourZone = 0;
   pass.view = viewCornersOf(s.drawOriginX, s.drawOriginY, s.drawExtentX, s.drawExtentY, s.utmZone);
   bool neighbourMatched = false;
 
@@ -334,7 +341,8 @@ void drawLiveMaps(const MapDrawContext& context) {
     }
   }
 
-  drawHundredKLabels(context, pass.placeNameFiles);
+  pass.neighbourZone = neighbourMatched ? s.utmZone2.load() : 0;
+  drawHundredKLabels(context, pass.placeNameFiles, pass.neighbourZone);
 }
 
 }  // namespace mapdraw

@@ -51,8 +51,9 @@ struct ViewCorners {
 ViewCorners viewCornersOf(double originX, double originY, double extentX, double extentY, int zone);
 
 // How a map was found to cover the view: one of the view's corners lies strictly inside the
-// map, or else one of the map's corners strictly inside the view.
-enum class LiveMapFound { No, ByViewCorner, ByMapCorner };
+// map, or else the two overlap in some other way (a map corner inside the view, or a sheet
+// narrower than the view that crosses it). Maps that only touch the view's edge are not live.
+enum class LiveMapFound { No, ByViewCorner, ByOverlap };
 LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord& map);
 
 // Chooses the live maps of a layer from its catalogue records, in order; a map found when the
@@ -97,6 +98,7 @@ struct LiveMapPass {
   LiveMapTable water;
   ViewCorners view;
   PlaceNameFileList placeNameFiles;
+  int neighbourZone = 0;  // the zone whose water maps were matched and turned, 0 for none
 };
 LiveMapPass& liveMapPass();
 

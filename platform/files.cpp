@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -87,6 +88,36 @@ std::filesystem::path defaultDataFolder() {
   return std::filesystem::path(home && *home ? home : "/") / ".local" / "share" / "quendrel";
 }
 
+// The demo drive shipped with the program: installed beside it (share/quendrel/demo of the
+// prefix its executable runs from), else the one in the source tree it was built from.
+std::optional<std::filesystem::path> shippedDemoDrive() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto installed = (exe.parent_path() / QUENDREL_DEMO_FROM_BINDIR).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec)) return installed;
+  }
+  const std::filesystem::path inTree = QUENDREL_DEMO_IN_TREE;
+  if (std::filesystem::is_directory(inTree, ec)) return inTree;
+  return std::nullopt;
+}
+
+// With nothing configured and no data folder yet, a first run shows the demo drive's maps
+// rather than nothing; the user is told once, since later reloads choose the same.
+std::filesystem::path defaultDriveC() {
+  auto folder = defaultDataFolder();
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return folder;
+  const auto demo = shippedDemoDrive();
+  if (!demo) return folder;
+  static std::once_flag told;
+  std::call_once(told, [&] {
+    std::fprintf(stderr, "quendrel: no drive is configured and %s does not exist: using the demo drive %s as C:\n",
+                 folder.c_str(), demo->c_str());
+  });
+  return *demo;
+}
+
 std::array<std::filesystem::path, DRIVE_COUNT> readDriveMap() {
   if (const char* env = std::getenv("QUENDREL_DRIVES"); env && *env) return parseDriveList(env);
   std::array<std::filesystem::path, DRIVE_COUNT> roots;
@@ -98,7 +129,7 @@ std::array<std::filesystem::path, DRIVE_COUNT> readDriveMap() {
       any = true;
     }
   }
-  if (!any) roots[0] = defaultDataFolder();
+  if (!any) roots[0] = defaultDriveC();
   return roots;
 }
 
@@ -253,15 +284,30 @@ std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath) {
   return resolveOnDrive(drive, dosPath);
 }
 
-int FindFileOnDrives(std::string_view rootRelativePath) {
+int driveHoldingFile(std::string_view rootRelativePath) {
   if (rootRelativePath.size() >= 2 && rootRelativePath[1] == ':') rootRelativePath.remove_prefix(2);
   for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-    setCurrentDrive(drive);
     const auto path = resolveOnDrive(drive, rootRelativePath);
     std::error_code ec;
     if (path && std::filesystem::is_regular_file(*path, ec)) return drive;
   }
   return 0;
+}
+
+int FindFileOnDrives(std::string_view rootRelativePath) {
+  // A miss must not move the tour folder to an empty drive: notes and tour files written or
+  // read later stay where they were.
+  const int drive = driveHoldingFile(rootRelativePath);
+  if (drive != 0) setCurrentDrive(drive);
+  return drive;
+}
+
+bool makeFoldersFor(std::string_view dosPath) {
+  const auto path = resolveDosPath(dosPath);
+  if (!path) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  return std::filesystem::is_directory(path->parent_path(), ec);
 }
 
 File::~File() { close(); }

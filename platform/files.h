@@ -45,8 +45,15 @@ char driveLetter(int drive);
 std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath);
 
 // Probes C: to S: for a root-relative path; returns the drive number of the first hit (3..19)
-// or 0. The drive probed last stays current: the hit, or S: after a miss.
+// or 0. A hit becomes the current drive; after a miss the current drive is the one that was
+// current before the search.
 int FindFileOnDrives(std::string_view rootRelativePath);
+// The same search without touching the current drive.
+int driveHoldingFile(std::string_view rootRelativePath);
+
+// Creates the folders that the file at the DOS path lies in, those that exist being matched
+// case-insensitively; false when they cannot be made (absent drive, a file in the way, no rights).
+bool makeFoldersFor(std::string_view dosPath);
 
 enum class OpenMode {
   ReadOnly,        // open if it exists, fail if new

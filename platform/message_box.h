@@ -15,6 +15,7 @@ inline constexpr unsigned MB_INFORMATION = 0x0030;
 inline constexpr unsigned MB_ERROR = 0x0040;
 inline constexpr unsigned MB_MOVEABLE = 0x4000;
 inline constexpr unsigned MB_ERROR_STYLE = MB_OK | MB_ERROR | MB_MOVEABLE;  // 0x4040
+inline constexpr unsigned MB_INFORMATION_STYLE = MB_OK | MB_INFORMATION | MB_MOVEABLE;  // 0x4030
 inline constexpr unsigned MB_BUTTONS_MASK = 0x000F;  // the part of the style that picks the buttons
 inline constexpr int MBID_OK = 1;
 inline constexpr int MBID_CANCEL = 2;

@@ -155,6 +155,12 @@ bool SerialPort::open(std::string_view portName) {
     if (!connectGpsd()) gpsd_ = false;
     return gpsd_;
   }
+  if (!openDevice(device)) return false;
+  device_ = device;
+  return true;
+}
+
+bool SerialPort::openDevice(const std::string& device) {
   int fd;
   do {
     // Non-blocking, so that neither a modem line nor a full buffer can hang the caller; every
@@ -166,11 +172,23 @@ bool SerialPort::open(std::string_view portName) {
   return true;
 }
 
+bool SerialPort::reopenDevice() {
+  if (device_.empty() || !openDevice(device_)) return false;
+  // The receiver plugged in again gets the line settings the port was given.
+  if (baudRate_ != 0) setLine(baudRate_);
+  return true;
+}
+
 bool SerialPort::configure(unsigned baudRate, int readTimeoutHundredths, int writeTimeoutHundredths) {
   if (!isOpen()) return false;
   readTimeoutMs_ = timeoutMs(readTimeoutHundredths);
   writeTimeoutMs_ = timeoutMs(writeTimeoutHundredths);
   if (gpsd_) return true;
+  baudRate_ = baudRate;
+  return setLine(baudRate);
+}
+
+bool SerialPort::setLine(unsigned baudRate) {
   termios tio{};
   if (::tcgetattr(fd_, &tio) != 0) return false;
   ::cfmakeraw(&tio);
@@ -193,6 +211,8 @@ void SerialPort::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   gpsd_ = false;
+  device_.clear();
+  baudRate_ = 0;
 }
 
 bool SerialPort::connectGpsd() {
@@ -228,15 +248,14 @@ std::size_t GpsdLineFilter::keepNmeaText(char* text, std::size_t n) {
 }
 
 long SerialPort::read(char* buffer, std::size_t n) {
-  if (fd_ < 0 && !(gpsd_ && connectGpsd())) return -1;
+  if (fd_ < 0 && !(gpsd_ ? connectGpsd() : reopenDevice())) return -1;
   std::size_t got = 0;
   // A partial block is delivered first; the error shows again on the next read. A lost daemon
-  // connection is closed, so that the next read connects again.
+  // connection or a device that went away is closed, so that the next read connects again or
+  // opens the device again by its name (a receiver plugged in again).
   const auto fail = [this, &got] {
-    if (gpsd_) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    ::close(fd_);
+    fd_ = -1;
     return got > 0 ? static_cast<long>(got) : -1L;
   };
   auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);

@@ -58,15 +58,17 @@ class SerialPort {
   // also when the device takes no line settings (no terminal). A gpsd port takes the time-outs
   // and has no line to set.
   bool configure(unsigned baudRate, int readTimeoutHundredths, int writeTimeoutHundredths);
-  // A gpsd port whose connection was lost stays open: its next read connects again.
-  bool isOpen() const { return fd_ >= 0 || gpsd_; }
+  // A gpsd port whose connection was lost stays open: its next read connects again. So does a
+  // device that went away: its next read opens it again by its name, with the same settings.
+  bool isOpen() const { return fd_ >= 0 || gpsd_ || !device_.empty(); }
   void close();
 
   // Returns when n bytes have come, or no byte has come for the read time-out (counted afresh
   // after every byte, the driver's normal read time-out), or the calling worker is asked to stop
   // (within 100 ms): the count read. -1 when the port is not open or the device is closed or
-  // gone (hung up, removed); such a device gives -1 at once on every later read, so a caller
-  // that retries must pause itself. Bytes this read got before the failure are returned first.
+  // gone (hung up, removed); the device is then closed, and every later read first opens it
+  // again by its name, giving -1 at once while it cannot be opened, so a caller that retries
+  // must pause itself. Bytes this read got before the failure are returned first.
   // From gpsd only the NMEA text arrives: its own answers (lines that begin with "{") are left
   // out. A lost connection is a failed read; the next read connects again and gives -1 at once
   // while the daemon cannot be reached.
@@ -77,11 +79,17 @@ class SerialPort {
 
  private:
   bool connectGpsd();
+  bool openDevice(const std::string& device);
+  bool reopenDevice();
+  // Raw 8N1 at the speed; false when the speed is refused or the device is no serial line.
+  bool setLine(unsigned baudRate);
 
   bool gpsd_ = false;
   GpsdAddress gpsdAddress_;
   GpsdLineFilter gpsdFilter_;
   int fd_ = -1;
+  std::string device_;     // the device path of an open device port, to open it again by
+  unsigned baudRate_ = 0;  // as configured; 0 before configure
   int readTimeoutMs_ = 10000;
   int writeTimeoutMs_ = 10000;
 };

@@ -317,14 +317,46 @@ std::int32_t scanPelsBackward(const std::uint32_t* r, std::int32_t x, std::int32
   return x;
 }
 
+// Fills the run of pels that pass the test from x (which passes) up to limit, and returns its end
+// (exclusive). Reading and filling in one pass over the row, 16 pels at a time where SSE2 exists,
+// halves the work of a scan followed by a fill: most fills are whole rows.
+std::int32_t fillRunForward(std::uint32_t* r, std::int32_t x, std::int32_t limit, PelTest test, std::uint32_t pel) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(test.value));
+  const __m128i f = _mm_set1_epi32(static_cast<int>(pel));
+  while (x + 16 <= limit) {
+    auto* p = reinterpret_cast<__m128i*>(r + x);
+    const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(p), v), e1 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), v);
+    const __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 2), v), e3 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), v);
+    const int mask = test.equal ? _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3)))
+                                : _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3)));
+    if (mask != (test.equal ? 0xFFFF : 0)) break;
+    _mm_storeu_si128(p, f);
+    _mm_storeu_si128(p + 1, f);
+    _mm_storeu_si128(p + 2, f);
+    _mm_storeu_si128(p + 3, f);
+    x += 16;
+  }
+#endif
+  while (x < limit && test(r[x])) r[x++] = pel;
+  return x;
+}
+
 // One bit per pel of a row: the pels this fill has already filled, where the fill colour would
-// still pass the pel test.
+// still pass the pel test. A row's words are followed by one word that says whether this fill has
+// touched the row yet: an untouched row has no bits set, whatever its words hold, and its words
+// are cleared when it is first touched, so a fill clears only the rows it reaches.
 class FilledBits {
  public:
-  explicit FilledBits(std::uint64_t* words) : words_(words) {}
+  FilledBits(std::uint64_t* words, std::size_t wordCount)
+      : words_(words), touched_(words ? words + wordCount : nullptr), wordCount_(wordCount) {}
   bool any() const { return words_ != nullptr; }
-  bool test(std::int32_t x) const { return (words_[x >> 6] >> (x & 63)) & 1u; }
+  bool test(std::int32_t x) const { return *touched_ && ((words_[x >> 6] >> (x & 63)) & 1u); }
   void set(std::int32_t left, std::int32_t right) {
+    if (!*touched_) {
+      std::fill_n(words_, wordCount_, 0);
+      *touched_ = 1;
+    }
     for (std::int32_t x = left; x <= right;) {
       const int bit = x & 63;
       const int count = std::min(64 - bit, right - x + 1);
@@ -335,6 +367,7 @@ class FilledBits {
   }
   // The first x in [from, limit) whose bit is set (or clear, for set == false), or limit.
   std::int32_t next(std::int32_t from, std::int32_t limit, bool set) const {
+    if (!*touched_) return set ? limit : std::min(from, limit);
     std::int32_t x = from;
     while (x < limit) {
       std::uint64_t word = words_[x >> 6];
@@ -347,6 +380,7 @@ class FilledBits {
   }
   // The largest x < from whose bit is set, or -1.
   std::int32_t previousSet(std::int32_t from) const {
+    if (!*touched_) return -1;
     std::int32_t x = from - 1;
     while (x >= 0) {
       const int bit = x & 63;
@@ -359,10 +393,13 @@ class FilledBits {
 
  private:
   std::uint64_t* words_;
+  std::uint64_t* touched_;
+  std::size_t wordCount_;
 };
 
 // Scanline fill of the 4-connected region of pels that pass the test, from (x, y), in pel. With
-// filled bits (wordsPerRow words a row) the pels filled are also marked there and no longer
+// filled bits (wordsPerRow words a row, then the row's touched word; every touched word clear at
+// the start) the pels filled are also marked there and no longer
 // count as inside; without, the fill colour must fail the test. Each stack entry is a run
 // [left, right] of the row y - dy that was filled: its row y is searched over that extent, and
 // back towards y - dy where a run found reaches beyond it.
@@ -371,15 +408,18 @@ void spanFill(const PelGrid& g, std::int32_t seedX, std::int32_t seedY, PelTest 
   stack.clear();
   const std::int32_t width = g.width;
   auto bitsOf = [&](std::int32_t y) {
-    return FilledBits(filledWords ? filledWords + static_cast<std::size_t>(y) * wordsPerRow : nullptr);
+    return FilledBits(filledWords ? filledWords + static_cast<std::size_t>(y) * (wordsPerRow + 1) : nullptr,
+                      wordsPerRow);
   };
   auto inside = [&](const std::uint32_t* r, const FilledBits& bits, std::int32_t x) {
     return test(r[x]) && !(bits.any() && bits.test(x));
   };
-  // End (exclusive) of the inside run starting at x, which is inside.
-  auto runEnd = [&](const std::uint32_t* r, const FilledBits& bits, std::int32_t x) {
+  // Fills the inside run starting at x, which is inside, and returns its last pel.
+  auto fillRunFrom = [&](std::uint32_t* r, FilledBits& bits, std::int32_t x) {
     const std::int32_t limit = bits.any() ? bits.next(x, width, true) : width;
-    return scanPelsForward(r, x, limit, test, true);
+    const std::int32_t end = fillRunForward(r, x, limit, test, pel) - 1;
+    if (bits.any()) bits.set(x, end);
+    return end;
   };
   // Start of the inside run ending at x, which is inside.
   auto runStart = [&](const std::uint32_t* r, const FilledBits& bits, std::int32_t x) {
@@ -398,17 +438,12 @@ void spanFill(const PelGrid& g, std::int32_t seedX, std::int32_t seedY, PelTest 
     }
     return limit;
   };
-  auto fillRun = [&](std::uint32_t* r, FilledBits& bits, std::int32_t left, std::int32_t right) {
-    std::fill(r + left, r + right + 1, pel);
-    if (bits.any()) bits.set(left, right);
-  };
   {
     std::uint32_t* r = g.row(seedY);
     FilledBits bits = bitsOf(seedY);
     if (!inside(r, bits, seedX)) return;
     const std::int32_t left = runStart(r, bits, seedX);
-    const std::int32_t right = runEnd(r, bits, seedX) - 1;
-    fillRun(r, bits, left, right);
+    const std::int32_t right = fillRunFrom(r, bits, left);
     stack.push_back({seedY + 1, left, right, 1});
     stack.push_back({seedY - 1, left, right, -1});
   }
@@ -427,8 +462,7 @@ void spanFill(const PelGrid& g, std::int32_t seedX, std::int32_t seedY, PelTest 
     }
     for (;;) {
       const std::int32_t start = x;
-      const std::int32_t end = runEnd(r, bits, x) - 1;
-      fillRun(r, bits, start, end);
+      const std::int32_t end = fillRunFrom(r, bits, x);
       stack.push_back({s.y + s.dy, start, end, s.dy});
       // The run may reach past its parent: look back there too (the pels next to the parent's
       // ends are known not to be inside).
@@ -738,7 +772,8 @@ bool Surface::floodFill(int options, int boundaryColor) {
   if (options == FF_SURFACE) return true;  // the region already has the fill colour
   // Filled pels would still be inside (a clearing fill): mark them as filled as they are.
   const std::size_t wordsPerRow = (static_cast<std::size_t>(g.width) + 63) / 64;
-  filledBits_.assign(wordsPerRow * static_cast<std::size_t>(g.height), 0);
+  filledBits_.resize((wordsPerRow + 1) * static_cast<std::size_t>(g.height));
+  for (std::size_t y = 0; y < static_cast<std::size_t>(g.height); ++y) filledBits_[y * (wordsPerRow + 1) + wordsPerRow] = 0;
   spanFill(g, start.x, start.y, test, fill, fillStack_, filledBits_.data(), wordsPerRow);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -175,10 +176,19 @@ struct FontAttrs {
   std::uint16_t fsFontUse = 0;
 };
 
-// The public font list: "Helv", "Tms Rmn" and "Courier" (drawn with DejaVu Sans, DejaVu Serif and
-// DejaVu Sans Mono); for each face, largest first, one size for each average character width from
-// 8 down to 4 pels. Needs a QGuiApplication. Built once; safe from any thread.
+// The public font list: "Helv", "Tms Rmn" and "Courier" (drawn with DejaVu Sans, Liberation Serif
+// (DejaVu Serif where it is missing) and DejaVu Sans Mono); for each face, largest first, one size
+// for each average character width from 8 down to 4 pels. Needs a QGuiApplication. Made once per
+// process, when first asked for, from the cache file (fontCachePath()) when that was written for
+// the fonts installed now; safe from any thread.
 std::span<const FontMetrics> publicFonts();
+// The list measured anew: the average width of every face at every pixel size (slow).
+std::vector<FontMetrics> measurePublicFonts();
+// The list from cacheFile when its key matches the fonts installed now, else measured and written
+// there (a cache that cannot be written is only not kept).
+std::vector<FontMetrics> loadPublicFonts(const std::filesystem::path& cacheFile);
+// $XDG_CACHE_HOME/quendrel/fonts.txt (normally ~/.cache/quendrel/fonts.txt).
+std::filesystem::path fontCachePath();
 
 // The font search of the labels and the read-out: the index of the first of the first `examined`
 // fonts whose face name begins with one of the prefixes and whose average character width passes

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -16,28 +17,45 @@ thread_local StopState* threadStopState = nullptr;
 // How often a wait without a condition of its own looks at its predicate.
 constexpr std::chrono::milliseconds POLL_SLICE{10};
 
+constexpr int LOWEST_NICE = 19;
+
 void setPolicy(int policy) {
   sched_param param{};
   param.sched_priority = 0;
   pthread_setschedparam(pthread_self(), policy, &param);
 }
 
-// Linux offers unprivileged threads only the way down: SCHED_IDLE for the idle-time class and a
-// higher nice value for a negative delta.
+// The calling thread's nice value raised to at least `nice`, never lowered (which would need
+// privileges).
+void raiseNiceTo(int nice) {
+  const pid_t tid = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (errno == 0 && current < nice) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
+// Linux offers unprivileged threads only the way down. The idle-time class runs only when the
+// desktop has nothing better to do; SCHED_IDLE would take that literally and starve the thread
+// behind any nice-19 process, so it becomes the lowest normal priority instead: SCHED_BATCH at
+// nice 19, below every other thread of the program yet always given its share of the processor.
+// A negative delta raises the nice value in proportion.
 void applyPriority(PriorityClass priority, int delta) {
   switch (priority) {
-    case PriorityClass::IdleTime: setPolicy(SCHED_IDLE); break;
+    case PriorityClass::IdleTime:
+      setPolicy(SCHED_BATCH);
+      raiseNiceTo(LOWEST_NICE);
+      break;
     case PriorityClass::Regular: setPolicy(SCHED_OTHER); break;
     case PriorityClass::TimeCritical:
     case PriorityClass::NoChange: break;
   }
   if (delta < 0) {
-    const int increment = (std::min(-delta, 31) * 19 + 15) / 31;
+    const int increment = (std::min(-delta, 31) * LOWEST_NICE + 15) / 31;
     const pid_t tid = gettid();
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
     if (errno == 0 && increment > 0) {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(19, nice + increment));
+      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(LOWEST_NICE, nice + increment));
     }
   }
 }
@@ -87,6 +105,18 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
   }
 }
 
+unsigned pauseUntil(std::chrono::steady_clock::time_point deadline) {
+  StopState* s = threadStopState;
+  if (!s) {
+    std::this_thread::sleep_until(deadline);
+    return 0;
+  }
+  std::unique_lock lock(s->mutex);
+  s->wake.wait_until(lock, deadline, [s] { return s->stop.load() || s->wakeReasons != 0; });
+  if (s->stop.load()) return 0;
+  return std::exchange(s->wakeReasons, 0u);
+}
+
 Worker::~Worker() { stopAndJoin(); }
 
 void Worker::start(std::function<void()> body, PriorityClass priority, int delta) {
@@ -132,6 +162,20 @@ void Worker::requestStop() {
     stop = stop_;
   }
   if (stop) stop->request();
+}
+
+void Worker::wake(unsigned reasons) {
+  std::shared_ptr<StopState> stop;
+  {
+    std::lock_guard lock(mutex_);
+    stop = stop_;
+  }
+  if (!stop || reasons == 0) return;
+  {
+    std::lock_guard lock(stop->mutex);
+    stop->wakeReasons |= reasons;
+  }
+  stop->wake.notify_all();
 }
 
 void Worker::join() {

@@ -12,11 +12,12 @@ namespace platform {
 
 enum class PriorityClass { NoChange, IdleTime, Regular, TimeCritical };
 
-// What a worker and the thread that asks it to stop share.
+// What a worker and the threads that ask it to stop, or wake it from a pause, share.
 struct StopState {
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable wake;
+  unsigned wakeReasons = 0;  // under mutex: the reasons given to wakeWorker since the last pause
   void request();  // sets stop and wakes every wait below
 };
 
@@ -32,6 +33,11 @@ bool sleepFor(int ms);
 // Waits until pred() holds, the calling worker is asked to stop, or the time-out passes; the
 // predicate is checked at least every 50 ms. Returns pred().
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+// A pause that other threads may end early: waits until the deadline, a stop request, or a
+// Worker::wake of the calling worker. Returns the reasons of the wakes that came since the last
+// pause ended (kept when they came while the worker was busy), 0 when the time passed or a stop
+// came first. Only this pause looks at wakes; sleepFor and waitUntil go on as before.
+unsigned pauseUntil(std::chrono::steady_clock::time_point deadline);
 
 // One worker thread. Its own methods may be called from several threads (the thread that starts
 // drawings and the window thread that stops everything); a worker must not start, join or
@@ -45,11 +51,16 @@ class Worker {
 
   // Starts body on a new thread with the given priority class and delta; a worker that is
   // still running is stopped and joined first. The priority is set on the new thread before
-  // body runs: IdleTime is SCHED_IDLE, Regular is SCHED_OTHER, a negative delta raises the nice
-  // value in proportion (-31 gives +19); TimeCritical and positive deltas, which need privileges, are left alone.
+  // body runs: IdleTime is the lowest normal priority (SCHED_BATCH at nice 19: below every other
+  // thread, yet never starved by other programs' background work, as SCHED_IDLE would be),
+  // Regular is SCHED_OTHER, a negative delta raises the nice value in proportion (-31 gives +19);
+  // TimeCritical and positive deltas, which need privileges, are left alone.
   // Failures are ignored. An exception escaping body ends the process, as in any std::thread.
   void start(std::function<void()> body, PriorityClass priority = PriorityClass::NoChange, int delta = 0);
   void requestStop();
+  // Ends the worker's current or next pauseUntil, handing it `reasons` (bits the two sides agree
+  // on, never 0). Does nothing when no thread runs.
+  void wake(unsigned reasons);
   // Waits for the thread to end. When two threads join at once, one waits and the other returns.
   void join();
   void stopAndJoin();

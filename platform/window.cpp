@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -442,6 +443,33 @@ class SpinText : public QSpinBox {
   }
 };
 
+// A group box's caption takes the top line of the box: a control inside the box that reaches into
+// it (a radio button grown to our taller font) makes the box grow upward instead.
+void keepCaptionsClear(const DialogTemplate& t, const std::map<int, QWidget*>& controls, int captionHeight) {
+  for (const ControlDef& g : t.controls) {
+    if (g.kind != ControlClass::GroupBox) continue;
+    QWidget* box = controls.at(g.id);
+    int reach = 0;
+    for (const ControlDef& c : t.controls) {
+      if (c.kind == ControlClass::GroupBox) continue;
+      const QRect r = controls.at(c.id)->geometry();
+      if (!box->geometry().contains(r.center())) continue;
+      reach = std::max(reach, box->y() + captionHeight - r.top());
+    }
+    if (reach > 0) box->setGeometry(box->x(), box->y() - reach, box->width(), box->height() + reach);
+  }
+}
+
+// The first field of the template that takes typing, else its default button.
+QWidget* firstFocus(const DialogTemplate& t, const std::map<int, QWidget*>& controls) {
+  for (const ControlDef& c : t.controls)
+    if (c.kind == ControlClass::EntryField || c.kind == ControlClass::MultiLineEdit || c.kind == ControlClass::SpinButton)
+      return controls.at(c.id);
+  for (const ControlDef& c : t.controls)
+    if (c.kind == ControlClass::PushButton && c.isDefault) return controls.at(c.id);
+  return nullptr;
+}
+
 void applyAnswerValue(Window* dlg, int id, const std::string& value) {
   auto it = dlg->controls.find(id);
   if (it == dlg->controls.end()) return;
@@ -495,14 +523,23 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
     int height = std::max(1, static_cast<int>(c.cy * uy));
     int y = top;
     // Our fonts are wider and taller than the ones the templates were laid out for: a box, button
-    // or label grows to show its whole text, about the middle of its place.
+    // or label grows to show its whole text (a line of it, and its mark, so that boxes stacked a
+    // line apart stay apart), and an entry field to show a whole line with its frame, about the
+    // middle of its place.
+    int needed = 0;
     if (c.kind == ControlClass::CheckBox || c.kind == ControlClass::RadioButton || c.kind == ControlClass::Text) {
-      const QSize hint = w->sizeHint();
-      width = std::max(width, hint.width());
-      if (hint.height() > height) {
-        y = top - (hint.height() - height) / 2;
-        height = hint.height();
-      }
+      width = std::max(width, w->sizeHint().width());
+      int mark = 0;
+      if (c.kind == ControlClass::CheckBox) mark = w->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w);
+      if (c.kind == ControlClass::RadioButton)
+        mark = w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w);
+      needed = std::max(fm.height(), mark) + 2;
+    } else if (c.kind == ControlClass::EntryField || c.kind == ControlClass::SpinButton) {
+      needed = w->sizeHint().height();
+    }
+    if (needed > height) {
+      y = top - (needed - height) / 2;
+      height = needed;
     }
     w->setGeometry(x, y, width, height);
   };
@@ -528,6 +565,7 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
       case ControlClass::PushButton: {
         auto* b = new QPushButton(QString::fromUtf8(c.text), dialog.get());
         b->setAutoDefault(false);
+        b->setDefault(c.isDefault);
         const int id = c.id;
         QObject::connect(b, &QPushButton::clicked, [dlg, id] { dlg->proc(dlg, WM_COMMAND, makeParam(id, 0), 0); });
         w = b;
@@ -547,9 +585,16 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
     place(w, c);
     dlg->controls[c.id] = w;
   }
-  // The dialog grows to hold controls that grew.
+  keepCaptionsClear(t, dlg->controls, fm.height());
+  // The dialog grows to hold controls that grew, above as below.
+  const int highest = dialog->childrenRect().top();
+  const int above = highest < 0 ? 4 - highest : 0;
+  if (above > 0)
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->move(child->x(), child->y() + above);
   const QRect used = dialog->childrenRect();
   dialog->setFixedSize(std::max(dialog->width(), used.right() + 8), std::max(dialog->height(), used.bottom() + 8));
+  // Typing starts in the first field; Enter presses the default button.
+  if (QWidget* first = firstFocus(t, dlg->controls)) first->setFocus(Qt::OtherFocusReason);
   liveWindows.insert(dlg);
   QObject::connect(dialog.get(), &QDialog::rejected, [dlg] {
     // Closed by the window's close box or Escape: the procedure hears Cancel.
@@ -580,6 +625,12 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
   }
   liveWindows.erase(dlg);
   return dlg->result;
+}
+
+QWidget* dialogControlWidget(WindowHandle dialog, int id) {
+  if (!windowExists(dialog)) return nullptr;
+  const auto it = dialog->controls.find(id);
+  return it == dialog->controls.end() ? nullptr : it->second;
 }
 
 void dismissDialog(WindowHandle dialog, int result) {

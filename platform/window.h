@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class QWidget;
+
 namespace platform {
 
 class Surface;
@@ -124,6 +126,7 @@ struct ControlDef {
   const char* text;
   int x, y, cx, cy;  // dialog units, lower-left origin
   int maxLength = 0;  // entry fields: most characters the user may type (0: no limit)
+  bool isDefault = false;  // push buttons: the one Enter presses
 };
 struct DialogTemplate {
   int id;
@@ -133,7 +136,9 @@ struct DialogTemplate {
 };
 // Runs the dialog modally: the procedure gets WM_INITDLG, then WM_COMMAND with the id of a pushed
 // button (and DID_CANCEL when the dialog is closed otherwise). The procedure calls
-// dismissDialog; returns the code given there.
+// dismissDialog; returns the code given there. Controls are at least as tall as their font
+// needs; the focus starts in the first entry field (or spin button), else on the default button.
+// A group box's caption is kept clear of the controls inside it: the box grows upward.
 int runDialog(WindowHandle owner, const DialogTemplate& dialogTemplate, WindowProc proc);
 void dismissDialog(WindowHandle dialog, int result);
 // Controls of a running dialog.
@@ -155,6 +160,8 @@ struct DialogAnswer {
   int press = DID_CANCEL;
 };
 void queueDialogAnswer(DialogAnswer answer);
+// The widget of a control of a running dialog, for tests that look at what the user would see.
+QWidget* dialogControlWidget(WindowHandle dialog, int id);
 
 // Runs the script file's commands on the window thread once the loop runs. drawingIdle tells
 // whether no map drawing is requested, running or waiting to be published (wait-drawn).

@@ -22,7 +22,7 @@ constexpr std::array<ControlDef, 13> commSetupControls{{
     {IDC_NMEA_ANY, ControlClass::RadioButton, "NMEA 0183 (any receiver)", 84, 65, 114, 8},
     {IDC_PORT_SPEED, ControlClass::SpinButton, "Port Speed", 78, 39, 76, 9},
     {IDC_PORT_SPEED_GROUP, ControlClass::GroupBox, "Port Speed", 76, 35, 80, 25},
-    {IDC_COMM_DONE, ControlClass::PushButton, "Done", 20, 7, 43, 20},
+    {IDC_COMM_DONE, ControlClass::PushButton, "Done", 20, 7, 43, 20, 0, true},
     {IDC_COMM_CANCEL, ControlClass::PushButton, "Cancel", 76, 7, 43, 20},
 }};
 
@@ -30,7 +30,7 @@ constexpr DialogTemplate commSetupDialog{DLG_COMM_SETUP, "Communications Setup",
 
 // The fifteen category boxes from top to bottom.
 constexpr std::array<ControlDef, 18> placesOptionsControls{{
-    {IDC_OK, ControlClass::PushButton, "OK", 87, 135, 51, 14},
+    {IDC_OK, ControlClass::PushButton, "OK", 87, 135, 51, 14, 0, true},
     {IDC_CANCEL, ControlClass::PushButton, "Cancel", 87, 117, 51, 14},
     {IDC_HELP, ControlClass::PushButton, "Help", 87, 99, 51, 14},
     {1001, ControlClass::CheckBox, "Bays", 9, 158, 50, 6},
@@ -54,11 +54,11 @@ constexpr DialogTemplate placesOptionsDialog{DLG_PLACES_OPTIONS, "Place Names Di
                                              placesOptionsControls};
 
 constexpr std::array<ControlDef, 7> siteCaptureControls{{
-    {IDC_OK, ControlClass::PushButton, "OK", 6, 4, 51, 14},
+    {IDC_OK, ControlClass::PushButton, "OK", 6, 4, 51, 14, 0, true},
     {IDC_CANCEL, ControlClass::PushButton, "Cancel", 60, 4, 51, 14},
     {IDC_HELP, ControlClass::PushButton, "Help", 114, 4, 51, 14},
     {IDC_CAPTURE_TAG_LABEL, ControlClass::Text, "Site Tag", 9, 100, 45, 8},
-    {IDC_CAPTURE_TAG, ControlClass::EntryField, "", 11, 90, 72, 6},
+    {IDC_CAPTURE_TAG, ControlClass::EntryField, "", 11, 87, 72, 8},
     {IDC_CAPTURE_DESCRIPTION_LABEL, ControlClass::Text, "Site Description", 8, 74, 57, 8},
     {IDC_CAPTURE_DESCRIPTION, ControlClass::MultiLineEdit, " ", 9, 22, 269, 49},
 }};
@@ -67,7 +67,7 @@ constexpr DialogTemplate siteCaptureDialog{DLG_SITE_CAPTURE, "Site Information C
                                            siteCaptureControls};
 
 constexpr std::array<ControlDef, 9> siteDisplayControls{{
-    {IDC_DISPLAY_DONE, ControlClass::PushButton, "Done", 9, 7, 34, 16},
+    {IDC_DISPLAY_DONE, ControlClass::PushButton, "Done", 9, 7, 34, 16, 0, true},
     {IDC_DISPLAY_TAG_LABEL, ControlClass::Text, "Site Tag", 9, 115, 45, 8},
     {IDC_DISPLAY_LATITUDE_LABEL, ControlClass::Text, "Latitude", 93, 115, 45, 8},
     {IDC_DISPLAY_LONGITUDE_LABEL, ControlClass::Text, "Longitude", 175, 115, 45, 8},

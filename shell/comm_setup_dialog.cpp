@@ -13,8 +13,6 @@ namespace {
 
 // The spin field is read into a buffer of five characters and the terminator.
 constexpr std::size_t SPEED_TEXT_LENGTH = 5;
-// The port name buffer holds four characters and the terminator.
-constexpr std::size_t PORT_NAME_LENGTH = 4;
 constexpr unsigned MB_INFORMATION_STYLE = platform::MB_OK | platform::MB_INFORMATION | platform::MB_MOVEABLE;
 
 std::string_view firstFour(std::string_view text) {
@@ -36,9 +34,12 @@ void initialiseControls(platform::WindowHandle dialog) {
 
 void acceptControls(platform::WindowHandle dialog) {
   ProgramState& s = programState();
+  bool portShown = false;
   for (std::size_t i = 0; i < COMM_PORT_NAMES.size(); ++i)
-    if (platform::queryCheck(dialog, IDC_COM1 + static_cast<int>(i)))
+    if (platform::queryCheck(dialog, IDC_COM1 + static_cast<int>(i))) {
       s.commPortName = std::string(COMM_PORT_NAMES[i], PORT_NAME_LENGTH);
+      portShown = true;
+    }
   if (platform::queryCheck(dialog, IDC_NMEA_1_5)) s.nmeaVersion = 1;
   if (platform::queryCheck(dialog, IDC_NMEA_2_0)) s.nmeaVersion = 2;
   if (platform::queryCheck(dialog, IDC_NMEA_ANY)) s.nmeaVersion = 3;
@@ -46,7 +47,8 @@ void acceptControls(platform::WindowHandle dialog) {
   const char* speed = speedMatching(platform::queryControlText(dialog, IDC_PORT_SPEED));
   if (speed) s.baudRate = static_cast<unsigned>(std::strtoul(speed, nullptr, 10));
 
-  platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_PORT_KEY, s.commPortName);
+  // A port no button shows (a device path, a gpsd name, COM5) stays in the profile as it was.
+  if (portShown) platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_PORT_KEY, s.commPortName);
   platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_FORMAT_KEY, std::to_string(s.nmeaVersion.load()));
   if (speed) platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_SPEED_KEY, speed);
 }

@@ -2,6 +2,7 @@
 // Communications Setup (dialog 4): the serial port, its speed and the NMEA format, kept in the
 // user profile for the next GPS start.
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/window.h"
@@ -13,6 +14,9 @@ inline constexpr const char* COMM_PROFILE_SPEED_KEY = "BAUD_RATE";
 inline constexpr const char* COMM_PROFILE_FORMAT_KEY = "NMEA_FORMAT";
 inline constexpr int DEFAULT_NMEA_FORMAT = 2;
 
+// The port name buffer holds four characters and the terminator; device paths and gpsd names
+// are kept whole.
+inline constexpr std::size_t PORT_NAME_LENGTH = 4;
 // The port buttons 101 to 104 and the speed list of the spin button, in order.
 inline constexpr std::array<const char*, 4> COMM_PORT_NAMES = {"COM1", "COM2", "COM3", "COM4"};
 inline constexpr std::array<const char*, 5> PORT_SPEEDS = {"1200", "2400", "4800", "9600", "19200"};

@@ -1,9 +1,11 @@
 #include "shell/commands.h"
 
+#include <cctype>
 #include <mutex>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "resources/menu.h"
 #include "shell/comm_setup_dialog.h"
@@ -25,23 +27,42 @@ constexpr const char* SIMULATION_FILE_TEMPLATE = "k:\\100k\\zodizudo\\simmfile.t
 constexpr int SIMULATION_CYCLE_PAUSE_MS = 500;
 constexpr int NORMAL_CYCLE_PAUSE_MS = 1000;
 
-// Finds searchPath on C: to S: (leaving that drive current) and opens the template on it;
-// a closed file when it is on no drive or cannot be opened.
-platform::File openOnFoundDrive(const char* searchPath, const char* pathTemplate, platform::OpenMode mode) {
-  platform::File file;
-  const int drive = platform::FindFileOnDrives(searchPath);
-  if (drive == 0) return file;
+// The template with its drive letter replaced by the drive's.
+std::string onDrive(const char* pathTemplate, int drive) {
   std::string path = pathTemplate;
   path[0] = platform::driveLetter(drive);
-  file.open(path, mode);
-  return file;
+  return path;
 }
 
-// Trace on: the trace file is opened for appending; what it holds is kept. A second Trace on
-// replaces (and closes) the file opened before.
+// A path as the user reads it in a message: "D:\100k\...".
+std::string shownPath(std::string path) {
+  path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  return path;
+}
+
+// Where a new trace file goes: beside the maps, else on C:. The search moves no drive.
+int driveForNewFiles() {
+  const int catalogue = platform::driveHoldingFile(MAP_CATALOGUE_SEARCH_PATH);
+  return catalogue != 0 ? catalogue : platform::FIRST_DRIVE;
+}
+
+void tellFileNotOpened(const char* text, const std::string& path, const char* title) {
+  platform::messageBox(text + shownPath(path) + ".", title, platform::MB_ERROR_STYLE);
+}
+
+// Trace on: the trace file is opened for appending; what it holds is kept. On a fresh
+// installation it exists nowhere and is made, so that the first journey is recorded. A second
+// Trace on replaces (and closes) the file opened before.
 void traceOnCommand(ProgramState& s) {
-  platform::File file = openOnFoundDrive(TRACE_FILE_SEARCH, TRACE_FILE_TEMPLATE, platform::OpenMode::ReadWrite);
-  if (!file.isOpen()) return;
+  int drive = platform::FindFileOnDrives(TRACE_FILE_SEARCH);
+  const bool isNew = drive == 0;
+  if (isNew) drive = driveForNewFiles();
+  const std::string path = onDrive(TRACE_FILE_TEMPLATE, drive);
+  platform::File file;
+  if ((isNew && !platform::makeFoldersFor(path)) || !file.open(path, platform::OpenMode::ReadWrite)) {
+    tellFileNotOpened(TRACE_NOT_OPENED_TEXT, path, TRACE_TITLE);
+    return;
+  }
   std::lock_guard lock(s.fileMutex);
   s.traceFile = std::move(file);
   s.traceOn = 1;
@@ -54,9 +75,24 @@ void traceOffCommand(ProgramState& s) {
 }
 
 void simulationOnCommand(ProgramState& s) {
-  platform::File file =
-      openOnFoundDrive(SIMULATION_FILE_SEARCH, SIMULATION_FILE_TEMPLATE, platform::OpenMode::ReadOnly);
-  if (!file.isOpen()) return;
+  const int drive = platform::FindFileOnDrives(SIMULATION_FILE_SEARCH);
+  if (drive == 0) {
+    // A new user learns what playback needs and where the drive is on this machine.
+    const int suggested = driveForNewFiles();
+    const auto root = platform::driveRoot(suggested);
+    const std::string where = shownPath(onDrive(SIMULATION_FILE_TEMPLATE, suggested));
+    std::string text = SIMULATION_MISSING_TEXT + where;
+    if (root) text += " (drive " + where.substr(0, 2) + " is the folder " + root->string() + ")";
+    text += SIMULATION_MISSING_HINT;
+    platform::messageBox(text, SIMULATION_TITLE, platform::MB_INFORMATION_STYLE);
+    return;
+  }
+  const std::string path = onDrive(SIMULATION_FILE_TEMPLATE, drive);
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::ReadOnly)) {
+    tellFileNotOpened(SIMULATION_NOT_OPENED_TEXT, path, SIMULATION_TITLE);
+    return;
+  }
   std::lock_guard lock(s.fileMutex);
   s.simulationFile = std::move(file);
   s.simulationPlayback = {};
@@ -83,6 +119,7 @@ void runMenuCommand(int id) {
   }
   switch (id) {
     case IDM_EXIT:
+      keepLastFix();
       platform::endProgram(0);
       return;
     case IDM_COMM:

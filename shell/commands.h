@@ -1,5 +1,17 @@
 #pragma once
 
+// What Trace on and Simmulation on tell when their file cannot be used; each text is followed by
+// the file's path.
+inline constexpr const char* TRACE_TITLE = "Trace";
+inline constexpr const char* TRACE_NOT_OPENED_TEXT = "Unable to open or create the trace file ";
+inline constexpr const char* SIMULATION_TITLE = "Simulation";
+inline constexpr const char* SIMULATION_NOT_OPENED_TEXT = "Unable to open the simulation file ";
+inline constexpr const char* SIMULATION_MISSING_TEXT =
+    "No simulation file on any drive C: to S:. To play a journey back, put it in ";
+inline constexpr const char* SIMULATION_MISSING_HINT =
+    ". A trace file (tracfile.txt, recorded with Trace on) copied to simmfile.txt will do, as will a GPX "
+    "track turned into one with the gpx tool.";
+
 // The menu commands of the main window.
 void runMenuCommand(int id);
 // WM_CHAR: the arrow keys that change the resolution level (acted on at release).

@@ -1,5 +1,11 @@
 #include "shell/gps_mode.h"
 
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+
 #include "gps/comm_port.h"
 #include "gps/places_file.h"
 #include "gps/position_thread.h"
@@ -8,6 +14,8 @@
 #include "media/mci.h"
 #include "platform/media.h"
 #include "platform/message_box.h"
+#include "platform/profile.h"
+#include "shell/comm_setup_dialog.h"
 #include "shell/map_view.h"
 #include "shell/program_state.h"
 
@@ -15,6 +23,22 @@ namespace {
 
 // The semaphore is claimed briefly before it is closed, so that no hand-over is cut in half.
 constexpr int SEMAPHORE_CLOSE_WAIT_MS = 10;
+
+// Six decimals (about 10 cm), with a point whatever the user's locale.
+std::string degreesText(double degrees) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 6);
+  return std::string(text, result.ptr);
+}
+
+// The whole text as degrees within -limit..limit, and not 0.0 (no fix); nothing otherwise.
+std::optional<double> degreesOf(const std::string& text, double limit) {
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (!(value >= -limit && value <= limit) || value == 0.0) return std::nullopt;
+  return value;
+}
 
 void closeSound(ProgramState& s) {
   platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
@@ -33,6 +57,8 @@ void gpsStart() {
     return;
   }
   s.gpsEventSemOpen = true;
+  // A block left from an earlier run gives no fix in this one.
+  s.sentenceNew = false;
 
   platform::SerialPort* port = s.commPort.get();
   s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); }, platform::PriorityClass::TimeCritical, 0);
@@ -88,6 +114,33 @@ void StopAllActivity() {
 void resetCommand() {
   programState().tourState = TourIdle;
   StopAllActivity();
+  keepLastFix();
+}
+
+void keepLastFix() {
+  const ProgramState& s = programState();
+  const double latitude = s.lastFixLatitude;
+  const double longitude = s.lastFixLongitude;
+  if (latitude == 0.0 || longitude == 0.0) return;
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, degreesText(latitude));
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, degreesText(longitude));
+}
+
+void startAtLastFix() {
+  ProgramState& s = programState();
+  const std::string latitudeText = platform::profileQueryString(COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, "");
+  const std::string longitudeText = platform::profileQueryString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, "");
+  if (latitudeText.empty() && longitudeText.empty()) return;
+  const std::optional<double> latitude = degreesOf(latitudeText, 90.0);
+  const std::optional<double> longitude = degreesOf(longitudeText, 180.0);
+  if (!latitude || !longitude) {
+    std::fprintf(stderr, "profile: [%s] %s=%s %s=%s is no position; GPS mode starts at the usual view\n",
+                 COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, latitudeText.c_str(), LAST_LONGITUDE_KEY,
+                 longitudeText.c_str());
+    return;
+  }
+  s.centreLatitudeMicro = *latitude * 1000000.0;
+  s.centreLongitudeMicro = *longitude * 1000000.0;
 }
 
 void collectionCommand(int collection) {

@@ -11,8 +11,18 @@ void gpsStart();
 // either restarts the GPS mode (tourState not TourIdle: a collection change) or closes the map
 // window (Reset), leaving the last map or picture shown.
 void StopAllActivity();
-// Mode / Reset.
+// Mode / Reset: also keeps the last fix in the profile.
 void resetCommand();
+
+// The profile keys of the last fix, in degrees (north and east positive).
+inline constexpr const char* LAST_LATITUDE_KEY = "LAST_LATITUDE";
+inline constexpr const char* LAST_LONGITUDE_KEY = "LAST_LONGITUDE";
+// Writes the last fix to the profile (at Reset and at exit); nothing when there has been none.
+void keepLastFix();
+// At start: the first view of GPS mode is centred on the fix kept in the profile, so that a
+// traveller far from the usual starting view gets the map of where he is. Without both keys
+// (a first run), or with a value that is no position, the starting view stays.
+void startAtLastFix();
 // Map / Collection: 1 Travel to 5 Parks; restarts the GPS mode when it runs.
 void collectionCommand(int collection);
 // Setup / Sound Off.

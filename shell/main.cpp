@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   if (!client) return 0;
   if (!script.empty()) platform::startScript(script, client, mapDrawingIdle);
   const int code = platform::runMessageLoop();
+  keepLastFix();
   // The workers end with the process, as they do after File / Exit.
   if (!platform::SANITIZER_BUILD) platform::exitProcess(code);
   // Under the sanitizers: workers joined and windows gone first, so that what is still held at

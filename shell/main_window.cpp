@@ -1,38 +1,62 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/profile.h"
 #include "platform/serial.h"
 #include "shell/comm_setup_dialog.h"
 #include "shell/commands.h"
 #include "shell/display.h"
+#include "shell/gps_mode.h"
 #include "shell/program_state.h"
 #include "shell/title_screen.h"
 
 namespace {
 
-constexpr const char* PROFILE_APPLICATION = "ZE_ZAV";
-constexpr const char* PROFILE_COMM_PORT = "COMM_PORT";
-constexpr const char* PROFILE_BAUD_RATE = "BAUD_RATE";
+constexpr const char* DEFAULT_PORT_NAME = "COM3";
+constexpr const char* DEFAULT_PORT_SPEED = "4800";
+
+// A profile value that Setup / Comm cannot show is not guessed at: its default takes its place,
+// and a line says so, rather than the port quietly running with something not written there.
+void warnProfileValue(const char* key, std::string_view value, const char* used) {
+  std::fprintf(stderr, "profile: [%s] %s=%.*s is not a setting Setup / Comm offers; using %s\n", COMM_PROFILE_APPLICATION,
+               key, static_cast<int>(value.size()), value.data(), used);
+}
+
+// A device path and a gpsd name are used whole, as is a name the port map knows; a short name
+// (COM5) is kept for the port to open as it stands. A longer name would be cut into another port.
+std::string portNameFromProfile(const std::string& port) {
+  if (port.empty()) {
+    warnProfileValue(COMM_PROFILE_PORT_KEY, port, DEFAULT_PORT_NAME);
+    return DEFAULT_PORT_NAME;
+  }
+  if (port.size() <= PORT_NAME_LENGTH || !platform::serialDevicePath(port).empty()) return port;
+  warnProfileValue(COMM_PROFILE_PORT_KEY, port, DEFAULT_PORT_NAME);
+  return DEFAULT_PORT_NAME;
+}
 
 }  // namespace
 
 void readSerialSettings() {
   ProgramState& s = programState();
-  // The port name buffer holds four characters and the terminator; a gpsd port keeps its host
-  // and port ("gpsd:HOST:PORT").
-  const std::string port = platform::profileQueryString(PROFILE_APPLICATION, PROFILE_COMM_PORT, "COM3");
-  s.commPortName = platform::isGpsdName(port) ? port : port.substr(0, 4);
-  // Five digits and the terminator; the text is converted as a decimal number into 16 bits.
-  const std::string speed = platform::profileQueryString(PROFILE_APPLICATION, PROFILE_BAUD_RATE, "4800").substr(0, 5);
-  s.baudRate = static_cast<unsigned>(std::strtoul(speed.c_str(), nullptr, 10)) & 0xffffu;
-  // Only a known format is taken; anything else keeps the first run's.
-  const std::string format = platform::profileQueryString(PROFILE_APPLICATION, COMM_PROFILE_FORMAT_KEY, "");
+  s.commPortName = portNameFromProfile(
+      platform::profileQueryString(COMM_PROFILE_APPLICATION, COMM_PROFILE_PORT_KEY, DEFAULT_PORT_NAME));
+
+  const std::string speed = platform::profileQueryString(COMM_PROFILE_APPLICATION, COMM_PROFILE_SPEED_KEY, DEFAULT_PORT_SPEED);
+  const bool offered = std::find(PORT_SPEEDS.begin(), PORT_SPEEDS.end(), speed) != PORT_SPEEDS.end();
+  if (!offered) warnProfileValue(COMM_PROFILE_SPEED_KEY, speed, DEFAULT_PORT_SPEED);
+  s.baudRate = static_cast<unsigned>(std::strtoul(offered ? speed.c_str() : DEFAULT_PORT_SPEED, nullptr, 10));
+
+  const std::string defaultFormat = std::to_string(DEFAULT_NMEA_FORMAT);
+  const std::string format = platform::profileQueryString(COMM_PROFILE_APPLICATION, COMM_PROFILE_FORMAT_KEY, defaultFormat);
   if (format == "1" || format == "2" || format == "3") {
     s.nmeaVersion = format[0] - '0';
   } else {
+    warnProfileValue(COMM_PROFILE_FORMAT_KEY, format, defaultFormat.c_str());
     s.nmeaVersion = DEFAULT_NMEA_FORMAT;
   }
 }
@@ -56,6 +80,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       s.mainClientWindow = window;
       s.mainFrameWindow = platform::frameOf(window);
       readSerialSettings();
+      startAtLastFix();
       ShowTitleScreen(window);
       return 0;
     case platform::WM_COMMAND:

@@ -26,6 +26,15 @@ geodesy::GeographicPosition convertToGeographic(ProgramState& s, int zone) {
   return g;
 }
 
+// The level the map will show next: that of the drawing requested, running or waiting to be
+// published, else the one shown. A command for another level replaces such a drawing, even a
+// finished one, so that no command is lost while the drawing waits for its publishing.
+int comingResolutionIndex(const ProgramState& s) {
+  const int state = s.mapDrawState;
+  const bool pending = state == MapDrawRequested || state == MapDrawDrawing || state == MapDrawFinished;
+  return pending ? s.drawResolutionIndex.load() : s.shownResolutionIndex.load();
+}
+
 void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
   s.mapScaleOrder[0] = a;
   s.mapScaleOrder[1] = b;
@@ -173,8 +182,7 @@ void resolutionCommand(int level) {
     s.shownResolutionIndex = level - 1;
     return;
   }
-  if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != s.shownResolutionIndex &&
-      s.mapDrawState != MapDrawFinished) {
+  if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != comingResolutionIndex(s)) {
     requestRedraw(level, StopKind::Forced);
   }
 }
@@ -199,8 +207,7 @@ void resolutionKey(unsigned keyFlags, unsigned virtualKey) {
   }
   s.selectedResolution = level;
   s.collectionMapShown = 0;
-  if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != s.shownResolutionIndex &&
-      s.mapDrawState != MapDrawFinished) {
+  if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != comingResolutionIndex(s)) {
     requestRedraw(level, StopKind::Cooperative);
   }
 }

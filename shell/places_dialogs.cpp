@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,24 +15,23 @@
 #include "media/mci.h"
 #include "platform/files.h"
 #include "platform/media.h"
+#include "platform/message_box.h"
 #include "resources/dialogs.h"
 #include "shell/program_state.h"
 
 namespace {
 
-using mapdata::PLACE_DESCRIPTION_SIZE;
-using mapdata::PLACE_RECORD_SIZE;
-using mapdata::PLACES_FILE_RECORD_SIZE;
-
-// The description as the file keeps it: at most 475 characters and a terminating zero.
-std::array<char, PLACE_DESCRIPTION_SIZE> descriptionBuffer(const std::string& text) {
-  std::array<char, PLACE_DESCRIPTION_SIZE> buffer{};
-  std::memcpy(buffer.data(), text.data(), std::min(text.size(), PLACE_DESCRIPTION_SIZE - 1));
-  return buffer;
+// The places file is named relative to the current drive; the message names where it was
+// looked for, so the user can see which drive is meant.
+std::string placesFileOnCurrentDrive() {
+  std::string where(1, static_cast<char>(std::toupper(platform::driveLetter(platform::currentDrive()))));
+  where += ":\\100k\\zodizudo\\placesfl.txt";
+  return where;
 }
 
-long long descriptionOffset(int placeIndex) {
-  return static_cast<long long>(PLACES_FILE_RECORD_SIZE) * placeIndex + static_cast<long long>(PLACE_RECORD_SIZE);
+void tellPlaceNotWritten(std::string_view text, int dialogId) {
+  platform::messageBox(std::string(text) + placesFileOnCurrentDrive() + ".", dialogTemplate(dialogId)->title,
+                       platform::MB_ERROR_STYLE);
 }
 
 mapdata::PlaceRecord placeAt(ProgramState& s, int index) {
@@ -95,7 +95,7 @@ long SiteCaptureDlgProc(platform::WindowHandle dialog, unsigned message, platfor
   if (id == IDC_HELP) return 0;
   if (id == IDC_OK) {
     const std::string tag = platform::queryControlText(dialog, IDC_CAPTURE_TAG);
-    const auto description = descriptionBuffer(platform::queryControlText(dialog, IDC_CAPTURE_DESCRIPTION));
+    const auto description = gps::placeDescription(platform::queryControlText(dialog, IDC_CAPTURE_DESCRIPTION));
     const int index = s.placeIndex;
     mapdata::PlaceRecord record;
     std::memcpy(record.tag.data(), tag.data(), std::min(tag.size(), mapdata::PLACE_TAG_USED));
@@ -106,17 +106,8 @@ long SiteCaptureDlgProc(platform::WindowHandle dialog, unsigned message, platfor
       std::lock_guard lock(s.placesMutex);
       s.places[static_cast<std::size_t>(index)] = record;
     }
-    // The record and its description go to the file in one write, so that a failure cannot
-    // leave a record without its description and shift every later one.
-    std::array<std::uint8_t, PLACES_FILE_RECORD_SIZE> bytes{};
-    mapdata::encodePlaceRecord(record, bytes.data());
-    std::memcpy(bytes.data() + PLACE_RECORD_SIZE, description.data(), PLACE_DESCRIPTION_SIZE);
-    platform::File file;
-    if (file.open(gps::PLACES_FILE_NAME, platform::OpenMode::ReadWrite)) {
-      const long long end = file.seekEnd();
-      // A write that fails part way is taken back, so the file stays as it was.
-      if (end >= 0 && file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) file.truncate(end);
-    }
+    if (!gps::appendPlaceRecord(gps::PLACES_FILE_NAME, record, description))
+      tellPlaceNotWritten(PLACE_NOT_WRITTEN_TEXT, DLG_SITE_CAPTURE);
   }
   s.placeDialogBusy = 0;
   platform::dismissDialog(dialog, id);
@@ -133,25 +124,17 @@ long SiteDisplayDlgProc(platform::WindowHandle dialog, unsigned message, platfor
     platform::setControlText(dialog, IDC_DISPLAY_LATITUDE, text);
     std::snprintf(text, sizeof text, "%-11.5lf", place.longitude);
     platform::setControlText(dialog, IDC_DISPLAY_LONGITUDE, text);
-    platform::File file;
-    std::array<char, PLACE_DESCRIPTION_SIZE + 1> description{};
-    if (file.open(gps::PLACES_FILE_NAME, platform::OpenMode::ReadOnly) && file.seek(descriptionOffset(s.placeIndex))) {
-      if (file.read(description.data(), PLACE_DESCRIPTION_SIZE) > 0)
-        platform::setControlText(dialog, IDC_DISPLAY_DESCRIPTION, description.data());
-    }
+    gps::PlaceDescription description{};
+    if (gps::readPlaceDescription(gps::PLACES_FILE_NAME, s.placeIndex, description))
+      platform::setControlText(dialog, IDC_DISPLAY_DESCRIPTION, description.data());
     return 0;
   }
   if (message != platform::WM_COMMAND) return platform::defaultDialogProc(dialog, message, mp1, mp2);
   const int id = static_cast<int>(platform::paramLowU(mp1));
   if (id == IDC_DISPLAY_DONE) {
-    const auto description = descriptionBuffer(platform::queryControlText(dialog, IDC_DISPLAY_DESCRIPTION));
-    platform::File file;
-    // Only an existing record's description is rewritten; the file is never extended here.
-    if (file.open(gps::PLACES_FILE_NAME, platform::OpenMode::ReadWrite) &&
-        file.size() >= descriptionOffset(s.placeIndex) + static_cast<long long>(PLACE_DESCRIPTION_SIZE) &&
-        file.seek(descriptionOffset(s.placeIndex))) {
-      file.write(description.data(), description.size());
-    }
+    const auto description = gps::placeDescription(platform::queryControlText(dialog, IDC_DISPLAY_DESCRIPTION));
+    if (!gps::writePlaceDescription(gps::PLACES_FILE_NAME, s.placeIndex, description))
+      tellPlaceNotWritten(DESCRIPTION_NOT_WRITTEN_TEXT, DLG_SITE_DISPLAY);
   }
   // Any way of closing the dialog lets later clicks open dialogs again; only Done saves.
   s.placeDialogBusy = 0;

@@ -7,6 +7,11 @@
 inline constexpr double PLACE_MATCH_LONGITUDE = 0.0015;
 inline constexpr double PLACE_MATCH_LATITUDE = 0.001;
 
+// A note that could not be written is told, followed by the file it was meant for, under the
+// dialog's own title.
+inline constexpr const char* PLACE_NOT_WRITTEN_TEXT = "The place note could not be written to ";
+inline constexpr const char* DESCRIPTION_NOT_WRITTEN_TEXT = "The site description could not be written to ";
+
 // WM_BUTTON1DOWN of the main window at client pels (x, y).
 void handlePlaceClick(int x, int y);
 

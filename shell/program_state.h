@@ -48,6 +48,11 @@ inline constexpr int PLACE_CATEGORIES = 15;
 inline constexpr int MEDIA_ITEMS_MAX = 20;
 // View height by resolution index: micro-degrees of latitude (levels 1 to 3), centimetres of
 // UTM northing (levels 4 to 6).
+// Why the position thread's pause ends early: a drawing finished and waits to be published, or
+// the serial reader handed over a block.
+inline constexpr unsigned POSITION_WAKE_DRAWING_FINISHED = 1;
+inline constexpr unsigned POSITION_WAKE_BLOCK_HANDED_OVER = 2;
+
 inline constexpr std::array<int, 6> resolutionExtent = {2000000, 450000, 260000, 1200000, 550000, 250000};
 
 using SharedSurface = std::shared_ptr<platform::Surface>;
@@ -93,7 +98,7 @@ struct ProgramState {
 
   // Worker threads: a Worker that was never started means no such thread was created.
   platform::Worker serialThread;
-  platform::Worker positionThread;
+  platform::Worker positionThread;  // woken from its pause with the POSITION_WAKE_ reasons
   platform::Worker siteMediaThread;
   platform::Worker mapDrawThread;
   std::atomic<int> mapDrawState{MapDrawRequested};
@@ -110,11 +115,15 @@ struct ProgramState {
   std::atomic<bool> gpsEventSemOpen{false};
   std::array<char, SENTENCE_BUFFER_SIZE + 1> sentenceBuffer{};
   std::array<std::uint8_t, 4> handoffTime{};  // minutes, hours, hundredths, seconds
+  bool sentenceNew = false;                     // a block handed over and not yet taken
   std::atomic<double> fixLatitude{0.0};
   std::atomic<double> fixLongitude{0.0};
   std::atomic<double> fixLatitudeMinutes{0.0};
   std::atomic<double> fixLongitudeMinutes{0.0};
   std::atomic<double> fixSpeed{0.0};
+  // The last fix that was not 0.0, kept in the profile so that the next run starts there.
+  std::atomic<double> lastFixLatitude{0.0};
+  std::atomic<double> lastFixLongitude{0.0};
 
   // Windows (owned by the window layer) and surfaces. The map window is opened and closed by the
   // window thread while the drawing and position threads look at it.

@@ -5,6 +5,8 @@
 #
 #   tools/run_demo.sh                     the Concord cycle tour (journeys/concord.txt)
 #   JOURNEY=overview tools/run_demo.sh    I-81 on the 2000K overview, level 2 (journeys/overview.txt)
+#   JOURNEY=harrisburg tools/run_demo.sh  Front Street and I 83 in Harrisburg on maps that osm2dex
+#                                         made from OpenStreetMap (harrisburg/), levels 4, 5 and 6
 #
 # With a display the program opens its window and is yours to drive. Without one it runs offscreen
 # for about a minute and a half: the Concord tour switches to the Parks collection half way, where
@@ -18,9 +20,11 @@ journey="${JOURNEY:-concord}"
 program="$build/quendrel"
 replay="$build/tools/nmea_replay/nmea_replay"
 
-for file in "$program" "$replay" "data/demo/journeys/$journey.txt"; do
+journey_file="data/demo/journeys/$journey.txt"
+[ "$journey" = harrisburg ] && journey_file="data/demo/harrisburg/journey.txt"
+for file in "$program" "$replay" "$journey_file"; do
   if [ ! -e "$file" ]; then
-    echo "run_demo: $file is missing (make build; JOURNEY is concord or overview)" >&2
+    echo "run_demo: $file is missing (make build; JOURNEY is concord, overview or harrisburg)" >&2
     exit 1
   fi
 done
@@ -36,18 +40,28 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cp -r data/demo "$work/drive"
+if [ "$journey" = harrisburg ]; then
+  # The Harrisburg sheet's drive, with the overview of the demo drive for the start.
+  cp -r data/demo/harrisburg "$work/drive"
+  cp -r data/demo/2000K "$work/drive/2000K"
+else
+  cp -r data/demo "$work/drive"
+fi
 mkdir -p "$out"
 
 # Menu commands: 321..326 resolution levels 1..6, 267 Mode / GPS, 289 Collection / Parks.
 case "$journey" in
   overview) level_menu=322 replay_pace=(--step 10) ;;    # ten times real time: highway distances
+  harrisburg) level_menu=324 replay_pace=() ;;
   *) level_menu=325 replay_pace=() ;;
 esac
 # Offscreen, the Concord tour runs at twice real time so that its first stop fits the run.
 if [ "$headless" = 1 ] && [ "$journey" != overview ]; then replay_pace=(--rate 2); fi
+# The Harrisburg journey, some 12 km, at ten times real time offscreen: one fix a second, each
+# ten seconds of the journey on, so that the line's pace holds.
+if [ "$headless" = 1 ] && [ "$journey" = harrisburg ]; then replay_pace=(--step 10); fi
 
-"$replay" --waypoints "data/demo/journeys/$journey.txt" "${replay_pace[@]}" > "$work/replay.out" &
+"$replay" --waypoints "$journey_file" "${replay_pace[@]}" > "$work/replay.out" &
 replay_pid=$!
 pty=""
 for _ in $(seq 50); do
@@ -71,8 +85,13 @@ start="menu 322
 menu 267
 wait 4000
 "
-[ "$journey" = overview ] || start+="menu 325
-"
+case "$journey" in
+  overview) ;;
+  harrisburg) start+="menu 324
+" ;;
+  *) start+="menu 325
+" ;;
+esac
 script="$work/script.txt"
 if [ "$headless" = 0 ]; then
   printf '%s' "$start" > "$script"
@@ -85,7 +104,14 @@ export QUENDREL_AUDIO="${QUENDREL_AUDIO:-null}"
 snap() { printf 'snapshot %s/%s.png\n' "$PWD/$out" "$1"; }
 {
   printf '%swait-drawn 30000\n' "$start"
-  if [ "$journey" = overview ]; then
+  if [ "$journey" = harrisburg ]; then
+    snap 01-front-street-level4; printf 'wait 10000\nmenu 325\nwait-drawn 30000\n'
+    snap 02-front-street-level5; printf 'wait 10000\nmenu 326\nwait-drawn 30000\n'
+    snap 03-level6; printf 'wait 15000\nmenu 325\nwait-drawn 30000\n'
+    snap 04-i83-level5; printf 'wait 12000\nmenu 324\nwait-drawn 30000\n'
+    snap 05-i83-level4; printf 'wait 12000\nmenu 326\nwait-drawn 30000\n'
+    snap 06-i83-level6
+  elif [ "$journey" = overview ]; then
     snap 01-level2-start; printf 'wait 15000\n'
     snap 02-level2; printf 'menu 321\nwait-drawn 30000\n'
     snap 03-level1; printf 'wait 15000\nmenu 323\nwait-drawn 30000\n'

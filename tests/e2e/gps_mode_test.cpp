@@ -146,6 +146,29 @@ TEST(GpsMode, ClicksCaptureAPlaceAndShowItAgain) {
   fs::remove_all(run.dir);
 }
 
+// A fresh installation: no trace or simulation file anywhere. Trace on makes the trace file beside
+// the maps and records the drive; Simmulation on says what to put where; the search that found
+// no simulation file leaves the map drive current, so the note taken afterwards is written there.
+TEST(GpsMode, AFirstJourneyIsRecordedAndItsNotesKept) {
+  ProgramRun run = runProgram(
+      "menu 325\nmenu 272\nmenu 290\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 1500\n"
+      "dialog 102=Bridge 104=\"First note\" press 1\nclick 320 230\nwait 200\nmenu 273\nmenu 265\n",
+      true);
+  ASSERT_FALSE(run.result.timedOut);
+  EXPECT_EQ(run.result.exitCode, 0) << run.messages();
+  EXPECT_EQ(countOf(run.messages(), "message: Simulation: No simulation file on any drive C: to S:."), 1) << run.messages();
+  EXPECT_EQ(run.messages().find("could not be written"), std::string::npos) << run.messages();
+  const fs::path folder = run.dir / "c" / "100K" / "zodizudo";
+  const auto places = readPlaces(folder / "placesfl.txt");
+  ASSERT_EQ(places.size(), 1u) << run.messages();
+  EXPECT_EQ(places[0].tagText(), "Bridge");
+  ASSERT_TRUE(fs::exists(folder / "tracfile.txt"));
+  const auto traced = fs::file_size(folder / "tracfile.txt");
+  EXPECT_GT(traced, 0u);
+  EXPECT_EQ(traced % 38, 0u);
+  fs::remove_all(run.dir);
+}
+
 TEST(GpsMode, CollectionWhileIdleOnlyChangesTheCollection) {
   // While idle a collection changes nothing else: no port is opened and no box appears.
   ProgramRun run = runProgram("menu 289\nwait 200\nmenu 285\nwait 200\nmenu 265\n", false);

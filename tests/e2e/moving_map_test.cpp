@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,108 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
   EXPECT_EQ(closed.count(GREEN), 0);
   EXPECT_EQ(closed.at(120, 100), PALE_GRAY);
   fs::remove_all(dir);
+}
+
+// Concord, Massachusetts: far from where the program's first view stands, in another zone.
+constexpr double CONCORD_LATITUDE = 42.4601;
+constexpr double CONCORD_LONGITUDE = -71.3496;
+
+// A drive of one water map around Concord, with a north-south stream 0.2 of a view west of it.
+void writeConcordDrive(const fs::path& c) {
+  const std::string mapPath = "c:\\100K\\MA\\HYTEST02.DEX";
+  const double margin = 0.1;
+  const mapdata::GeoCorner sw{CONCORD_LATITUDE - margin, CONCORD_LONGITUDE - margin};
+  const mapdata::GeoCorner nw{CONCORD_LATITUDE + margin, CONCORD_LONGITUDE - margin};
+  const mapdata::GeoCorner ne{CONCORD_LATITUDE + margin, CONCORD_LONGITUDE + margin};
+  const mapdata::GeoCorner se{CONCORD_LATITUDE - margin, CONCORD_LONGITUDE + margin};
+  const geodesy::UtmPosition centre = geodesy::utmFromGeographic(CONCORD_LATITUDE, CONCORD_LONGITUDE).entry[0];
+  const auto utmCorner = [&](const mapdata::GeoCorner& g) {
+    const geodesy::UtmPosition u = geodesy::utmFromGeographic(g.latitude, g.longitude).entry[0];
+    return mapdata::UtmCorner{u.northing * 100, u.easting * 100};
+  };
+  dexgen::CatalogueFileWriter water;
+  water.waterMap(dexgen::waterCatalogueRecord(dexgen::catalogueRecord(mapPath, centre.zone, sw, nw, ne, se),
+                                              utmCorner(sw), utmCorner(nw), utmCorner(ne), utmCorner(se)));
+  ASSERT_TRUE(water.save(c / "100K" / "MAPHYXXX.DEX"));
+  for (const char* name : {"MAPMTXXX.DEX", "MAPRDXXX.DEX", "MAPRRXXX.DEX"}) {
+    ASSERT_TRUE(dexgen::CatalogueFileWriter{}.save(c / "100K" / name));
+  }
+  const auto at = [&](double east, double north) {
+    return mapdata::DexPoint{static_cast<std::int32_t>(centre.easting * 100 + east * VIEW_WIDTH_CM),
+                             static_cast<std::int32_t>(centre.northing * 100 + north * VIEW_HEIGHT_CM)};
+  };
+  dexgen::LineFileWriter streams;
+  streams.line(500000, 0, 0, 0, 0, std::vector<mapdata::DexPoint>{at(-0.2, -0.45), at(-0.2, 0.45)});
+  ASSERT_TRUE(streams.save(c / "100K" / "MA" / "HYTEST02.DEX"));
+  ASSERT_TRUE(dexgen::LineFileWriter{}.save(c / "100K" / "MA" / "WATEST02.DEX"));
+}
+
+// A traveller who stopped in Concord starts there again: the profile keeps the last fix, and the
+// first map of GPS mode is drawn around it, without first failing around the usual start. On a
+// first run (no last fix) that first drawing is made around the usual start and says so.
+TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
+  struct Case {
+    const char* name;
+    std::string profile;
+    bool notOnMaps;  // "Position not on available 100K maps." before the map of Concord
+  };
+  char kept[128];
+  std::snprintf(kept, sizeof kept, "[ZE_ZAV]\nLAST_LATITUDE=%.6f\nLAST_LONGITUDE=%.6f\n", CONCORD_LATITUDE,
+                CONCORD_LONGITUDE);
+  const Case cases[] = {{"the last fix kept", kept, false}, {"a first run", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testsupport::makeTempDir("quendrel-lastfix-");
+    writeConcordDrive(dir / "c");
+    std::ofstream(dir / "profile.ini") << c.profile;
+    {
+      // Standing in Concord for longer than the run lasts.
+      std::ofstream journey(dir / "journey.txt");
+      char line[128];
+      std::snprintf(line, sizeof line, "%.6f %.6f 1 600\n%.6f %.6f 0\n", CONCORD_LATITUDE, CONCORD_LONGITUDE,
+                    CONCORD_LATITUDE + 0.001, CONCORD_LONGITUDE);
+      journey << line;
+    }
+    testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
+                                         {"--waypoints", (dir / "journey.txt").string(), "--step", "1"});
+    const std::string device = replay.firstLine();
+    ASSERT_FALSE(device.empty());
+    std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6
+                                         "menu 267\n"  // GPS
+                                         "wait 3000\n"
+                                         "wait-drawn 60000\n"
+                                         // a failed first drawing is made again at the next fix
+                                         "wait 3000\n"
+                                         "wait-drawn 60000\n"
+                                         "wait 2500\n"
+                                         "snapshot " << (dir / "start.png").string() << "\n"
+                                         "menu 268\n"  // Reset: keeps the last fix
+                                         "menu 265\n";
+    const testsupport::ProcessResult run = testsupport::runProcess(
+        testsupport::builtProgram("quendrel"),
+        {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
+        {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
+         {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
+         {"QUENDREL_PORTS", "COM3=" + device}},
+        std::chrono::seconds(150));
+    ASSERT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("Position not on available 100K maps.") != std::string::npos, c.notOnMaps) << run.err;
+
+    // Either way the map of Concord is shown in the end, with the traveller in its middle.
+    const Snapshot start{QImage(QString::fromStdString((dir / "start.png").string()))};
+    ASSERT_FALSE(start.image.isNull()) << run.err;
+    EXPECT_GT(start.count(RED), 20) << "the marker";
+    EXPECT_NEAR(start.meanX(RED), 320, 60);
+    EXPECT_GT(start.count(BLUE), 100) << "the stream west of the traveller";
+
+    // The profile keeps where the traveller was for the next run.
+    std::ifstream in(dir / "profile.ini");
+    const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(profile.find("LAST_LATITUDE=42.46"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("LAST_LONGITUDE=-71.34"), std::string::npos) << profile;
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

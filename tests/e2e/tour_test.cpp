@@ -122,12 +122,14 @@ void writePicture(const fs::path& file, int width, int height, QRgb colour, bool
   ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "BMP")) << file;
 }
 
-void writeDrive(const fs::path& c) {
+void writeDrive(const fs::path& c, bool titleFiles = true) {
   const fs::path tour = c / "100k" / "zodizudo";
   fs::create_directories(tour);
   // The title screen's files: their drive search leaves C: current for the tour files.
-  writePicture(tour / "booktitl.bmp", 64, 48, 0xffffff);
-  writeWav(tour / "zodizudo.wav", SOUND_LEVEL[Title], 0.3);
+  if (titleFiles) {
+    writePicture(tour / "booktitl.bmp", 64, 48, 0xffffff);
+    writeWav(tour / "zodizudo.wav", SOUND_LEVEL[Title], 0.3);
+  }
 
   // The detail map (scale code 3) is chosen first at the start's resolution; the area map (code
   // 1) holds it; a Travel record in between is not kept.
@@ -269,6 +271,37 @@ TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
   std::vector<Sound> sounds = soundsPlayed(readWav(recording));
   if (!sounds.empty() && sounds.front() == Title) sounds.erase(sounds.begin());
   EXPECT_EQ(sounds, (std::vector<Sound>{Approach, Arrival, SiteSound}));
+  fs::remove_all(dir);
+}
+
+// A drive with a whole tour but no title picture or sound: the searches for them find nothing and
+// leave the tour's drive current, so the tour still reads its configuration and shows its map.
+TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
+  const fs::path dir = testsupport::makeTempDir("quendrel-tour-");
+  writeDrive(dir / "c", false);
+  std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN << " 1 600\n"
+                                     << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN + 0.0001 << " 1\n";
+  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
+                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4",
+                                         "--nmea-version", "2"});
+  const std::string device = replay.firstLine();
+  ASSERT_FALSE(device.empty());
+  const fs::path shot = dir / "map.png";
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 5000\nsnapshot " << shot.string()
+                                    << "\nmenu 268\nmenu 265\n";
+  const testsupport::ProcessResult result = testsupport::runProcess(
+      testsupport::builtProgram("quendrel"),
+      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
+      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
+       {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
+       {"QUENDREL_PORTS", "COM3=" + device},
+       {"QUENDREL_AUDIO", "null"}},
+      std::chrono::seconds(120));
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const QImage image(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(image.isNull()) << result.err;
+  EXPECT_STREQ(name(look(image).shows), name(Shows::Map)) << result.err;
   fs::remove_all(dir);
 }
 

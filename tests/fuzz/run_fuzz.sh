@@ -67,13 +67,17 @@ for f in "$TESTDATA"/dlg/*/*.DDF; do
   [ -f "$f" ] && [ "$(size "$f")" -le 65536 ] && seed "$d" < "$f"
 done
 
-declare -A MAX_LEN=([dex_reader_fuzz]=65536 [catalogue_fuzz]=40000 [iso8211_fuzz]=65536 [nmea_fuzz]=4096
+# A GPX track of two points.
+d=$(seeds gpx_fuzz)
+printf '<?xml version="1.0"?>\n<gpx version="1.1" creator="quendrel"><trk><name>Concord</name><trkseg>\n<trkpt lat="42.4690" lon="-71.3490"><ele>40</ele><time>2026-04-19T10:00:00Z</time></trkpt>\n<trkpt lat="42.4712" lon="-71.3511"><time>2026-04-19T10:01:00Z</time></trkpt>\n</trkseg></trk></gpx>\n' | seed "$d"
+
+declare -A MAX_LEN=([gpx_fuzz]=8192 [dex_reader_fuzz]=65536 [catalogue_fuzz]=40000 [iso8211_fuzz]=65536 [nmea_fuzz]=4096
                     [gpsd_filter_fuzz]=4096 [tour_config_fuzz]=40000 [places_fuzz]=20000 [profile_fuzz]=4096
                     [mci_command_fuzz]=600)
 status=0
 printf '%-18s %12s %10s %9s\n' target executions "per second" findings
 ALL="dex_reader_fuzz catalogue_fuzz nmea_fuzz tour_config_fuzz places_fuzz profile_fuzz mci_command_fuzz
-     gpsd_filter_fuzz iso8211_fuzz"
+     gpsd_filter_fuzz iso8211_fuzz gpx_fuzz"
 for target in ${FUZZ_TARGETS:-$ALL}; do
   [ -x "$BIN/$target" ] || { echo "$target: not built (make fuzz)"; status=1; continue; }
   corpus=$WORK/corpus/$target

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -46,6 +49,9 @@ gps::NmeaFix parseExact(const std::string& text, int version, double previousSpe
   auto block = exactBlock(text);
   return parseNmea(std::string_view(block.get(), SENTENCE_TEXT_SIZE), version, previousSpeed);
 }
+
+// A binary packet of a receiver's own protocol, zeros, line ends and a "$" among its bytes.
+const std::string BINARY_PACKET("\xb5\x62\x01\x07\x5c\x00\x24\x0a\x00\x00\x0d\xff\x80\x2a", 14);
 
 constexpr const char* VTG_15 = "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48\r\n";  // 43 characters
 constexpr const char* RMC_20 =
@@ -226,8 +232,19 @@ TEST(NmeaParser, AnyReceiverReadsByFields) {
       {"an empty VTG speed keeps the previous speed",
        gll2 + "$GPVTG,,T,,M,,N,,K*4E\r\n", NMEA_ANY_RECEIVER, true, lat2, lon2, false, 7.0},
       {"no speed without a position", vtg + gllV, NMEA_ANY_RECEIVER, false, 0, 0, false, 7.0},
-      {"the text ends at a zero", gll5.substr(0, 20) + std::string(1, '\0') + gll2,
-       NMEA_ANY_RECEIVER, false, 0, 0, false, 7.0},
+      {"a zero is one more byte: the sentence after it is read",
+       gll5.substr(0, 20) + std::string(1, '\0') + gll2, NMEA_ANY_RECEIVER, true, lat2, lon2,
+       false, 7.0},
+      {"a binary packet between the sentences", rmc + BINARY_PACKET + gll2, NMEA_ANY_RECEIVER,
+       true, lat2, lon2, true, 12.5},
+      {"a zero inside a sentence leaves its checksum whole but drops it",
+       gll5 + gll2.substr(0, 10) + std::string(1, '\0') + gll2.substr(10), NMEA_ANY_RECEIVER, true,
+       lat5, lon5, false, 7.0},
+      {"a binary packet cutting into a sentence drops it",
+       gll5 + gll2.substr(0, 30) + BINARY_PACKET + gll2.substr(30), NMEA_ANY_RECEIVER, true, lat5,
+       lon5, false, 7.0},
+      {"format 2 stops at the zero", std::string("$GPVTG") + '\0' + "$GPGLL,3956.263,N,07706.264,W,1,A\r\n",
+       NMEA_VERSION_2_0, false, 0, 0, false, 7.0},
       {"format 2 reads no GN talker", gll5, NMEA_VERSION_2_0, false, 0, 0, false, 7.0},
       {"a maker's own sentence is not an RMC",
        gll2 + "$PGRMC,A,218.8,100,,,,1.5,,A,3,1,2,4,30\r\n", NMEA_ANY_RECEIVER, true, lat2, lon2,
@@ -241,6 +258,94 @@ TEST(NmeaParser, AnyReceiverReadsByFields) {
     EXPECT_NEAR(fix.fixLongitude, c.longitude, 1e-9);
     EXPECT_EQ(fix.speedRead, c.speedRead);
     EXPECT_DOUBLE_EQ(fix.fixSpeed, c.speed);
+  }
+}
+
+// "$" + body + "*hh" and a line end.
+std::string withChecksum(const std::string& body) {
+  unsigned sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+TEST(NmeaParser, AnyReceiverReadsGgaByItsFixQuality) {
+  const std::string position = "4807.0380,N,01131.0000,W";
+  const double latitude = 48 + 7.038 / 60;
+  const double longitude = -(11 + 31.0 / 60);
+  // 0 no fix, 1 GPS, 2 differential, 3 PPS, 4 RTK fixed, 5 RTK float, 6 dead reckoning,
+  // 7 manual input, 8 simulator.
+  for (char quality = '0'; quality <= '9'; ++quality) {
+    SCOPED_TRACE(quality);
+    const bool isPosition = quality >= '1' && quality <= '5';
+    for (const char* talker : {"GP", "GN"}) {
+      const std::string gga = withChecksum(std::string(talker) + "GGA,123519.00," + position + "," + quality +
+                                           ",08,0.9,545.4,M,46.9,M,,");
+      const gps::NmeaFix fix = parseNmea(gga, NMEA_ANY_RECEIVER, 7.0);
+      EXPECT_EQ(fix.sentenceFound, isPosition);
+      EXPECT_NEAR(fix.fixLatitude, isPosition ? latitude : 0.0, 1e-9);
+      EXPECT_NEAR(fix.fixLongitude, isPosition ? longitude : 0.0, 1e-9);
+      EXPECT_DOUBLE_EQ(fix.fixSpeed, 7.0);  // GGA has no speed
+      EXPECT_TRUE(fix.positionSentence);
+      // The fixed offsets read only "$GPGLL".
+      EXPECT_FALSE(parseNmea(gga, NMEA_VERSION_2_0, 7.0).sentenceFound);
+    }
+  }
+  const std::string gga = withChecksum("GPGGA,123519," + position + ",1,08,0.9,545.4,M,46.9,M,,");
+  const std::string later = withChecksum("GPRMC,123520,A,4916.4600,N,12311.1300,E,12.5,054.7,191194,,,A");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool found;
+    double latitude;
+  };
+  std::string wrongChecksum = gga;
+  wrongChecksum[wrongChecksum.find('*') + 1] ^= 1;
+  const Case cases[] = {
+      {"a wrong checksum", wrongChecksum, false, 0.0},
+      {"a quality of two digits", withChecksum("GPGGA,123519," + position + ",14,08,0.9,,M,,M,,"), false, 0.0},
+      {"an empty quality", withChecksum("GPGGA,123519," + position + ",,08,0.9,,M,,M,,"), false, 0.0},
+      {"an empty position", withChecksum("GPGGA,123519,,,,,1,08,0.9,,M,,M,,"), false, 0.0},
+      {"the later RMC gives the position", gga + later, true, 49 + 16.46 / 60},
+      {"the later GGA gives the position", later + gga, true, latitude},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gps::NmeaFix fix = parseNmea(c.text, NMEA_ANY_RECEIVER, 7.0);
+    EXPECT_EQ(fix.sentenceFound, c.found);
+    EXPECT_NEAR(fix.fixLatitude, c.latitude, 1e-9);
+  }
+}
+
+TEST(NmeaParser, APositionSentenceIsSeenWhateverItsFields) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int version;
+    bool positionSentence;
+  };
+  const std::string emptyGll = "$GPGLL,,,,,,V,N*64\r\n";
+  std::string wrongChecksum = emptyGll;
+  wrongChecksum[wrongChecksum.find('*') + 1] = '7';
+  const Case cases[] = {
+      {"an empty GLL, format 2", emptyGll, NMEA_VERSION_2_0, true},
+      {"an empty GLL, format 1.5", emptyGll, NMEA_VERSION_1_5, true},
+      {"an empty GLL, any receiver", emptyGll, NMEA_ANY_RECEIVER, true},
+      {"a GGA without a fix", "$GPGGA,,,,,,0,,,,M,,M,,*66\r\n", NMEA_ANY_RECEIVER, true},
+      {"an empty RMC", withChecksum("GNRMC,,V,,,,,,,,,,N"), NMEA_ANY_RECEIVER, true},
+      {"a GLL late in the block, format 2", filler(340) + "$GPGLL,", NMEA_VERSION_2_0, true},
+      {"a wrong checksum", wrongChecksum, NMEA_ANY_RECEIVER, false},
+      {"a GLL cut short", "$GPGLL,,,,,,V", NMEA_ANY_RECEIVER, false},
+      {"a VTG alone", "$GPVTG,,T,,M,,N,,K*4E\r\n", NMEA_ANY_RECEIVER, false},
+      {"no GPGLL for format 2", withChecksum("GNGLL,,,,,,V,N"), NMEA_VERSION_2_0, false},
+      {"nothing", "", NMEA_VERSION_2_0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gps::NmeaFix fix = parseNmea(c.text, c.version, 7.0);
+    EXPECT_EQ(fix.positionSentence, c.positionSentence);
+    EXPECT_FALSE(fix.sentenceFound);
   }
 }
 
@@ -402,10 +507,22 @@ const LogCase LOGS[] = {
     {"triton400.log", 4, 0, 4},
     {"ublox-lea-4h.log", 13, 0, 0},
     {"ublox-neo-m9n-nmea.log", 0, 0, 0},  // GNGLL
+    {"nmea-more/blumax-gps009.log", 8, 0, 4},  // GLL with status V still read by the fixed offsets
+    {"nmea-more/garmin-geko201.log", 17, 0, 16},  // status V throughout, with a position the fixed offsets read
+    {"nmea-more/hemi.log", 0, 0, 0},  // position only in GGA, mostly of quality 0
+    {"nmea-more/mr-350p.log", 0, 0, 0},  // position only in GGA
+    {"nmea-more/ublox-zed-f9r.log", 0, 0, 0},  // binary packets between the sentences
+    {"nmea-more/ublox-zed-f9t-ubx_nmea_l5.log", 0, 0, 0},  // binary packets between the sentences
+    {"nmea-more/holux-gm-210.log", 0, 0, 0},  // GGA of quality 0 throughout
+    {"nmea-more/hp58534a.log", 0, 0, 0},  // GGA without checksum
+    {"nmea-more/nmea-fuzzy-cases.log", 0, 0, 0},
+    {"nmea-more/gp-320fw-2019-04-07-coldboot.log", 9, 0, 9},  // a cold start: 0,0 before the first fix
+    {"nmea-more/ublox-8.log", 0, 0, 0},
 };
 
 TEST(NmeaParserOnReceiverLogs, FixesPerLogAndVersionAreTheReceiversPositions) {
   QUENDREL_NEEDS_TESTDATA("nmea");
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
   for (const LogCase& log : LOGS) {
     SCOPED_TRACE(log.file);
     const std::string text = withoutComments(sharedFile(log.file));
@@ -435,7 +552,8 @@ TEST(NmeaParserOnReceiverLogs, FixesPerLogAndVersionAreTheReceiversPositions) {
 }
 
 // The blocks the reader hands over for any receiver: each starts with the unfinished sentence
-// the one before ended with, and holds a GLL or RMC of some talker.
+// the one before ended with, and holds a GLL, RMC or GGA of some talker; zeros and binary bytes
+// stay in the block.
 std::vector<LogBlock> anyReceiverBlocks(const std::string& text) {
   std::vector<LogBlock> blocks;
   std::string carried;
@@ -456,7 +574,7 @@ std::vector<LogBlock> anyReceiverBlocks(const std::string& text) {
     for (std::size_t d = block.find('$'); d != std::string::npos && d + 6 <= block.size();
          d = block.find('$', d + 1)) {
       const std::string type = block.substr(d + 3, 3);
-      if (type == "GLL" || type == "RMC") {
+      if (type == "GLL" || type == "RMC" || type == "GGA") {
         blocks.push_back({number, blockStart, std::move(block)});
         break;
       }
@@ -467,35 +585,48 @@ std::vector<LogBlock> anyReceiverBlocks(const std::string& text) {
 
 struct AnyReceiverCase {
   const char* file;
-  int positionBlocks;  // blocks holding a GLL or RMC of any talker
+  int positionBlocks;  // blocks holding a GLL, RMC or GGA of any talker
   int fixes;           // blocks giving a fix
 };
 
-// Every receiver whose log holds a valid position gives fixes. The logs without any fix are those
-// whose receivers never report a valid position (status V throughout).
+// Every receiver whose log holds a valid position gives fixes, GGA among them. The logs without
+// any fix are those whose receivers never report a valid position (status V or quality 0
+// throughout).
 const AnyReceiverCase ANY_RECEIVER_LOGS[] = {
     {"GPSmap-76S.log", 24, 0},  // status V throughout (simulator)
     {"eXplorist110.log", 9, 0},  // status V throughout
     {"garmin38.log", 8, 8},
-    {"garmin48.log", 12, 10},
-    {"gr601-w.log", 15, 10},
+    {"garmin48.log", 12, 12},
+    {"gr601-w.log", 15, 15},
     {"humminbird-M37.log", 11, 11},
-    {"navika-100-fix.log", 34, 27},
+    {"navika-100-fix.log", 34, 34},
     {"oncore.log", 8, 8},
     {"pharos-360.log", 18, 18},
     {"quectel-l76k-nmea.log", 279, 229},
     {"saab-r4.log", 14, 14},
-    {"skytraq-PX1172RH_DS.log", 12, 12},
-    {"skytraq-fix.log", 19, 18},
-    {"st-teseo-liv3f.log", 43, 41},
+    {"skytraq-PX1172RH_DS.log", 22, 19},
+    {"skytraq-fix.log", 19, 19},
+    {"st-teseo-liv3f.log", 44, 42},
     {"tn200-all.log", 11, 0},  // status V throughout
     {"triton400.log", 6, 6},
-    {"ublox-lea-4h.log", 16, 12},
+    {"ublox-lea-4h.log", 17, 13},
     {"ublox-neo-m9n-nmea.log", 122, 122},
+    {"nmea-more/blumax-gps009.log", 11, 6},  // GLL with status V still read by the fixed offsets
+    {"nmea-more/garmin-geko201.log", 30, 0},  // status V throughout, with a position the fixed offsets read
+    {"nmea-more/hemi.log", 59, 11},  // position only in GGA, mostly of quality 0
+    {"nmea-more/mr-350p.log", 7, 7},  // position only in GGA
+    {"nmea-more/ublox-zed-f9r.log", 40, 38},  // binary packets between the sentences
+    {"nmea-more/ublox-zed-f9t-ubx_nmea_l5.log", 16, 14},  // binary packets between the sentences
+    {"nmea-more/holux-gm-210.log", 8, 0},  // GGA of quality 0 throughout
+    {"nmea-more/hp58534a.log", 2, 2},  // GGA without checksum
+    {"nmea-more/nmea-fuzzy-cases.log", 10, 10},
+    {"nmea-more/gp-320fw-2019-04-07-coldboot.log", 22, 3},  // a cold start: 0,0 before the first fix
+    {"nmea-more/ublox-8.log", 144, 144},
 };
 
 TEST(NmeaParserOnReceiverLogs, AnyReceiverFixesAreTheReceiversPositions) {
   QUENDREL_NEEDS_TESTDATA("nmea");
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
   for (const AnyReceiverCase& log : ANY_RECEIVER_LOGS) {
     SCOPED_TRACE(log.file);
     const std::string text = withoutComments(sharedFile(log.file));
@@ -512,7 +643,8 @@ TEST(NmeaParserOnReceiverLogs, AnyReceiverFixesAreTheReceiversPositions) {
       const gps::NmeaFix fix = parseNmea(block.text, NMEA_ANY_RECEIVER, 0.0);
       if (!fix.sentenceFound) continue;
       ++fixes;
-      // The truth: the last whole GLL or RMC of the block with status A, by its commas.
+      // The truth: the last whole GLL or RMC of the block with status A, or GGA with a fix
+      // quality of 1 to 5, by its commas.
       bool found = false;
       double latitude = 0;
       double longitude = 0;
@@ -538,6 +670,54 @@ TEST(NmeaParserOnReceiverLogs, AnyReceiverFixesAreTheReceiversPositions) {
     EXPECT_EQ(static_cast<int>(blocks.size()), log.positionBlocks);
     EXPECT_EQ(fixes, log.fixes);
   }
+}
+
+// Every position any of the log's own GLL, RMC and GGA sentences says, whatever its status.
+std::vector<test_support::LogPosition> allSentencePositions(const std::string& text) {
+  std::vector<test_support::LogPosition> positions;
+  for (std::size_t d = text.find('$'); d != std::string::npos; d = text.find('$', d + 1)) {
+    test_support::LogPosition p{};
+    if (sentencePosition(text, d, p.latitude, p.longitude)) positions.push_back(p);
+  }
+  return positions;
+}
+
+// Every log of both folders, every format: a fix is always a position the receiver itself sent.
+TEST(NmeaParserOnReceiverLogs, NoFormatGivesAPositionTheLogNeverSent) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
+  int logs = 0;
+  for (const char* folder : {"nmea", "nmea-more"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(test_support::testdataPath(folder))) {
+      if (entry.path().extension() != ".log") continue;
+      ++logs;
+      const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      SCOPED_TRACE(name);
+      const std::string text = withoutComments(sharedFile(name));
+      const auto truth = allSentencePositions(text);
+      const auto isTruth = [&](const gps::NmeaFix& fix) {
+        return std::any_of(truth.begin(), truth.end(), [&](const test_support::LogPosition& p) {
+          return std::fabs(p.latitude - fix.fixLatitude) <= TRUTH_TOLERANCE &&
+                 std::fabs(p.longitude - fix.fixLongitude) <= TRUTH_TOLERANCE;
+        });
+      };
+      for (int version : {NMEA_VERSION_1_5, NMEA_VERSION_2_0}) {
+        for (const LogBlock& block : positionBlocks(name)) {
+          const gps::NmeaFix fix = parseNmea(block.text, version, 0.0);
+          if (fix.sentenceFound) {
+            EXPECT_TRUE(isTruth(fix)) << "version " << version << " block " << block.number;
+          }
+        }
+      }
+      for (const LogBlock& block : anyReceiverBlocks(text)) {
+        const gps::NmeaFix fix = parseNmea(block.text, NMEA_ANY_RECEIVER, 0.0);
+        if (fix.sentenceFound) {
+          EXPECT_TRUE(isTruth(fix)) << "any receiver, block " << block.number;
+        }
+      }
+    }
+  }
+  EXPECT_GT(logs, 100);  // both folders were read, not skipped by a wrong path
 }
 
 struct LogPositionCase {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ TEST_F(PlacesFile, RecordsAreReadPastTheirDescriptions) {
   EXPECT_TRUE(platform::messageLog().empty());
 }
 
-TEST_F(PlacesFile, TheEndOfTheFile) {
+// Only whole 512-byte records are places: a file cut short by a crash or a copy ends in a partial
+// record whose head, even when whole, is followed by no description and is no note.
+TEST_F(PlacesFile, APartialRecordAtTheEndIsNoPlace) {
   struct Case {
     const char* what;
     std::size_t places;
@@ -76,9 +79,12 @@ TEST_F(PlacesFile, TheEndOfTheFile) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {"a description never written still leaves the place", 2, 0, 0, 2},
-      {"a description cut short", 2, 100, 0, 2},
-      {"a head cut short is no place", 3, 0, 10, 2},
+      {"whole records", 2, 476, 0, 2},
+      {"a head with no description (548 bytes)", 2, 0, 0, 1},
+      {"a head and part of its description (612 bytes)", 2, 64, 0, 1},
+      {"a head cut short (532 bytes)", 2, 0, 16, 1},
+      {"a description short by one byte", 3, 475, 0, 2},
+      {"a lone partial record", 1, 100, 0, 0},
       {"an empty file", 0, 476, 0, 0},
   };
   for (const Case& c : cases) {
@@ -92,6 +98,66 @@ TEST_F(PlacesFile, TheEndOfTheFile) {
     ASSERT_EQ(places.size(), c.expected);
     for (std::size_t i = 0; i < places.size(); ++i) EXPECT_DOUBLE_EQ(places[i].latitude, 39.0 + i);
   }
+}
+
+gps::PlaceDescription description(std::string_view text) { return gps::placeDescription(text); }
+
+// A note is written at the end of the last whole record, over a partial one, so that the next
+// GPS start finds it and no phantom place appears.
+TEST_F(PlacesFile, ANewNoteFollowsTheLastWholeRecord) {
+  const std::size_t lengths[] = {0, 512, 532, 612, 1023, 1024};
+  for (const std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    std::string bytes = placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")});
+    bytes.resize(length);
+    const auto host = drives.write(PLACES_PATH, bytes);
+    ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(7, 42.46, -71.35, "New"), description("by the bridge")));
+    const std::size_t whole = length / 512;
+    EXPECT_EQ(std::filesystem::file_size(host), (whole + 1) * 512);
+    const auto places = read();
+    ASSERT_EQ(places.size(), whole + 1);
+    EXPECT_EQ(places.back().tagText(), "New");
+    EXPECT_DOUBLE_EQ(places.back().latitude, 42.46);
+    EXPECT_EQ(places.back().index, 7);
+    if (whole > 0) {
+      EXPECT_EQ(places[0].tagText(), "First");
+    }
+    gps::PlaceDescription text{};
+    ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, static_cast<int>(whole), text));
+    EXPECT_STREQ(text.data(), "by the bridge");
+  }
+}
+
+TEST_F(PlacesFile, ANoteIsWrittenIntoANewFileAndALongDescriptionIsCut) {
+  drives.makeFolder("c:\\100k\\zodizudo");
+  const std::string longText(600, 'x');
+  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 39.5, -77.5, "Only"), description(longText)));
+  gps::PlaceDescription text{};
+  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  EXPECT_EQ(std::string(text.data()), std::string(475, 'x'));
+  EXPECT_EQ(read().size(), 1u);
+}
+
+// Where the note cannot go, the caller hears so (and tells the user); the file keeps its records.
+TEST_F(PlacesFile, ANoteThatCannotBeWrittenIsReported) {
+  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 1, 2, "No folder"), description("x")));
+  EXPECT_FALSE(std::filesystem::exists(drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt")));
+
+  drives.makeFolder("c:\\100k\\zodizudo\\placesfl.txt");  // a folder where the file should be
+  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 1, 2, "Folder"), description("x")));
+}
+
+TEST_F(PlacesFile, ADescriptionIsRewrittenOnlyInAWholeRecord) {
+  std::string bytes = placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")});
+  bytes.resize(612);
+  const auto host = drives.write(PLACES_PATH, bytes);
+  EXPECT_TRUE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 0, description("")));
+  gps::PlaceDescription text{};
+  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  EXPECT_STREQ(text.data(), "");
+  EXPECT_FALSE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 1, description("into the partial record")));
+  EXPECT_FALSE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 2, description("beyond the end")));
+  EXPECT_EQ(std::filesystem::file_size(host), 612u);
 }
 
 TEST_F(PlacesFile, AtMostTheTableIsRead) {

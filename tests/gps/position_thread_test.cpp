@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,20 +230,104 @@ TEST_F(PositionCycleTest, SimulationWaitsForTheFirstHandOverToo) {
   fs::remove_all(dir);
 }
 
-TEST_F(PositionCycleTest, TheSameTextIsParsedAgainEveryCycle) {
+// A receiver that falls silent or is pulled out: its last block is not a current position.
+TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnly) {
   ProgramState& s = programState();
+  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
+  const fs::path file = fs::path(dir) / "tracfile.txt";
+  {
+    std::lock_guard lock(s.fileMutex);
+    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
   handOver(DRIVE_TEXT, 17, 25);
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
+  EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-    EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
-    EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
-    EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
-    // The time is that of the hand-over copied in the cycle before.
-    EXPECT_DOUBLE_EQ(thread.fixTime, i == 0 ? 0.0 : 17.25);
+    EXPECT_EQ(s.fixLatitude.load(), 0.0);
+    EXPECT_EQ(s.fixLongitude.load(), 0.0);
   }
-  EXPECT_EQ(thread.display.ring.writeIndex, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(thread.display.ring.entries[static_cast<std::size_t>(i)].latitude, DRIVE_LATITUDE);
+  EXPECT_EQ(thread.display.ring.writeIndex, 1);
+  EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
+  // The last fix stands for the next run.
+  EXPECT_DOUBLE_EQ(s.lastFixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(s.lastFixLongitude, DRIVE_LONGITUDE);
+
+  // The next block is a fix again, with the time of the hand-over copied in the cycle before.
+  handOver(DRIVE_TEXT, 18, 50);
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(thread.fixTime, 17.25);
+  EXPECT_EQ(thread.display.ring.writeIndex, 2);
+  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  fs::remove_all(dir);
+}
+
+// A receiver without a position (indoors) sends its position sentences with empty fields; they
+// keep simulation playing, one record a cycle, traced as they are played.
+TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
+  ProgramState& s = programState();
+  const std::string dir = testsupport::makeTempDir("quendrel-sim-");
+  const fs::path simulation = fs::path(dir) / "simmfile.txt";
+  const fs::path trace = fs::path(dir) / "tracfile.txt";
+  std::ofstream(simulation) << " 40.00000-77.00000  5.00000  0.00000\r\n 40.10000-77.10000  6.00000  1.00000\r\n";
+  struct Case {
+    const char* name;
+    int version;
+    std::string text;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"an empty GLL", gps::NMEA_VERSION_2_0, "$GPGLL,,,,,,V,N*64\r\n", true},
+      {"an empty GLL, format 1.5", gps::NMEA_VERSION_1_5, "$GPGLL,,,,,,V,N*64\r\n", true},
+      {"a GGA of quality 0", gps::NMEA_ANY_RECEIVER, "$GPGGA,,,,,,0,,,,M,,M,,*66\r\n", true},
+      {"an RMC with status V", gps::NMEA_ANY_RECEIVER, "$GNRMC,,V,,,,,,,,,,N*4D\r\n", true},
+      {"a GLL whose checksum fails", gps::NMEA_ANY_RECEIVER, "$GPGLL,,,,,,V,N*65\r\n", false},
+      {"no position sentence", gps::NMEA_VERSION_2_0, "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.nmeaVersion = c.version;
+    {
+      std::lock_guard lock(s.fileMutex);
+      ASSERT_TRUE(s.simulationFile.openHost(simulation, platform::OpenMode::ReadOnly));
+      s.simulationOn = 1;
+      fs::remove(trace);
+      ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
+      s.traceOn = 1;
+    }
+    thread.simulationWasOn = false;
+    s.fixSpeed = 0.0;
+    handOver(c.text);
+    gps::positionCycle(thread);
+    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.0 : 0.0);
+    // The same block clocks the next cycle too: playback keeps the cycle's pace.
+    gps::positionCycle(thread);
+    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.1 : 0.0);
+    EXPECT_DOUBLE_EQ(s.fixSpeed, c.plays ? 6.0 : 0.0);
+    EXPECT_EQ(fs::file_size(trace), c.plays ? 2 * gps::TRACE_RECORD_SIZE : 0u);
+    std::lock_guard lock(s.fileMutex);
+    s.simulationOn = 0;
+    s.simulationFile.close();
+    s.traceOn = 0;
+    s.traceFile.close();
+  }
+  // Without simulation an empty GLL is no fix and nothing is traced.
+  fs::remove(trace);
+  {
+    std::lock_guard lock(s.fileMutex);
+    ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
+  s.nmeaVersion = gps::NMEA_VERSION_2_0;
+  handOver("$GPGLL,,,,,,V,N*64\r\n");
+  EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
+  EXPECT_EQ(fs::file_size(trace), 0u);
+  fs::remove_all(dir);
 }
 
 TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
@@ -294,7 +380,6 @@ TEST_F(PositionCycleTest, AnUnreadableSimulationRecordEndsTheCycleWithoutAPause)
 
 TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpdates) {
   ProgramState& s = programState();
-  handOver(DRIVE_TEXT);
   // A finished drawing would be published by the Travel step; the site states keep it waiting.
   s.mapDrawState = MapDrawFinished;
   thread.display.shownMap = 1;
@@ -307,8 +392,10 @@ TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpda
     SCOPED_TRACE(c.tourState);
     s.tourState = c.tourState;
     const int before = thread.display.ring.writeIndex;
-    gps::positionCycle(thread);
-    gps::positionCycle(thread);
+    for (int i = 0; i < 2; ++i) {
+      handOver(DRIVE_TEXT);
+      gps::positionCycle(thread);
+    }
     EXPECT_EQ(thread.display.ring.writeIndex - before, c.ringGrowth);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawFinished);
     EXPECT_EQ(s.positionPelX.load(), -7);
@@ -418,6 +505,52 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
   EXPECT_EQ(shown->queryPel({102, 384}), platform::CLR_BLACK);
 }
 
+TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtItsOwnLevel) {
+  struct Case {
+    const char* what;
+    int failedIndex, shownIndex;
+  };
+  const Case cases[] = {
+      {"a 100K level chosen while an overview is shown", 4, 1},
+      {"a 100K drawing at the shown level", 5, 5},
+      {"an overview chosen while a 100K map is shown", 1, 5},
+  };
+  const geodesy::UtmResult fix = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramState& s = programState();
+    drawingsStarted = 0;
+    s.shownResolutionIndex = c.shownIndex;
+    // The failed drawing's view, set up far from the traveller (at Gettysburg).
+    const double extentY = resolutionExtent[static_cast<std::size_t>(c.failedIndex)];
+    s.drawResolutionIndex = c.failedIndex;
+    s.drawExtentY = extentY;
+    s.drawExtentX = 1024.0 / 768.0 * extentY;
+    if (c.failedIndex > 2) {
+      const geodesy::UtmResult far = geodesy::utmFromGeographic(39.83, -77.23);
+      s.drawZone = far.entry[0].zone;
+      s.drawOriginX = far.entry[0].easting * 100.0;
+      s.drawOriginY = far.entry[0].northing * 100.0;
+    } else {
+      s.drawOriginX = -77.23 * 1000000.0;
+      s.drawOriginY = 39.83 * 1000000.0;
+    }
+    s.mapDrawState = MapDrawFailed;
+    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    EXPECT_EQ(drawingsStarted, 1);
+    EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
+    EXPECT_EQ(s.drawResolutionIndex.load(), c.failedIndex) << "the level the traveller chose";
+    if (c.failedIndex > 2) {
+      EXPECT_EQ(s.drawZone.load(), fix.entry[0].zone);
+      EXPECT_NEAR(s.drawOriginY + extentY / 2, fix.entry[0].northing * 100.0, 1.0);
+      EXPECT_NEAR(s.drawOriginX + s.drawExtentX / 2, fix.entry[0].easting * 100.0, 1.0);
+    } else {
+      EXPECT_NEAR(s.drawOriginY + extentY / 2, DRIVE_LATITUDE * 1000000.0, 1.0);
+      EXPECT_NEAR(s.drawOriginX - s.drawExtentX / 2, DRIVE_LONGITUDE * 1000000.0, 1.0);
+    }
+  }
+}
+
 TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
   ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
@@ -490,7 +623,10 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
     }
     s.mapDrawState = MapDrawFinished;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) paintOnce(window);
+    while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) {
+      gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0});  // the receiver keeps sending
+      paintOnce(window);
+    }
     ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
   }
   gps::stopPositionThread();
@@ -502,6 +638,99 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   EXPECT_NEAR(s.positionPelY.load(), 384, 2);
   EXPECT_EQ(last->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
   s.cyclePause = 1000;
+  s.tourState = TourIdle;
+}
+
+// A level 2 view with the fix in its middle, finished and waiting to be published.
+SharedSurface finishLevelTwoDrawing(double originShift) {
+  ProgramState& s = programState();
+  auto drawn = std::make_shared<platform::Surface>(1024, 768);
+  s.drawResolutionIndex = 1;
+  s.drawExtentY = 450000.0;
+  s.drawExtentX = 780000.0;
+  s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
+  s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
+  s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
+  s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = drawn;
+  }
+  s.mapDrawState = MapDrawFinished;
+  return drawn;
+}
+
+// The pause is a minute long; what the test waits for comes within it only when the pause gives
+// way to the drawing thread or the serial reader.
+TEST(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
+  ProgramState& s = programState();
+  s.tourState = TourTracking;
+  s.collection = CollectionTravel;
+  s.nmeaVersion = 2;
+  s.simulationOn = 0;
+  s.traceOn = 0;
+  s.cyclePause = 60000;
+  s.selectedResolution = 2;
+  s.mapDrawState = MapDrawIdle;
+  s.fixLatitude = 0.0;
+  s.sentenceBuffer.fill('\0');
+  ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
+  gps::startPositionThread(nullptr);
+  ASSERT_TRUE(platform::waitUntil([&] { return s.fixLatitude != 0.0; }, std::chrono::seconds(30)));
+
+  // As the drawing thread does when its drawing is finished.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SharedSurface drawn = finishLevelTwoDrawing(i);
+    s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
+    ASSERT_TRUE(platform::waitUntil([&] { return s.mapDrawState == MapDrawIdle; }, std::chrono::seconds(30)));
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      EXPECT_EQ(s.shownPs, drawn);
+    }
+    EXPECT_NEAR(s.positionPelX.load(), 512, 2);
+    EXPECT_NEAR(s.positionPelY.load(), 384, 2);
+    EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED) << "the marker";
+  }
+
+  // The serial reader's hand-over starts the next cycle, which reads the new fix.
+  ASSERT_TRUE(gps::handOverBlock(s, nmeaText("3956.3632,N", "07706.2592,W"), {0, 0, 0, 1}));
+  EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(s.fixLatitude - (39 + 56.363 / 60)) < 1e-9; },
+                                  std::chrono::seconds(30)));
+  gps::stopPositionThread();
+  s.cyclePause = 1000;
+  s.tourState = TourIdle;
+}
+
+// While a simulation plays, one record a cycle at the pace of the pause: a block does not hurry
+// it, though a finished drawing is still published at once.
+TEST(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
+  ProgramState& s = programState();
+  s.tourState = TourTracking;
+  s.collection = CollectionTravel;
+  s.simulationOn = 1;
+  s.fixLatitude = 39.5;
+  s.fixLongitude = DRIVE_LONGITUDE;
+  std::atomic<unsigned> returned{0};
+  gps::PositionThreadState thread;
+  s.positionThread.start([&] {
+    gps::pauseCycle(thread, 60000);
+    returned = platform::stopRequested() ? 1 : 2;
+  });
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.requestStop();
+  s.positionThread.join();
+  EXPECT_EQ(returned.load(), 1u) << "ended by the stop, not by the blocks";
+
+  s.simulationOn = 0;
+  s.positionThread.start([&] {
+    gps::pauseCycle(thread, 60000);
+    returned = platform::stopRequested() ? 1 : 2;
+  });
+  s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  s.positionThread.join();
+  EXPECT_EQ(returned.load(), 2u) << "without a simulation the block ends the pause";
   s.tourState = TourIdle;
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "platform/message_box.h"
+#include "tests/support/process.h"
 #include "platform/serial.h"
 #include "platform/threads.h"
 
@@ -51,7 +54,7 @@ TEST(SerialReaderText, FindsThePositionSentenceOnlyInTheTextBeforeAZero) {
   }
 }
 
-TEST(SerialReaderText, AnyReceiverHandsOverGllAndRmcOfEveryTalker) {
+TEST(SerialReaderText, AnyReceiverHandsOverGllRmcAndGgaOfEveryTalker) {
   struct Case {
     std::string block;
     int version;
@@ -63,11 +66,14 @@ TEST(SerialReaderText, AnyReceiverHandsOverGllAndRmcOfEveryTalker) {
       {"$BDRMC,", gps::NMEA_ANY_RECEIVER, true},
       {"$INGLL", gps::NMEA_ANY_RECEIVER, true},
       {GLL, gps::NMEA_ANY_RECEIVER, true},
-      {"$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGGA,", gps::NMEA_ANY_RECEIVER, false},
+      {"$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGSA,", gps::NMEA_ANY_RECEIVER, false},
       {"$GNGL", gps::NMEA_ANY_RECEIVER, false},
       {"$G", gps::NMEA_ANY_RECEIVER, false},
       {"$", gps::NMEA_ANY_RECEIVER, false},
-      {std::string("$GPVTG\0$GNGLL,1", 15), gps::NMEA_ANY_RECEIVER, false},
+      {"$GNGGA,", gps::NMEA_ANY_RECEIVER, true},
+      // Zeros and binary bytes between the sentences end nothing for any receiver.
+      {std::string("$GPVTG\0$GNGLL,1", 15), gps::NMEA_ANY_RECEIVER, true},
+      {std::string("$GPVTG\0$GPGLL,1", 15), gps::NMEA_VERSION_2_0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
@@ -80,7 +86,8 @@ TEST(SerialReaderText, UnfinishedTailIsTheSentenceCutAtTheEnd) {
   EXPECT_EQ(gps::unfinishedTail(GLL), 0u);
   EXPECT_EQ(gps::unfinishedTail(std::string(GLL, 20)), 20u);
   EXPECT_EQ(gps::unfinishedTail("no sentence at all"), 0u);
-  EXPECT_EQ(gps::unfinishedTail(std::string("$GNGLL,1") + '\0' + "junk"), 8u);
+  // A zero may be a binary packet's byte: the piece is carried whole.
+  EXPECT_EQ(gps::unfinishedTail(std::string("$GNGLL,1") + '\0' + "junk"), 13u);
   // Longer than any sentence: noise, not carried.
   EXPECT_EQ(gps::unfinishedTail("$" + std::string(gps::MAX_CARRIED_TAIL, 'x')), 0u);
 }
@@ -91,6 +98,16 @@ TEST(SerialReaderText, CopyStopsAtAZeroAndClearsEverythingAfterIt) {
   gps::copySentenceText(std::string_view("$GPGLL,1\0stale", 14), out);
   EXPECT_EQ(textOf(out), "$GPGLL,1");
   EXPECT_TRUE(std::all_of(out.begin() + 8, out.end(), [](char c) { return c == '\0'; }));
+}
+
+TEST(SerialReaderText, AnyReceiverCopiesTheBlockZerosIncluded) {
+  SentenceText out;
+  out.fill('#');
+  const std::string block("$GPVTG,1\0\xb5\x62$GNRMC,2\r\n", 22);
+  gps::copySentenceText(block, out, gps::NMEA_ANY_RECEIVER);
+  EXPECT_EQ(std::string(out.data(), block.size()), block);
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(block.size()), out.end(),
+                          [](char c) { return c == '\0'; }));
 }
 
 TEST(SerialReaderText, CopyTakesAtMost352Characters) {
@@ -289,6 +306,42 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   const auto stopStart = std::chrono::steady_clock::now();
   reader_.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
+}
+
+// A USB receiver is pulled out and plugged in again: its device name (a link, as udev makes
+// under /dev/serial/by-id) names a new device, which the reader opens again and reads.
+TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
+  const std::string dir = testsupport::makeTempDir("quendrel-replug-");
+  const std::string link = dir + "/gps";
+  ASSERT_EQ(::symlink(devicePath_.c_str(), link.c_str()), 0);
+  devicePath_ = link;
+  startReader(10);
+  send(GLL);
+  ASSERT_TRUE(waitForHandOver());
+
+  ::close(master_);  // pulled out
+  master_ = -1;
+  ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
+  EXPECT_EQ(platform::messageLog().front().text, "Can't read communications port.");
+
+  int master = -1;
+  int terminal = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  const std::string newLink = dir + "/gps.new";
+  ASSERT_EQ(::symlink(name, newLink.c_str()), 0);
+  ASSERT_EQ(::rename(newLink.c_str(), link.c_str()), 0);  // plugged in again
+  const std::string later = "$GPGLL,4000.0000,N,07700.0000,W,120001,A*00\r\n";
+  ASSERT_EQ(::write(master, later.data(), later.size()), static_cast<long>(later.size()));
+  // Sent before the reader made the line raw, the line ends may have been turned into "\n".
+  EXPECT_TRUE(platform::waitUntil(
+      [this] { return takeOver().find("$GPGLL,4000.0000,N,07700.0000,W") != std::string::npos; }, 10s));
+
+  reader_.stopAndJoin();
+  port_.close();
+  ::close(master);
+  ::close(terminal);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SerialReaderThread, AStopEndsAPendingReadPromptly) {

@@ -212,10 +212,63 @@ TEST_F(SiteStateTest, GoingAwayBeforeArrivingGivesUpTheSite) {
     SCOPED_TRACE(c.what);
     tour.currentSite = 1;
     programState().tourState = c.from;
+    programState().soundPlaying = 1;
+    soundsClosed = 0;
     gps::siteStateStep(display, tour, SEMINARY_LAT + c.lat * m, SEMINARY_LON + c.lon * n, 5.0);
     EXPECT_EQ(state(), c.state);
     EXPECT_EQ(tour.currentSite, c.state == TourTracking ? 0 : 1);
+    // An arrival given up takes its sound with it.
+    const bool arrivalGivenUp = c.from == TourArriving && c.state == TourTracking;
+    EXPECT_EQ(soundsClosed, arrivalGivenUp ? 1 : 0);
+    EXPECT_EQ(programState().soundPlaying.load(), arrivalGivenUp ? 0 : 1);
   }
+}
+
+// Both threads' steps in turn, with the one sound alias as the media system keeps it: an open
+// fails while the alias is open, a load replaces its sound, a close empties it.
+TEST_F(SiteStateTest, AfterAnAbandonedArrivalTheNextApproachPlaysTheApproachSound) {
+  ProgramState& s = programState();
+  std::string aliasSound;  // empty: the alias is not open
+  std::vector<std::string> played;
+  tour.services.closeSound = [&] { aliasSound.clear(); };
+  gps::SiteMediaServices media;
+  media.openSound = [&](std::string_view file) {
+    if (!aliasSound.empty()) return 1ul;
+    aliasSound = file;
+    return 0ul;
+  };
+  media.loadSound = [&](std::string_view file) {
+    if (aliasSound.empty()) return 1ul;
+    aliasSound = file;
+    return 0ul;
+  };
+  media.playSound = [&] {
+    if (aliasSound.empty()) return 1ul;
+    played.push_back(aliasSound);
+    return 0ul;
+  };
+  // Each sound ends before the media thread looks again.
+  auto mediaStep = [&] {
+    gps::siteMediaStep(media);
+    s.soundPlaying = 0;
+  };
+  fixAtSeminary(-1.4, 1.4, 20);  // in the area
+  fixAtSeminary(-1.4, 1.4, 20);  // approaching the Seminary
+  ASSERT_EQ(state(), TourApproaching);
+  mediaStep();
+  fixAtSeminary(0.4, 0.4, 20);
+  ASSERT_EQ(state(), TourNearSite);
+  mediaStep();
+  ASSERT_EQ(state(), TourArriving);
+  fixAtSeminary(0.0, 2.5, 20);  // passing by at speed: the arrival is given up
+  ASSERT_EQ(state(), TourTracking);
+  fixAtSeminary(1.4, 0.0, 8);  // coming back: the site was not visited
+  fixAtSeminary(1.4, 0.0, 8);
+  ASSERT_EQ(state(), TourApproaching);
+  mediaStep();
+  mediaStep();
+  EXPECT_EQ(played, (std::vector<std::string>{"..zodizudo\\sond0001.wav", "..zodizudo\\sond0002.wav",
+                                              "..zodizudo\\sond0001.wav", "..zodizudo\\sond0001.wav"}));
 }
 
 TEST_F(SiteStateTest, AtTheSiteAboveTenKnotsIsLeaving) {
@@ -431,8 +484,8 @@ class TourCycleTest : public ::testing::Test {
     const std::string text =
         "$GPRMC,123519,A,3950.000,N,07714.000,W,002.0,084.4,230394,000.0,E*00\r\n"
         "$GPGLL,3950.0000,N,07714.0000,W,123519,A*00\r\n";
-    ASSERT_TRUE(gps::handOverBlock(s, text, {0, 0, 0, 0}));
     for (int i = 0; i < cycles; ++i) {
+      ASSERT_TRUE(gps::handOverBlock(s, text, {0, 0, 0, 0}));  // the receiver's next block
       gps::positionCycle(thread);
       states.push_back(s.tourState);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "geodesy/utm.h"
 #include "platform/message_box.h"
+#include "platform/threads.h"
 #include "shell/program_state.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
@@ -116,6 +118,28 @@ TEST_F(DrawThread, DrawsTheOverviewAndFinishes) {
   EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
   EXPECT_EQ(at(500, 100), CLR_WHITE);
   EXPECT_TRUE(platform::messageLog().empty());
+}
+
+TEST_F(DrawThread, AFinishedDrawingEndsThePositionThreadsPause) {
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+  ProgramState& s = programState();
+  struct Case {
+    int stateBefore;
+    unsigned reasons;
+  };
+  // A drawing that does not start leaves the pause to its end (here, a stop).
+  const Case cases[] = {{MapDrawRequested, POSITION_WAKE_DRAWING_FINISHED}, {MapDrawIdle, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stateBefore);
+    std::atomic<unsigned> reasons{99};
+    s.positionThread.start(
+        [&] { reasons = platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(1)); });
+    s.mapDrawState = c.stateBefore;
+    runToEnd();
+    if (c.reasons == 0) s.positionThread.requestStop();
+    s.positionThread.join();
+    EXPECT_EQ(reasons.load(), c.reasons);
+  }
 }
 
 TEST_F(DrawThread, StartedInAnyOtherStateEndsAtOnce) {

@@ -37,6 +37,7 @@ inline mapdraw::HundredKView setHundredKView(int index, double latitude, double 
   s.drawExtentY = extent;
   s.drawExtentX = v.extentX;
   s.drawOriginX = v.originX;
+  s.drawZoneOriginX = v.originX;
   s.drawOriginY = v.originY;
   s.drawScaleX = v.scale;
   s.drawScaleY = v.scale;

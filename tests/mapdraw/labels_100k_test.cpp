@@ -86,10 +86,10 @@ class Labels : public ::testing::Test {
   DrawingEnd draw(std::vector<std::string> files = {PLACES_A}) {
     scene.write();
     mapdraw::PlaceNameFileList list;
-    for (const std::string& f : files) list.add(HundredKScene::path(f));
+    for (const std::string& f : files) list.add(HundredKScene::path(f), programState().utmZone);
     mapdraw::MapDrawContext context = scene.context();
     context.fonts = fonts;
-    return mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, list); });
+    return mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, list, 0); });
   }
 
   int count(int x0, int y0, int x1, int y1, int colour) const {

@@ -32,7 +32,7 @@ mapdata::CatalogueRecord geoMap(double swLat, double swLon, double neLat, double
                                  {swLat, neLon});
 }
 
-TEST(LiveMapTest, CornersInsideStrictly) {
+TEST(LiveMapTest, MapsThatShareAnInsideWithTheView) {
   const mapdraw::ViewCorners view{39.0, -78.0, 39.1, -77.9};
   struct Case {
     const char* what;
@@ -41,14 +41,20 @@ TEST(LiveMapTest, CornersInsideStrictly) {
   };
   const Case cases[] = {
       {"view inside the map", geoMap(38.5, -78.5, 39.5, -77.5), LiveMapFound::ByViewCorner},
-      {"map inside the view", geoMap(39.02, -77.98, 39.08, -77.92), LiveMapFound::ByMapCorner},
+      {"map inside the view", geoMap(39.02, -77.98, 39.08, -77.92), LiveMapFound::ByOverlap},
       {"map over the view's north-east corner", geoMap(39.05, -77.95, 39.5, -77.5), LiveMapFound::ByViewCorner},
-      {"cross: wide and low through a tall and narrow view", geoMap(39.02, -78.5, 39.08, -77.5), LiveMapFound::No},
-      {"cross: tall and narrow through the view", geoMap(38.5, -77.98, 39.5, -77.92), LiveMapFound::No},
+      {"cross: wide and low through a tall and narrow view", geoMap(39.02, -78.5, 39.08, -77.5),
+       LiveMapFound::ByOverlap},
+      {"cross: tall and narrow through the view", geoMap(38.5, -77.98, 39.5, -77.92), LiveMapFound::ByOverlap},
+      {"strip reaching in from the west, no corner inside", geoMap(38.5, -78.5, 39.5, -77.95),
+       LiveMapFound::ByViewCorner},
+      {"map exactly the view", geoMap(39.0, -78.0, 39.1, -77.9), LiveMapFound::ByOverlap},
       {"map beside the view sharing its west edge", geoMap(38.5, -78.5, 39.5, -78.0), LiveMapFound::No},
+      {"strip along the view's north edge, outside", geoMap(39.1, -78.5, 39.2, -77.5), LiveMapFound::No},
       {"map whose north-east corner is the view's south-west corner", geoMap(38.5, -78.5, 39.0, -78.0),
        LiveMapFound::No},
-      {"map exactly the view", geoMap(39.0, -78.0, 39.1, -77.9), LiveMapFound::No},
+      {"strip north of the view, as wide as it is long", geoMap(39.2, -78.5, 39.3, -77.5), LiveMapFound::No},
+      {"strip east of the view, as tall as it is long", geoMap(38.5, -77.8, 39.5, -77.7), LiveMapFound::No},
       {"map far away", geoMap(40.0, -76.0, 40.5, -75.5), LiveMapFound::No},
   };
   for (const Case& c : cases) {
@@ -61,21 +67,23 @@ TEST(LiveMapTest, AFullTableRefusesTheMapWithTheTitleOfHowItWasFound) {
   const mapdraw::ViewCorners view{39.0, -78.0, 39.1, -77.9};
   const auto covering = geoMap(38.5, -78.5, 39.5, -77.5);
   const auto inside = geoMap(39.02, -77.98, 39.08, -77.92);
+  const auto crossing = geoMap(38.5, -77.98, 39.5, -77.92);
   struct Case {
     mapdraw::HundredKLayer layer;
-    bool byViewCorner;
+    const mapdata::CatalogueRecord* map;
     const char* title;
   };
   const Case cases[] = {
-      {LayerHy, true, "Digital Line Graphs 327"},  {LayerHy, false, "Digital Line Graphs 428"},
-      {LayerRr, true, "Digital Line Graphs 327"},  {LayerRd, false, "Digital Line Graphs 328"},
-      {LayerMt, false, "Digital Line Graphs 328"}, {LayerRr, false, "Digital Line Graphs 328"},
+      {LayerHy, &covering, "Digital Line Graphs 327"}, {LayerHy, &inside, "Digital Line Graphs 428"},
+      {LayerHy, &crossing, "Digital Line Graphs 428"}, {LayerRr, &covering, "Digital Line Graphs 327"},
+      {LayerRd, &inside, "Digital Line Graphs 328"},   {LayerMt, &inside, "Digital Line Graphs 328"},
+      {LayerRr, &inside, "Digital Line Graphs 328"},   {LayerRd, &crossing, "Digital Line Graphs 328"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.layer << " " << c.byViewCorner);
+    SCOPED_TRACE(testing::Message() << c.layer << " " << c.title);
     platform::clearMessageLog();
     mapdraw::LiveMapTable table;
-    const auto& record = c.byViewCorner ? covering : inside;
+    const auto& record = *c.map;
     if (c.layer == LayerHy) {
       std::vector<mapdata::WaterCatalogueRecord> water(12, dexgen::waterCatalogueRecord(record, {}, {}, {}, {}));
       water[10].zone = 11;  // the eleventh, refused
@@ -173,6 +181,29 @@ TEST_F(LiveMaps, LayersAreDrawnInOrderAndTheDrawingFinishes) {
   EXPECT_EQ(scene.at(300, 320), CLR_BLACK);
   EXPECT_EQ(scene.at(1017, 400), CLR_BLUE) << "water frame";
   EXPECT_EQ(scene.at(300, 400), CLR_PALEGRAY);
+}
+
+TEST_F(LiveMaps, SheetsNarrowerThanTheViewThatCrossItAreDrawn) {
+  // A water sheet and a road sheet, each a strip through the middle of the view with no corner
+  // of either inside the other.
+  const mapdraw::ViewCorners& v = scene.corners();
+  const double midLon = (v.lon1 + v.lon2) / 2.0, midLat = (v.lat1 + v.lat2) / 2.0;
+  const double lonStep = (v.lon2 - v.lon1) / 10.0, latStep = (v.lat2 - v.lat1) / 10.0;
+  MapEntry tall = scene.covering("CONHYA01", 0.5);
+  tall.sw.longitude = tall.nw.longitude = midLon - lonStep;
+  tall.se.longitude = tall.ne.longitude = midLon + lonStep;
+  MapEntry wide = scene.covering("CONRDA01", 0.5);
+  wide.sw.latitude = wide.se.latitude = midLat - latStep;
+  wide.nw.latitude = wide.ne.latitude = midLat + latStep;
+  scene.addMap(LayerHy, tall);
+  scene.addMap(LayerRd, wide);
+  scene.lines("CONHYA01").line(WATER_LINE, 1, 0, 0, 0, scene.pels({{512, 100}, {512, 700}}));
+  scene.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, 384}, {900, 384}}));
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(state(), MapDrawFinished);
+  EXPECT_EQ(scene.at(512, 200), CLR_BLUE);
+  EXPECT_EQ(scene.at(200, 384), CLR_BLACK);
 }
 
 TEST_F(LiveMaps, AnEleventhMapIsRefusedAndTheTenAreDrawn) {
@@ -439,6 +470,71 @@ TEST(EdgeMatching, MapsOfAZoneTheWaterDidNotMatchAreNotDrawn) {
   }
   EXPECT_EQ(black, 0);
   EXPECT_EQ(scene.at(900, 400), CLR_BLACK);
+}
+
+TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
+  struct Case {
+    const char* what;
+    int mtZone;  // the zone of the only misc-transport map, the last map drawn
+  };
+  const Case cases[] = {
+      {"misc-transport map in the view's zone", 18},
+      {"misc-transport map in the neighbour zone", 17},
+  };
+  struct Spot {
+    double latitude, longitude;
+  };
+  const Spot westPlace{39.095, -78.004}, eastPlace{39.105, -77.981};
+  const Spot westWaypoint{39.092, -78.008}, eastWaypoint{39.108, -77.985};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HundredKScene scene(5, 39.1, -77.992);
+    ProgramState& s = programState();
+    ASSERT_EQ(s.utmZone, 18);
+    scene.addMap(LayerHy, zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75));
+    scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
+    scene.addMap(LayerRd, zoneMap("CONRDA01", 17, 39.0, -78.25, 39.25, -78.0));
+    scene.addMap(LayerRd, zoneMap("CONRDB01", 18, 39.0, -78.0, 39.25, -77.75));
+    scene.addMap(LayerMt, c.mtZone == 17 ? zoneMap("CONMTA01", 17, 39.0, -78.25, 39.25, -78.0)
+                                         : zoneMap("CONMTB01", 18, 39.0, -78.0, 39.25, -77.75));
+    scene.routes("CONRDADM");
+    scene.routes("CONRDBDM");
+    // Each place-name file holds its places in the grid of its own zone.
+    const mapdata::UtmCorner w = utmIn(17, westPlace.latitude, westPlace.longitude);
+    const mapdata::UtmCorner e = utmIn(18, eastPlace.latitude, eastPlace.longitude);
+    scene.places("CONMSAXX").place(10, "Westside", w.northing / 100.0, w.easting / 100.0);
+    scene.places("CONMSBXX").place(10, "Eastside", e.northing / 100.0, e.easting / 100.0);
+    s.waypointOn = 1;
+    s.shownResolutionIndex = 3;
+    {
+      std::lock_guard lock(s.placesMutex);
+      s.placeCount = 2;
+      for (int i = 0; i < 2; ++i) {
+        const Spot& spot = i == 0 ? westWaypoint : eastWaypoint;
+        s.places[static_cast<std::size_t>(i)] = {};
+        s.places[static_cast<std::size_t>(i)].latitude = spot.latitude;
+        s.places[static_cast<std::size_t>(i)].longitude = spot.longitude;
+      }
+    }
+
+    ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+    EXPECT_TRUE(platform::messageLog().empty());
+    auto near = [&](const Spot& spot, int colour) {
+      const auto [x, y] = truePel(18, spot.latitude, spot.longitude);
+      int n = 0;
+      for (int dy = -5; dy <= 5; ++dy) {
+        for (int dx = -5; dx <= 5; ++dx) n += scene.at(static_cast<int>(x) + dx, static_cast<int>(y) + dy) == colour;
+      }
+      return n;
+    };
+    EXPECT_GT(near(westPlace, platform::CLR_DARKGREEN), 0) << "the neighbour zone's place, turned";
+    EXPECT_GT(near(eastPlace, platform::CLR_DARKGREEN), 0) << "the view's zone's place";
+    EXPECT_GT(near(westWaypoint, CLR_RED), 0) << "a waypoint west of the zone edge";
+    EXPECT_GT(near(eastWaypoint, CLR_RED), 0) << "a waypoint east of it";
+    s.waypointOn = 0;
+    std::lock_guard lock(s.placesMutex);
+    s.placeCount = 0;
+  }
 }
 
 TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {

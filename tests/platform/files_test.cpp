@@ -108,7 +108,7 @@ TEST(Files, DriveNamingAMissingFolderIsAbsent) {
   EXPECT_FALSE(platform::driveRoot(20).has_value());
 }
 
-TEST(Files, FindFileOnDrivesLeavesTheLastProbedDriveCurrent) {
+TEST(Files, FindFileOnDrivesMakesTheHitCurrent) {
   TempDrives drives({'C', 'E', 'G'});
   drives.write("e:\\100K\\MAPHYXXX.DEX", "e");
   drives.write("g:\\100k\\maphyxxx.dex", "g");
@@ -121,11 +121,27 @@ TEST(Files, FindFileOnDrivesLeavesTheLastProbedDriveCurrent) {
   EXPECT_EQ(resolveDosPath("..zodizudo\\PLACESFL.TXT"), drives.root('E') / "100K/ZODIZUDO/placesfl.txt");
   EXPECT_EQ(platform::driveLetter(E), 'e');
 
-  EXPECT_EQ(FindFileOnDrives("\\100k\\zodizudo\\tracfile.txt"), 0);
-  EXPECT_EQ(platform::currentDrive(), S);
   EXPECT_EQ(platform::driveLetter(S), 's');
 
   EXPECT_EQ(FindFileOnDrives("k:\\100k\\maphyxxx.dex"), E) << "a template's letter is ignored";
+}
+
+// A search that finds nothing must leave the tour folder where it was: the places file and the
+// tour configuration are read and written on the current drive afterwards.
+TEST(Files, FindFileOnDrivesLeavesTheCurrentDriveAloneAfterAMiss) {
+  TempDrives drives({'C', 'E', 'G'});
+  const auto notes = drives.write("e:\\100k\\zodizudo\\placesfl.txt", "notes");
+  struct Case { int before; int expected; };
+  const Case cases[] = {{C, C}, {E, E}, {G, G}, {S, S}, {6, 6} /* an absent drive stays current too */};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    platform::setCurrentDrive(c.before);
+    EXPECT_EQ(FindFileOnDrives("\\100k\\zodizudo\\tracfile.txt"), 0);
+    EXPECT_EQ(platform::currentDrive(), c.expected);
+  }
+  platform::setCurrentDrive(E);
+  ASSERT_EQ(FindFileOnDrives("\\100k\\zodizudo\\simmfile.txt"), 0);
+  EXPECT_EQ(resolveDosPath("..zodizudo\\placesfl.txt"), notes);
 }
 
 TEST(Files, ConcurrentSearchesFindTheirOwnDrive) {
@@ -173,11 +189,17 @@ TEST(Files, DriveMapComesFromEnvironmentThenProfileThenDefault) {
     ScopedEnv env("QUENDREL_DRIVES", "");
     ScopedEnv xdg("XDG_DATA_HOME", profile.folder().c_str());
     profile.write("[ZE_ZAV]\nCOMM_PORT=COM1\n");
+    // No data folder of the user's yet: the demo drive of the source tree (a test program is
+    // not installed) stands in as C:.
+    platform::loadDriveMap();
+    const auto demo = std::filesystem::path(std::getenv("QUENDREL_SOURCE_DIR")) / "data" / "demo";
+    EXPECT_EQ(platform::driveMap(), (std::map<char, std::filesystem::path>{{'C', demo.lexically_normal()}}));
+    EXPECT_TRUE(platform::resolveDosPath("c:\\100K\\MAPHYXXX.DEX").has_value());
+    // Once the folder exists it is C:, the demo drive no more.
+    std::filesystem::create_directory(profile.folder() / "quendrel");
     platform::loadDriveMap();
     const std::map<char, std::filesystem::path> expected = {{'C', profile.folder() / "quendrel"}};
     EXPECT_EQ(platform::driveMap(), expected);
-    EXPECT_FALSE(platform::driveRoot(C).has_value());
-    std::filesystem::create_directory(profile.folder() / "quendrel");
     EXPECT_EQ(platform::driveRoot(C), profile.folder() / "quendrel");
   }
 }

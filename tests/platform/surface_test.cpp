@@ -4,13 +4,20 @@
 
 #include <QGuiApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace platform;
@@ -23,6 +30,12 @@ void ensureGui() {
   static int argc = 1;
   static char name[] = "surface_test";
   static char* argv[] = {name, nullptr};
+  // The font list of these tests is measured, never read from a user's cache.
+  static const bool cacheSet = [] {
+    const auto cache = std::filesystem::temp_directory_path() / "quendrel-surface-test";
+    return setenv("XDG_CACHE_HOME", cache.c_str(), 1) == 0;
+  }();
+  (void)cacheSet;
   static QGuiApplication app(argc, argv);
 }
 
@@ -616,6 +629,30 @@ TEST(SurfaceTest, ScanlineFillMatchesABreadthFirstFillOnTangledShapes) {
   }
 }
 
+TEST(SurfaceTest, FillsOneAfterAnotherOnOneSurfaceSeeOnlyTheirOwnFilledPels) {
+  // A fill whose colour is not the boundary marks the pels it filled; the next fill on the same
+  // surface must not take those marks for its own (it would stop at once, or leave holes).
+  constexpr int W = 70, H = 50;
+  Surface s(W, H);
+  clearTo(s, CLR_PALEGRAY);
+  std::mt19937 random(5);
+  s.setColor(CLR_BLUE);
+  for (int i = 0; i < 12; ++i) {
+    s.move({static_cast<int>(random() % W), static_cast<int>(random() % H)});
+    s.line({static_cast<int>(random() % W), static_cast<int>(random() % H)});
+  }
+  const int colors[] = {CLR_GREEN, CLR_YELLOW, CLR_PALEGRAY, CLR_GREEN, CLR_RED, CLR_YELLOW, CLR_CYAN, CLR_GREEN};
+  for (const int color : colors) {
+    const Point seed{static_cast<int>(random() % W), static_cast<int>(random() % H)};
+    SCOPED_TRACE(testing::Message() << "colour " << color << " from " << seed.x << "," << seed.y);
+    const std::vector<int> expected = referenceFill(pelGrid(s), W, H, seed, color, true, CLR_BLUE);
+    s.setColor(color);
+    s.move(seed);
+    ASSERT_TRUE(s.floodFill(FF_BOUNDARY, CLR_BLUE));
+    EXPECT_EQ(pelGrid(s), expected);
+  }
+}
+
 // Gives every pel a colour that tells its own position: 0x01XXYY.
 void numberPels(Surface& s) {
   std::vector<std::uint32_t> row(static_cast<std::size_t>(s.width()));
@@ -763,7 +800,7 @@ TEST_F(SurfaceFontTest, PublicFontsOfferEachFaceFromWidthEightDownToFour) {
   std::vector<FontMetrics> fonts(static_cast<std::size_t>(count));
   ASSERT_EQ(s.queryFonts(fonts), count);
   const char* faces[] = {"Helv", "Tms Rmn", "Courier"};
-  const char* families[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+  const char* families[] = {"DejaVu Sans", "Liberation Serif", "DejaVu Sans Mono"};
   std::vector<std::int32_t> matches;
   for (int f = 0; f < 3; ++f) {
     for (int w = 8; w >= 4; --w) {
@@ -788,6 +825,125 @@ TEST_F(SurfaceFontTest, PublicFontsOfferEachFaceFromWidthEightDownToFour) {
   std::array<FontMetrics, 3> few;
   EXPECT_EQ(s.queryFonts(few), 3);
   EXPECT_EQ(few[2].lMatch, fonts[2].lMatch);
+}
+
+// Areas of black enclosed by white text: the holes of a glyph (4-connected background).
+int holesOf(const Surface& s) {
+  const int w = s.width(), h = s.height();
+  std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
+  int holes = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (seen[static_cast<std::size_t>(y * w + x)] || s.queryPel({x, y}) != CLR_BLACK) continue;
+      bool open = false;
+      std::vector<Point> todo{{x, y}};
+      seen[static_cast<std::size_t>(y * w + x)] = 1;
+      while (!todo.empty()) {
+        const Point p = todo.back();
+        todo.pop_back();
+        open = open || p.x == 0 || p.y == 0 || p.x == w - 1 || p.y == h - 1;
+        for (const Point n : {Point{p.x + 1, p.y}, Point{p.x - 1, p.y}, Point{p.x, p.y + 1}, Point{p.x, p.y - 1}}) {
+          if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h || seen[static_cast<std::size_t>(n.y * w + n.x)]) continue;
+          if (s.queryPel(n) != CLR_BLACK) continue;
+          seen[static_cast<std::size_t>(n.y * w + n.x)] = 1;
+          todo.push_back(n);
+        }
+      }
+      if (!open) ++holes;
+    }
+  return holes;
+}
+
+TEST_F(SurfaceFontTest, RouteLabelCharactersKeepTheirShapeAtEverySize) {
+  // Route labels ("US 29", "S62", "I81") are drawn in the narrowest sizes. A face whose small
+  // sizes run strokes together closes the S into a 9 and the 2 into an 8: count the holes.
+  struct Case { char c; int holes; };
+  const Case cases[] = {{'0', 1}, {'1', 0}, {'2', 0}, {'3', 0}, {'5', 0}, {'6', 1}, {'7', 0},
+                        {'8', 2}, {'9', 1}, {'S', 0}, {'U', 0}, {'I', 0}};
+  for (const FontMetrics& m : publicFonts()) {
+    FontAttrs attrs;
+    attrs.szFacename = m.szFacename;
+    attrs.lMatch = m.lMatch;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << m.szFacename << " width " << m.lAveCharWidth << " '" << c.c << "'");
+      Surface s(24, 24);
+      s.createLogFont("label", 1, attrs);
+      s.setCharSet(1);
+      s.setColor(CLR_WHITE);
+      s.charStringAt({6, 6}, std::string(1, c.c));
+      EXPECT_EQ(holesOf(s), c.holes);
+    }
+  }
+}
+
+TEST_F(SurfaceFontTest, FontListIsKeptInACacheFileForTheFontsInstalled) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quendrel-fonts-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  const std::filesystem::path cache = dir / "quendrel" / "fonts.txt";
+  const auto same = [](const std::vector<FontMetrics>& a, const std::vector<FontMetrics>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto fields = [](const FontMetrics& m) {
+        return std::tuple(m.szFamilyname, m.szFacename, m.lEmHeight, m.lXHeight, m.lMaxAscender, m.lMaxDescender,
+                          m.lLowerCaseAscent, m.lLowerCaseDescent, m.lInternalLeading, m.lExternalLeading,
+                          m.lAveCharWidth, m.lMaxCharInc, m.lEmInc, m.lMaxBaselineExt, m.sNominalPointSize,
+                          m.fsType, m.lMatch);
+      };
+      if (fields(a[i]) != fields(b[i])) return false;
+    }
+    return true;
+  };
+  const std::vector<FontMetrics> measured = measurePublicFonts();
+  ASSERT_EQ(measured.size(), 15u);
+
+  // No cache yet: measured, and written for the next run (folders made as needed).
+  EXPECT_TRUE(same(loadPublicFonts(cache), measured));
+  ASSERT_TRUE(std::filesystem::exists(cache));
+  EXPECT_TRUE(same(loadPublicFonts(cache), measured));
+
+  const auto readLines = [&] {
+    std::ifstream in(cache);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  const auto writeLines = [&](const std::vector<std::string>& lines) {
+    std::ofstream out(cache, std::ios::trunc);
+    for (const auto& line : lines) out << line << '\n';
+  };
+  const std::vector<std::string> written = readLines();
+  ASSERT_EQ(written.size(), measured.size() + 1);
+
+  // A cache that fits is read, not measured again: an entry changed in the file is what comes back.
+  {
+    std::vector<std::string> lines = written;
+    std::istringstream first(lines[1]);
+    std::vector<long> fields{std::istream_iterator<long>(first), std::istream_iterator<long>()};
+    fields[3] += 7;  // lMaxAscender
+    std::ostringstream edited;
+    for (std::size_t i = 0; i < fields.size(); ++i) edited << (i ? " " : "") << fields[i];
+    lines[1] = edited.str();
+    writeLines(lines);
+    const std::vector<FontMetrics> loaded = loadPublicFonts(cache);
+    ASSERT_EQ(loaded.size(), measured.size());
+    EXPECT_EQ(loaded[0].lMaxAscender, measured[0].lMaxAscender + 7);
+    EXPECT_EQ(loaded[0].szFamilyname, measured[0].szFamilyname);
+  }
+  // Made for other fonts (another key), cut short, or damaged: measured anew and rewritten.
+  struct Case { const char* what; std::vector<std::string> lines; };
+  std::vector<std::string> otherKey = written, shortLine = written, badFace = written, keyOnly{written[0]};
+  otherKey[0] += "x";
+  shortLine[5].resize(shortLine[5].rfind(' '));
+  badFace[2][0] = '7';
+  const Case cases[] = {{"another key", otherKey}, {"a line cut short", shortLine}, {"no such face", badFace},
+                        {"no entries", keyOnly}, {"empty", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeLines(c.lines);
+    EXPECT_TRUE(same(loadPublicFonts(cache), measured));
+    EXPECT_EQ(readLines(), written);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SurfaceFontTest, AverageWidthIsTheMeasuredWidthOfTheTextDrawn) {

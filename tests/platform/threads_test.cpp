@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 using platform::PriorityClass;
 using platform::Worker;
@@ -155,8 +157,10 @@ TEST(Threads, PriorityClassesAndDeltas) {
     int policy;
     int niceIncrement;
   };
+  // The idle-time class must not be SCHED_IDLE, which any nice-19 process elsewhere starves.
   const Case cases[] = {
-      {PriorityClass::IdleTime, 0, SCHED_IDLE, 0},
+      {PriorityClass::IdleTime, 0, SCHED_BATCH, 19},
+      {PriorityClass::IdleTime, -31, SCHED_BATCH, 19},
       {PriorityClass::NoChange, -5, SCHED_OTHER, 3},
       {PriorityClass::Regular, 0, SCHED_OTHER, 0},
       {PriorityClass::TimeCritical, 0, SCHED_OTHER, 0},
@@ -181,6 +185,44 @@ TEST(Threads, PriorityClassesAndDeltas) {
     EXPECT_EQ(policy.load(), c.policy);
     EXPECT_EQ(nice.load(), std::min(19, baseNice + c.niceIncrement));
   }
+}
+
+TEST(Threads, APauseEndsWithTheReasonsOfTheWakesThatCame) {
+  using std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::vector<unsigned> wakes;  // given before the worker pauses
+    bool stop;
+    unsigned reasons;
+  };
+  const Case cases[] = {
+      {"two reasons given while busy are kept together", {1, 2}, false, 3},
+      {"one reason", {2}, false, 2},
+      {"a stop wins over a wake", {1}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Worker worker;
+    std::atomic<bool> ready{false}, go{false};
+    std::atomic<unsigned> first{99}, second{99};
+    worker.start([&] {
+      ready = true;
+      while (!go) std::this_thread::yield();
+      // A minute: the wakes or the stop end it long before.
+      first = platform::pauseUntil(steady_clock::now() + std::chrono::minutes(1));
+      // Consumed: a pause that has passed its deadline finds nothing left.
+      second = platform::pauseUntil(steady_clock::now());
+    });
+    while (!ready) std::this_thread::yield();
+    for (unsigned w : c.wakes) worker.wake(w);
+    if (c.stop) worker.requestStop();
+    go = true;
+    worker.join();
+    EXPECT_EQ(first.load(), c.reasons);
+    EXPECT_EQ(second.load(), 0u);
+  }
+  // A pause on a thread that is no worker just waits for its deadline.
+  EXPECT_EQ(platform::pauseUntil(steady_clock::now() + milliseconds(1)), 0u);
 }
 
 TEST(Threads, EventSemaphoreClaimTimesOut) {

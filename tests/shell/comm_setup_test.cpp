@@ -161,26 +161,132 @@ TEST_F(CommSetup, APortOutsideTheListIsKeptAndOpenedAsItIs) {
   EXPECT_EQ(device.speed(), static_cast<speed_t>(B4800));
 }
 
-TEST_F(CommSetup, AGpsdPortKeepsItsHostAndPortOtherNamesTheirFirstFour) {
+TEST_F(CommSetup, AProfilePortIsKeptWholeOrFallsBackToTheDefault) {
+  const std::string longName(300, 'X');
+  const std::string longPath = "/dev/serial/by-id/" + std::string(282, 'u');
   struct Case {
-    const char* profile;
-    const char* portName;
+    std::string profile;
+    std::string portName;
+    bool warned;  // a line on standard error names the value
   };
   const Case cases[] = {
-      {"gpsd:127.0.0.1:2948", "gpsd:127.0.0.1:2948"},
-      {"GPSD", "GPSD"},
-      {"gpsd:[::1]:2947", "gpsd:[::1]:2947"},
-      {"COM12", "COM1"},
-      {"gpsdx:host:1", "gpsd"},  // not a gpsd name: only its first four characters
+      {"gpsd:127.0.0.1:2948", "gpsd:127.0.0.1:2948", false},
+      {"GPSD", "GPSD", false},
+      {"gpsd:[::1]:2947", "gpsd:[::1]:2947", false},
+      {"/dev/pts/1", "/dev/pts/1", false},
+      {"/dev/serial/by-id/usb-u-blox_AG_GNSS_receiver-if00", "/dev/serial/by-id/usb-u-blox_AG_GNSS_receiver-if00",
+       false},
+      {longPath, longPath, false},
+      {"COM2", "COM2", false},
+      {"COM5", "COM5", false},
+      {"COM12", "COM3", true},         // cut to four it would be another port
+      {"gpsdx:host:1", "COM3", true},  // not a gpsd name
+      {longName, "COM3", true},
+      {"", "COM3", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.profile);
-    TempProfile profile(std::string("[ZE_ZAV]\nCOMM_PORT=") + c.profile + "\nBAUD_RATE=4800\n");
+    SCOPED_TRACE(c.profile.substr(0, 40));
+    TempProfile profile("[ZE_ZAV]\nCOMM_PORT=" + c.profile + "\nBAUD_RATE=4800\n");
+    ::testing::internal::CaptureStderr();
     readSerialSettings();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(programState().commPortName, c.portName);
+    if (c.warned) {
+      EXPECT_NE(errors.find("COMM_PORT=" + c.profile), std::string::npos) << errors;
+      EXPECT_NE(errors.find("using COM3"), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors, "");
+    }
   }
+}
 
-  // The dialog shows a gpsd port as it does a port outside the list, and Done keeps it whole.
+TEST_F(CommSetup, APortGivenByItsDevicePathOpensThatDevice) {
+  int master = -1;
+  int terminal = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  TempProfile profile(std::string("[ZE_ZAV]\nCOMM_PORT=") + name + "\nBAUD_RATE=2400\n");
+  readSerialSettings();
+  EXPECT_TRUE(gps::openCommPort(programState()));
+  termios t{};
+  tcgetattr(terminal, &t);
+  EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B2400));
+  programState().commPort.reset();
+  ::close(master);
+  ::close(terminal);
+}
+
+TEST_F(CommSetup, AProfileSpeedOutsideTheListFallsBackTo4800) {
+  struct Case {
+    const char* profile;  // nullptr: no BAUD_RATE key
+    unsigned baudRate;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"19200", 19200, false}, {"1200", 1200, false}, {nullptr, 4800, false},
+      {"abc", 4800, true},     {"300", 4800, true},   {"38400", 4800, true},
+      {"96000", 4800, true},   {"", 4800, true},      {"9600x", 4800, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile ? c.profile : "(none)");
+    TempProfile profile(std::string("[ZE_ZAV]\nCOMM_PORT=COM1\n") +
+                        (c.profile ? std::string("BAUD_RATE=") + c.profile + "\n" : ""));
+    programState().baudRate = 2400;
+    ::testing::internal::CaptureStderr();
+    readSerialSettings();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(programState().baudRate, c.baudRate);
+    if (c.warned) {
+      EXPECT_NE(errors.find(std::string("BAUD_RATE=") + c.profile), std::string::npos) << errors;
+      EXPECT_NE(errors.find("using 4800"), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors, "");
+    }
+  }
+}
+
+TEST_F(CommSetup, DoneWritesOnlyWhatTheDialogShows) {
+  // A device path shows no port button and a nonsense speed shows the default: Done keeps the
+  // path and writes the speed that was shown.
+  TempProfile profile("[ZE_ZAV]\nCOMM_PORT=/dev/ttyACM0\nBAUD_RATE=abc\n");
+  ::testing::internal::CaptureStderr();
+  readSerialSettings();
+  ::testing::internal::GetCapturedStderr();
+  const Shown s = showDialog();
+  for (int id : {IDC_COM1, IDC_COM2, IDC_COM3, IDC_COM4}) EXPECT_FALSE(s.checked.at(id)) << id;
+  EXPECT_EQ(s.speed, "4800");
+
+  runCommSetup({}, IDC_COMM_DONE);
+  EXPECT_EQ(programState().commPortName, "/dev/ttyACM0");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "/dev/ttyACM0");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "BAUD_RATE", ""), "4800");
+}
+
+TEST_F(CommSetup, APortThatRefusesItsSettingsIsNotOpened) {
+  int master = -1;
+  int terminal = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  struct Case {
+    std::string device;
+    unsigned baudRate;
+  };
+  const Case cases[] = {
+      {"/dev/null", 4800},  // opens, but is no serial line
+      {name, 300},          // a speed the line is never set to
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    programState().commPortName = c.device;
+    programState().baudRate = c.baudRate;
+    EXPECT_FALSE(gps::openCommPort(programState()));
+    EXPECT_EQ(programState().commPort, nullptr);
+  }
+  ::close(master);
+  ::close(terminal);
+}
+
+TEST_F(CommSetup, DoneKeepsAGpsdPortWhole) {
   TempProfile profile("[ZE_ZAV]\nCOMM_PORT=gpsd:localhost:2948\nBAUD_RATE=4800\n");
   readSerialSettings();
   const Shown s = showDialog();
@@ -254,12 +360,24 @@ TEST_F(CommSetup, TheFormatIsKeptInTheProfileForTheNextRun) {
 }
 
 TEST_F(CommSetup, WithoutAKnownFormatInTheProfileTheFormatIs2) {
-  for (const char* text : {"[ZE_ZAV]\nCOMM_PORT=COM3\n", "[ZE_ZAV]\nNMEA_FORMAT=7\n", "[ZE_ZAV]\nNMEA_FORMAT=\n"}) {
-    SCOPED_TRACE(text);
-    TempProfile profile(text);
+  struct Case {
+    const char* text;
+    bool warned;  // a line on standard error names the value
+  };
+  const Case cases[] = {
+      {"[ZE_ZAV]\nCOMM_PORT=COM3\n", false},
+      {"[ZE_ZAV]\nNMEA_FORMAT=7\n", true},
+      {"[ZE_ZAV]\nNMEA_FORMAT=\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempProfile profile(c.text);
     programState().nmeaVersion = 1;
+    ::testing::internal::CaptureStderr();
     readSerialSettings();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(programState().nmeaVersion, 2);
+    EXPECT_EQ(errors.find("NMEA_FORMAT=") != std::string::npos, c.warned) << errors;
   }
 }
 

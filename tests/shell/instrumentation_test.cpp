@@ -20,7 +20,6 @@ using test_support::TempDrives;
 
 constexpr int DRIVE_D = 4;
 constexpr int DRIVE_E = 5;
-constexpr int DRIVE_S = 19;
 
 std::string readHost(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,15 +53,44 @@ class Instrumentation : public ::testing::Test {
   }
 };
 
-TEST_F(Instrumentation, TraceOnWithoutATraceFileDoesNothingAndSaysNothing) {
-  TempDrives drives({'C', 'D'});
-  drives.makeFolder("c:\\100k\\zodizudo");
+// On a fresh installation the trace file exists nowhere: Trace on makes it beside the maps (on
+// C: when there are none), folders and all, and records into it. The current drive, which the
+// tour files and notes are read from, stays where it was.
+TEST_F(Instrumentation, TraceOnMakesTheTraceFileWhenItExistsNowhere) {
+  struct Case {
+    const char* what;
+    const char* catalogue;  // where the map catalogue lies, or nullptr
+    const char* expected;   // where the trace file is made
+  };
+  const Case cases[] = {
+      {"beside the maps", "e:\\100K\\MAPHYXXX.DEX", "e:\\100K\\zodizudo\\tracfile.txt"},
+      {"no maps: on C:", nullptr, "c:\\100k\\zodizudo\\tracfile.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    TempDrives drives({'C', 'D', 'E'});
+    if (c.catalogue) drives.write(c.catalogue, "catalogue");
+    platform::setCurrentDrive(DRIVE_D);
+    runMenuCommand(IDM_TRACE_ON);
+    EXPECT_TRUE(platform::messageLog().empty());
+    ASSERT_EQ(programState().traceOn, 1);
+    EXPECT_EQ(platform::currentDrive(), DRIVE_D);
+    appendToTrace("record\r\n");
+    EXPECT_EQ(readHost(drives.hostPath(c.expected)), "record\r\n");
+  }
+}
+
+TEST_F(Instrumentation, ATraceFileThatCannotBeMadeIsTold) {
+  TempDrives drives({'D'});  // no C: and no maps
   runMenuCommand(IDM_TRACE_ON);
   EXPECT_EQ(programState().traceOn, 0);
   EXPECT_FALSE(programState().traceFile.isOpen());
-  EXPECT_TRUE(platform::messageLog().empty());
-  EXPECT_FALSE(std::filesystem::exists(drives.hostPath("c:\\100k\\zodizudo\\tracfile.txt")));
-  EXPECT_EQ(platform::currentDrive(), DRIVE_S);  // the search ends on S: after a miss
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, std::string(TRACE_NOT_OPENED_TEXT) + "C:\\100k\\zodizudo\\tracfile.txt.");
+  EXPECT_EQ(log[0].title, TRACE_TITLE);
+  EXPECT_EQ(log[0].style, platform::MB_ERROR_STYLE);
 }
 
 TEST_F(Instrumentation, TraceOnOpensTheFileOnTheDriveThatHoldsIt) {
@@ -135,14 +163,23 @@ TEST_F(Instrumentation, SimulationOnOpensTheFileReadOnlyFromItsStartAndHalvesThe
   EXPECT_FALSE(s.simulationFile.isOpen());
 }
 
-TEST_F(Instrumentation, SimulationOnWithoutAFileChangesNothing) {
-  TempDrives drives({'C'});
+// Without a simulation file nothing plays, and the user is told what to put where: on the drive
+// of the maps, whose folder on this machine is named.
+TEST_F(Instrumentation, SimulationOnWithoutAFileSaysWhatToPutWhere) {
+  TempDrives drives({'C', 'D'});
   drives.write("c:\\100k\\zodizudo\\tracfile.txt", "");  // a trace file is no simulation file
+  drives.write("d:\\100k\\maphyxxx.dex", "catalogue");
   runMenuCommand(IDM_SIMULATION_ON);
   EXPECT_EQ(programState().simulationOn, 0);
   EXPECT_EQ(programState().cyclePause, 1000);
   EXPECT_FALSE(programState().simulationFile.isOpen());
-  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(platform::currentDrive(), 3);
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].title, SIMULATION_TITLE);
+  EXPECT_EQ(log[0].style, platform::MB_INFORMATION_STYLE);
+  EXPECT_EQ(log[0].text, std::string(SIMULATION_MISSING_TEXT) + "D:\\100k\\zodizudo\\simmfile.txt (drive D: is the folder " +
+                             drives.root('D').string() + ")" + SIMULATION_MISSING_HINT);
 }
 
 TEST_F(Instrumentation, SimulationOffRestoresTheNormalCycleAfterAResolutionChangedIt) {

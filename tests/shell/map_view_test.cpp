@@ -195,7 +195,8 @@ TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
       {"Down at level 1", RELEASED, platform::VK_DOWN, 1, MapDrawIdle, 1, false},
       {"other keys", RELEASED, platform::VK_LEFT, 4, MapDrawIdle, 4, false},
       {"the level already shown", RELEASED, platform::VK_UP, 3, MapDrawIdle, 4, false},
-      {"a finished drawing is published first", RELEASED, platform::VK_UP, 4, MapDrawFinished, 5, false},
+      {"a finished drawing waiting to be published is replaced", RELEASED, platform::VK_UP, 4, MapDrawFinished, 5,
+       true},
       {"while a drawing runs", RELEASED, platform::VK_DOWN, 6, MapDrawDrawing, 5, true},
   };
   for (const Case& c : cases) {
@@ -260,12 +261,23 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
     int collection;
     int level;
     bool redraw;
+    int drawState = MapDrawIdle;  // and the drawing's index, when one is pending
+    int drawIndex = 1;
   };
+  // The shown index is 1 (level 2).
   const Case cases[] = {
       {"tracking Travel", TourTracking, CollectionTravel, 3, true},
       {"the level shown", TourTracking, CollectionTravel, 2, false},
       {"another collection", TourTracking, CollectionGettysburg, 3, false},
       {"at a site", TourAtSite, CollectionTravel, 3, false},
+      {"while a finished drawing waits to be published", TourTracking, CollectionTravel, 3, true, MapDrawFinished},
+      {"while a drawing runs", TourTracking, CollectionTravel, 3, true, MapDrawDrawing},
+      {"the level shown, while a drawing of another level waits", TourTracking, CollectionTravel, 2, true,
+       MapDrawFinished, 2},
+      {"the level shown, while a drawing of another level runs", TourTracking, CollectionTravel, 2, true,
+       MapDrawDrawing, 0},
+      {"the level of the drawing that waits", TourTracking, CollectionTravel, 3, false, MapDrawFinished, 2},
+      {"the level of a drawing that failed", TourTracking, CollectionTravel, 3, true, MapDrawFailed, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,8 +286,14 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
     tracking(1);
     s.tourState = c.tourState;
     s.collection = c.collection;
+    s.mapDrawThread.join();
+    s.mapDrawState = c.drawState;
+    s.drawResolutionIndex = c.drawIndex;
     resolutionCommand(c.level);
     EXPECT_EQ(s.mapDrawThread.joinable(), c.redraw);
+    if (c.redraw) {
+      EXPECT_EQ(s.drawResolutionIndex, c.level - 1);
+    }
     EXPECT_EQ(s.shownResolutionIndex, 1);
     s.mapDrawThread.join();
   }

@@ -140,7 +140,7 @@ TEST_F(TitleScreenTest, WithoutThePictureNothingIsShownAndNothingPlays) {
   EXPECT_EQ(s.soundPlaying.load(), 0);
   EXPECT_TRUE(sentCommands().empty());
   EXPECT_TRUE(platform::messageLog().empty());
-  EXPECT_EQ(platform::currentDrive(), 19) << "the search for the picture ends on S:";
+  EXPECT_EQ(platform::currentDrive(), 3) << "a missed search leaves C: current";
 }
 
 TEST_F(TitleScreenTest, WithoutTheSoundThePictureIsShownInSilence) {
@@ -150,7 +150,7 @@ TEST_F(TitleScreenTest, WithoutTheSoundThePictureIsShownInSilence) {
   EXPECT_EQ(programState().soundEnabled.load(), 1);
   EXPECT_EQ(programState().soundPlaying.load(), 0);
   EXPECT_TRUE(sentCommands().empty());
-  EXPECT_EQ(platform::currentDrive(), 19);
+  EXPECT_EQ(platform::currentDrive(), 6) << "the picture's drive F: stays current when the sound is missing";
 }
 
 TEST_F(TitleScreenTest, APictureThatCannotBeLoadedIsToldAndTheSoundStillPlays) {

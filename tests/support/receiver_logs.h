@@ -1,9 +1,11 @@
 #pragma once
-// The real receiver logs of the shared test data (testdata/nmea), and what their own GLL and RMC
-// sentences say, read by their commas: the truth the program's readings are held against.
+// The real receiver logs of the shared test data (testdata/nmea and testdata/nmea-more), and what
+// their own GLL, RMC and GGA sentences say, read by their commas: the truth the program's
+// readings are held against.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,10 @@
 
 namespace test_support {
 
-// The bytes of the real receiver log nmea/name of the test data; empty when it cannot be read.
+// The bytes of the real receiver log nmea/name of the test data (or of folder/name when the name
+// holds its folder, "nmea-more/hemi.log"); empty when it cannot be read.
 inline std::string sharedFile(const std::string& name) {
-  std::ifstream in(testdataPath("nmea/" + name), std::ios::binary);
+  std::ifstream in(testdataPath(name.find('/') == std::string::npos ? "nmea/" + name : name), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -47,8 +50,12 @@ inline bool fieldPosition(const std::vector<std::string>& fields, std::size_t fi
   const std::string& lat = fields[first];
   const std::string& lon = fields[first + 2];
   if (lat.size() < 4 || lon.size() < 5) return false;
-  latitude = std::stod(lat.substr(0, 2)) + std::stod(lat.substr(2)) / 60;
-  longitude = std::stod(lon.substr(0, 3)) + std::stod(lon.substr(3)) / 60;
+  try {
+    latitude = std::stod(lat.substr(0, 2)) + std::stod(lat.substr(2)) / 60;
+    longitude = std::stod(lon.substr(0, 3)) + std::stod(lon.substr(3)) / 60;
+  } catch (const std::logic_error&) {  // a field that is no number (a damaged sentence)
+    return false;
+  }
   if (fields[first + 1] == "S") latitude = -latitude;
   if (fields[first + 3] == "W") longitude = -longitude;
   return fields[first + 1] == "N" || fields[first + 1] == "S";
@@ -59,15 +66,21 @@ inline bool sentencePosition(const std::string& log, std::size_t start, double& 
   const std::vector<std::string> fields = sentenceFields(log, start);
   if (fields.empty()) return false;
   const bool rmc = fields[0].size() == 6 && fields[0].compare(3, 3, "RMC") == 0;
-  return fieldPosition(fields, rmc ? 3 : 1, latitude, longitude);
+  const bool gga = fields[0].size() == 6 && fields[0].compare(3, 3, "GGA") == 0;
+  return fieldPosition(fields, rmc ? 3 : gga ? 2 : 1, latitude, longitude);
 }
 
-// A GLL or RMC of any talker whose status is A, with its position.
+// A GLL or RMC of any talker whose status is A, or a GGA whose fix quality is 1 to 5, with its
+// position.
 inline bool validPosition(const std::vector<std::string>& fields, double& latitude, double& longitude) {
   if (fields.empty() || fields[0].size() != 6) return false;
   const std::string type = fields[0].substr(3);
   if (type == "GLL") return fields.size() > 6 && fields[6] == "A" && fieldPosition(fields, 1, latitude, longitude);
   if (type == "RMC") return fields.size() > 2 && fields[2] == "A" && fieldPosition(fields, 3, latitude, longitude);
+  if (type == "GGA") {
+    return fields.size() > 6 && fields[6].size() == 1 && fields[6][0] >= '1' && fields[6][0] <= '5' &&
+           fieldPosition(fields, 2, latitude, longitude);
+  }
   return false;
 }
 
@@ -76,7 +89,7 @@ struct LogPosition {
   double longitude;
 };
 
-// Every valid position the log's GLL and RMC sentences say, in order.
+// Every valid position the log's GLL, RMC and GGA sentences say, in order.
 inline std::vector<LogPosition> validPositions(const std::string& log) {
   std::vector<LogPosition> positions;
   for (std::size_t at = log.find('$'); at != std::string::npos; at = log.find('$', at + 1)) {

@@ -178,6 +178,11 @@ std::string messageOf(const fs::path& catalog) {
   return "no error";
 }
 
+// A module as messages name it: every transfer's modules are named alike, so its folder comes first.
+std::string inFolder(const TransferCopy& copy, const std::string& module) {
+  return copy.catalog().parent_path().filename().string() + "/" + module;
+}
+
 TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
   QUENDREL_NEEDS_TESTDATA("dlg");
   {
@@ -185,6 +190,7 @@ TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
     fs::remove(copy.module("ARDM"));
     const auto message = messageOf(copy.catalog());
     EXPECT_NE(message.find("RD01ARDM.DDF"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(inFolder(copy, "RD01CATD.DDF"), 0), 0u) << message;
     EXPECT_NE(message.find("missing"), std::string::npos) << message;
   }
   {
@@ -192,7 +198,7 @@ TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
     const auto bytes = iso8211_builder::readFile(copy.module("LE01"));
     iso8211_builder::writeFile(copy.module("LE01"), bytes.substr(0, bytes.size() / 2));
     const auto message = messageOf(copy.catalog());
-    EXPECT_EQ(message.rfind("RD01LE01.DDF", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(inFolder(copy, "RD01LE01.DDF"), 0), 0u) << message;
   }
   {
     TransferCopy copy("concord-ma", "RR01");
@@ -200,14 +206,14 @@ TEST(SdtsTransfer, MissingAndDamagedModulesAreNamed) {
     bytes.replace(bytes.find("0.01"), 4, "0.0x");
     iso8211_builder::writeFile(copy.module("IREF"), bytes);
     const auto message = messageOf(copy.catalog());
-    EXPECT_EQ(message.rfind("RR01IREF.DDF", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(inFolder(copy, "RR01IREF.DDF"), 0), 0u) << message;
     EXPECT_NE(message.find("SFAX"), std::string::npos) << message;
   }
   {
     TransferCopy copy("concord-ma", "RR01");
     iso8211_builder::writeFile(copy.catalog(), "not an ISO 8211 file at all");
     const auto message = messageOf(copy.catalog());
-    EXPECT_EQ(message.rfind("RR01CATD.DDF", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(inFolder(copy, "RR01CATD.DDF"), 0), 0u) << message;
   }
 }
 

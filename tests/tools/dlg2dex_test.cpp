@@ -24,6 +24,7 @@
 #include "mapdata/dex_reader.h"
 #include "mapdata/place_names.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
@@ -193,19 +194,60 @@ TEST(Dlg2dex, RoadsCarryTheirFirstTwoRouteNumbersMostImportantFirst) {
   EXPECT_GT(interstates, 0u);
 }
 
-// Even-odd count of the outline edges that a ray from p to the east crosses.
+// Even-odd count of the outline edges that a ray from p crosses, east, west, north or south. A
+// water area bordering another keeps their shared line once, so a ray that runs on through the
+// neighbour counts an even number: the seed is in the water when a ray in some direction says so.
 bool insideOutlines(const mapdata::DexPoint& p, const std::vector<ReadRecord>& outlines) {
-  bool inside = false;
-  for (const auto& r : outlines)
-    for (std::size_t i = 1; i < r.points.size(); ++i) {
-      const auto& a = r.points[i - 1];
-      const auto& b = r.points[i];
-      if ((a.y <= p.y) != (b.y <= p.y)) {
-        const double x = a.x + (static_cast<double>(p.y) - a.y) * (b.x - a.x) / (static_cast<double>(b.y) - a.y);
-        if (x > p.x) inside = !inside;
+  for (int direction = 0; direction < 4; ++direction) {
+    const bool vertical = direction >= 2;
+    const bool forward = direction % 2 == 0;
+    bool inside = false;
+    for (const auto& r : outlines)
+      for (std::size_t i = 1; i < r.points.size(); ++i) {
+        const auto& a = r.points[i - 1];
+        const auto& b = r.points[i];
+        const double pa = vertical ? p.x : p.y, pb = vertical ? p.y : p.x;
+        const double a1 = vertical ? a.x : a.y, b1 = vertical ? b.x : b.y;
+        const double a2 = vertical ? a.y : a.x, b2 = vertical ? b.y : b.x;
+        if ((a1 <= pa) != (b1 <= pa)) {
+          const double at = a2 + (pa - a1) * (b2 - a2) / (b1 - a1);
+          if (forward ? at > pb : at < pb) inside = !inside;
+        }
       }
+    if (inside) return true;
+  }
+  return false;
+}
+
+// Distance in centimetres from p to the nearest outline.
+double shoreDistance(double x, double y, const std::vector<ReadRecord>& outlines) {
+  double best = 1e18;
+  for (const auto& r : outlines)
+    for (std::size_t i = 1; i < r.points.size(); ++i) best = std::min(best, distanceToSegment(x, y, r.points[i - 1], r.points[i]));
+  return best;
+}
+
+// Checks that every seed lies in the water and that no point around it lies markedly farther from
+// the shore, as at the point of the area farthest from its outline. Returns the seeds checked.
+std::size_t expectSeedsFarthestFromShore(const std::vector<ReadRecord>& areas) {
+  const auto firstSeed = std::find_if(areas.begin(), areas.end(), [](const ReadRecord& r) { return r.header.pointCount == 0; });
+  const std::vector<ReadRecord> outlines(areas.begin(), firstSeed);
+  EXPECT_FALSE(outlines.empty());
+  std::size_t seeds = 0;
+  for (auto seed = firstSeed; seed != areas.end(); ++seed, ++seeds) {
+    EXPECT_EQ(seed->header.pointCount, 0);
+    EXPECT_EQ(seed->header.sideA, 1);
+    const mapdata::DexPoint p{seed->header.code, seed->header.attribute1};
+    EXPECT_TRUE(insideOutlines(p, outlines)) << p.x << " " << p.y;
+    // Points half way to the shore lie in the same water; none may be much farther from it.
+    const double shore = shoreDistance(p.x, p.y, outlines);
+    for (int k = 0; k < 8; ++k) {
+      const double angle = k * std::acos(-1.0) / 4;
+      const double around = shoreDistance(p.x + shore / 2 * std::cos(angle), p.y + shore / 2 * std::sin(angle), outlines);
+      EXPECT_LE(around, shore * 1.02 + 2) << "seed " << p.x << " " << p.y << " is " << shore / 100 << " m from the shore";
     }
-  return inside;
+  }
+  return seeds;
 }
 
 TEST(Dlg2dex, HydrographyAndWaterAreas) {
@@ -227,16 +269,8 @@ TEST(Dlg2dex, HydrographyAndWaterAreas) {
   const auto areas = readLineFile(drives.root('C') / SHEET / "CONWAA01.DEX");
   const auto firstSeed = std::find_if(areas.begin(), areas.end(), [](const ReadRecord& r) { return r.header.pointCount == 0; });
   const std::vector<ReadRecord> outlines(areas.begin(), firstSeed);
-  const std::vector<ReadRecord> seeds(firstSeed, areas.end());
-  ASSERT_FALSE(outlines.empty());
   // 285 lakes and ponds, 14 sewage ponds, 4 river areas and 1 reservoir; no marsh.
-  EXPECT_EQ(seeds.size(), 304u);
-  for (const auto& seed : seeds) {
-    ASSERT_EQ(seed.header.pointCount, 0);
-    EXPECT_EQ(seed.header.sideA, 1);
-    const mapdata::DexPoint p{seed.header.code, seed.header.attribute1};
-    EXPECT_TRUE(insideOutlines(p, outlines)) << p.x << " " << p.y;
-  }
+  EXPECT_EQ(expectSeedsFarthestFromShore(areas), 304u);
   // Outlines are hydrography lines: each one is also in the line file.
   std::set<std::pair<std::int32_t, std::int32_t>> starts;
   for (const auto& r : lines) starts.insert({r.points.front().x, r.points.front().y});
@@ -301,6 +335,24 @@ TEST(Dlg2dex, CatalogueOfTwoNeighbouringSheets) {
     derived.replace(dot - 2, 2, suffix);
     EXPECT_TRUE(fs::exists(*platform::resolveDosPath(derived))) << derived;
   }
+}
+
+// A drive converted from the water transfer alone: the program finds all four catalogues, with
+// no maps of the other layers, and every pond's seed lies where it is widest.
+TEST(Dlg2dex, OneLayerDriveIsUsable) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
+  TempDrives drives({'C'});
+  ASSERT_EQ(convert(drives.root('C'), {testData("westford-ma", "HY01CATD.DDF")}).status, 0);
+  platform::clearMessageLog();
+  auto catalogue = std::make_unique<mapdata::MapCatalogue>();
+  mapdata::loadMapCatalogue(*catalogue, 3);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(catalogue->catalogueCount, (std::array<std::int32_t, 6>{1, 0, 0, 0, 0, 0}));
+  for (std::string_view layer : {"HY", "MT", "RD", "RR"})
+    EXPECT_TRUE(fs::exists(drives.root('C') / "100K" / ("MAP" + std::string(layer) + "XXX.DEX"))) << layer;
+
+  const auto areas = readLineFile(drives.root('C') / "100K" / "MA" / "WESTFORD" / "WESWAA01.DEX");
+  EXPECT_GT(expectSeedsFarthestFromShore(areas), 0u);
 }
 
 TEST(Dlg2dex, ConvertingASheetAgainReplacesItsRecords) {
@@ -528,6 +580,79 @@ TEST(Conversion, InteriorPointOfShapes) {
   EXPECT_FALSE(dlg::interiorPoint({{{0, 0}, {10, 0}}}, p));
 }
 
+// Distance from a point to the nearest segment of the rings.
+double clearance(const std::vector<std::vector<dlg::UtmPoint>>& rings, const dlg::UtmPoint& p) {
+  double best = 1e18;
+  for (const auto& ring : rings)
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+      const mapdata::DexPoint a{static_cast<std::int32_t>(ring[i - 1].easting * 100), static_cast<std::int32_t>(ring[i - 1].northing * 100)};
+      const mapdata::DexPoint b{static_cast<std::int32_t>(ring[i].easting * 100), static_cast<std::int32_t>(ring[i].northing * 100)};
+      best = std::min(best, distanceToSegment(p.easting * 100, p.northing * 100, a, b) / 100);
+    }
+  return best;
+}
+
+// The seed is the point farthest from the shore, which the drawing's fill test needs most where a
+// pond is small or has a long arm.
+TEST(Conversion, SeedIsThePointFarthestFromTheShore) {
+  using Ring = std::vector<dlg::UtmPoint>;
+  // A round pond of 29 m radius with an 8 m wide channel 2 km long leaving it eastward.
+  Ring pond;
+  const double pi = std::acos(-1.0);
+  const double channel = std::asin(4.0 / 29.0);
+  for (int i = 0; i <= 128; ++i) {
+    const double a = channel + (2 * pi - 2 * channel) * i / 128;
+    pond.push_back({29 * std::cos(a), 29 * std::sin(a)});
+  }
+  pond.push_back({2000, -4});
+  pond.push_back({2000, 4});
+  pond.push_back(pond.front());
+  const Ring triangle = {{0, 0}, {100, 0}, {0, 100}, {0, 0}};
+  const Ring l = {{0, 0}, {300, 0}, {300, 40}, {40, 40}, {40, 300}, {0, 300}, {0, 0}};
+  struct Case {
+    const char* what;
+    Ring ring;
+    dlg::UtmPoint pole;
+    double radius;
+  };
+  const double incentre = (200 - std::hypot(100, 100)) / 2;
+  const Case cases[] = {
+      {"a pond with a long channel", pond, {0, 0}, 29 * std::cos(pi / 128)},
+      {"a triangle", triangle, {incentre, incentre}, incentre},
+      {"an L", l, {20, 20}, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dlg::UtmPoint p;
+    ASSERT_TRUE(dlg::interiorPoint({c.ring}, p));
+    EXPECT_GE(clearance({c.ring}, p), c.radius * 0.98);
+    if (std::string(c.what) != "an L") {  // the L's widest places form a whole stretch
+      EXPECT_NEAR(p.easting, c.pole.easting, c.radius * 0.05);
+      EXPECT_NEAR(p.northing, c.pole.northing, c.radius * 0.05);
+    }
+  }
+}
+
+TEST(Conversion, LineFarOffTheSheetIsRefusedNamingItsRecord) {
+  auto t = syntheticTransfer("RR");
+  t.catalogPath = fs::path("somewhere") / "westford-ma" / "RR01CATD.DDF";
+  // Lines may stray a little past the neatline, as digitized sheets do.
+  t.lines.push_back(line(1, {{304456.85 - 3, 4693931.35}, {306000, 4700000}}));
+  t.lines.back().module = "LE01";
+  EXPECT_NO_THROW(dlg::convertTransfer(t));
+  t.lines.push_back(line(7, {{306000, 4700000}, {306000 + 700000, 4700000}, {306100, 4700000}}));
+  t.lines.back().module = "LE01";
+  try {
+    dlg::convertTransfer(t);
+    FAIL() << "the line 700 km east was accepted";
+  } catch (const dlg::ConversionError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("westford-ma/RR01CATD.DDF: ", 0), 0u) << message;
+    EXPECT_NE(message.find("record 7 of module LE01: point 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("outside the neatline"), std::string::npos) << message;
+  }
+}
+
 TEST(Places, ParsedFromTheList) {
   const auto places = dlg::parsePlaces(
       "# category, name, latitude, longitude\n"
@@ -632,11 +757,11 @@ TEST(Dlg2dex, BadInputLeavesTheDriveAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {"a missing module", {missing}, {}, "RD01ARDM.DDF"},
-      {"a truncated module", {truncated}, {}, "RD01LE01.DDF"},
+      {"a missing module", {missing}, {}, "missing/RD01CATD.DDF: module ARDM is missing"},
+      {"a truncated module", {truncated}, {}, "truncated/RD01LE01.DDF"},
       {"a file that is not ISO 8211", {garbage}, {}, "XX01CATD.DDF"},
       {"an unknown theme", {vegetation}, {}, "theme 'VG'"},
-      {"two quadrangles", {concord("RR"), billerica("HY")}, {}, "another quadrangle"},
+      {"two quadrangles", {concord("RR"), billerica("HY")}, {}, "billerica-ma/HY01CATD.DDF: it covers another quadrangle than concord-ma/RR01CATD.DDF"},
       {"one theme twice", {concord("RR"), concord("RR")}, {}, "a second RR"},
       {"a bad places list", {concord("RD")}, {"--places", badPlaces.string()}, "places.txt:2:"},
       {"a missing places list", {concord("RD")}, {"--places", (work / "none.txt").string()}, "none.txt: no such file"},

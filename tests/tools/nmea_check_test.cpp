@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/receiver_logs.h"
 #include "tests/support/testdata.h"
 #include "tools/nmea_replay/journey.h"
 
@@ -23,8 +26,9 @@ namespace {
 
 const std::string TOOL = TOOL_PATH;
 
+// A log of nmea/, or of another folder when the name holds it ("nmea-more/hemi.log").
 std::string sharedLog(const std::string& name) {
-  return test_support::testdataPath("nmea/" + name).string();
+  return test_support::testdataPath(name.find('/') == std::string::npos ? "nmea/" + name : name).string();
 }
 
 struct SummaryCase {
@@ -34,12 +38,19 @@ struct SummaryCase {
 
 TEST(NmeaCheck, SummaryOfReceiverLogs) {
   QUENDREL_NEEDS_TESTDATA("nmea");
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
   const SummaryCase cases[] = {
       {"garmin38.log", "v1 fix 6 nofix 0\nv2 fix 6 nofix 0\nv3 fix 8 nofix 0\n"},
       {"pharos-360.log", "v1 fix 0 nofix 17\nv2 fix 17 nofix 0\nv3 fix 18 nofix 0\n"},
       // Five decimals of minutes: only the fields read by their commas give the position.
-      {"ublox-lea-4h.log", "v1 fix 0 nofix 13\nv2 fix 0 nofix 13\nv3 fix 12 nofix 4\n"},
-      {"st-teseo-liv3f.log", "v1 fix 0 nofix 28\nv2 fix 0 nofix 28\nv3 fix 41 nofix 2\n"},
+      {"ublox-lea-4h.log", "v1 fix 0 nofix 13\nv2 fix 0 nofix 13\nv3 fix 13 nofix 4\n"},
+      {"st-teseo-liv3f.log", "v1 fix 0 nofix 28\nv2 fix 0 nofix 28\nv3 fix 42 nofix 2\n"},
+      // The position in GGA only; most of hemi's are of quality 0 (no fix).
+      {"nmea-more/hemi.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 11 nofix 48\n"},
+      {"nmea-more/mr-350p.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 7 nofix 0\n"},
+      // The receiver's binary packets, zeros and all, between the sentences.
+      {"nmea-more/ublox-zed-f9r.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 38 nofix 2\n"},
+      {"nmea-more/ublox-zed-f9t-ubx_nmea_l5.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 14 nofix 2\n"},
       // Talkers GN and IN: no "$GPGLL" at all, so no block for the fixed offsets.
       {"ublox-neo-m9n-nmea.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 122 nofix 0\n"},
       {"quectel-l76k-nmea.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 229 nofix 50\n"},
@@ -73,14 +84,15 @@ TEST(NmeaCheck, BlockLinesOfReceiverLogs) {
   const auto garmin = testsupport::runProcess(TOOL, {sharedLog("garmin48.log")});
   ASSERT_EQ(garmin.exitCode, 0) << garmin.err;
   // 4527.458,S,16709.165,E read alike by all three formats. The fixed offsets keep six of its
-  // blocks; the reader for any receiver cuts its own blocks and keeps twelve, two without a fix.
+  // blocks; the reader for any receiver cuts its own blocks and keeps twelve, each with a fix
+  // (where the block cuts the GLL short, its GGA still holds the position).
   const auto fixedLines = linesWith(garmin.out, " v1 ");
   ASSERT_EQ(fixedLines.size(), 6u) << garmin.out;
   EXPECT_EQ(fixedLines[0], "block 2 v1 -45.457633 167.152750 0.00 v2 -45.457633 167.152750 0.00");
   const auto anyLines = linesWith(garmin.out, " v3 ");
   ASSERT_EQ(anyLines.size(), 12u) << garmin.out;
   EXPECT_EQ(anyLines[0], "block 1 v3 -45.457633 167.152750 0.00");
-  EXPECT_EQ(linesWith(garmin.out, " v3 nofix").size(), 2u);
+  EXPECT_TRUE(linesWith(garmin.out, " v3 nofix").empty());
   EXPECT_EQ(std::count(garmin.out.begin(), garmin.out.end(), '\n'), 18);
 
   // $GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,...: five decimals and the RMC's speed.
@@ -88,6 +100,53 @@ TEST(NmeaCheck, BlockLinesOfReceiverLogs) {
   ASSERT_EQ(ublox.exitCode, 0) << ublox.err;
   EXPECT_EQ(ublox.out.substr(0, ublox.out.find('\n')), "block 1 v3 38.110494 -122.626897 0.04");
   EXPECT_TRUE(linesWith(ublox.out, " v1 ").empty());
+}
+
+// Every log of both folders: every position any format gives is one the log's own GLL, RMC or
+// GGA sentences say, within 0.0001 degree.
+TEST(NmeaCheck, NoPositionALogNeverSent) {
+  QUENDREL_NEEDS_TESTDATA("nmea");
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
+  constexpr double TOLERANCE = 0.0001;
+  int logs = 0;
+  for (const char* folder : {"nmea", "nmea-more"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(test_support::testdataPath(folder))) {
+      if (entry.path().extension() != ".log") continue;
+      ++logs;
+      SCOPED_TRACE(entry.path().filename().string());
+      const std::string text =
+          test_support::withoutComments(test_support::sharedFile(std::string(folder) + "/" + entry.path().filename().string()));
+      std::vector<test_support::LogPosition> truth;
+      for (std::size_t d = text.find('$'); d != std::string::npos; d = text.find('$', d + 1)) {
+        test_support::LogPosition p{};
+        if (test_support::sentencePosition(text, d, p.latitude, p.longitude)) truth.push_back(p);
+      }
+      const auto result = testsupport::runProcess(TOOL, {entry.path().string()});
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+      // "block N v1 LAT LON SPEED v2 nofix ...": each format's reading in turn.
+      std::istringstream lines(result.out);
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        std::string number;
+        words >> word >> number;
+        while (words >> word) {
+          std::string latitude;
+          if (!(words >> latitude) || latitude == "nofix") continue;
+          std::string longitude;
+          std::string speed;
+          words >> longitude >> speed;
+          const double lat = std::stod(latitude);
+          const double lon = std::stod(longitude);
+          const bool said = std::any_of(truth.begin(), truth.end(), [&](const test_support::LogPosition& p) {
+            return std::fabs(p.latitude - lat) <= TOLERANCE && std::fabs(p.longitude - lon) <= TOLERANCE;
+          });
+          EXPECT_TRUE(said) << line;
+        }
+      }
+    }
+  }
+  EXPECT_GT(logs, 100);  // both folders were read
 }
 
 class NmeaCheckFiles : public ::testing::Test {
@@ -131,12 +190,13 @@ TEST_F(NmeaCheckFiles, SpeedIsHeldAcrossBlocksAndCommentsAreDropped) {
             "block 1 v3 39.937717 -77.104400 5.50\n"
             "block 2 v1 39.937717 -77.104400 5.50 v2 39.937717 -77.104400 0.00\n"
             "block 2 v3 39.937717 -77.104400 5.50\n"
+            "block 3 v3 nofix\n"  // a GGA is a position sentence for any receiver
             "block 4 v1 39.937717 -77.104400 12.00 v2 39.937717 -77.104400 0.00\n"
             "block 4 v3 39.937717 -77.104400 12.00\n"
             "block 5 v1 nofix v2 nofix\n"
             "block 5 v3 nofix\n");
   const auto summary = testsupport::runProcess(TOOL, {"--summary", write(log)});
-  EXPECT_EQ(summary.out, "v1 fix 3 nofix 1\nv2 fix 3 nofix 1\nv3 fix 3 nofix 1\n");
+  EXPECT_EQ(summary.out, "v1 fix 3 nofix 1\nv2 fix 3 nofix 1\nv3 fix 3 nofix 2\n");
 }
 
 TEST_F(NmeaCheckFiles, AnyReceiverBlocksCarryTheSentenceCutAtTheirEnd) {
@@ -193,7 +253,7 @@ TEST(NmeaCheckDevice, ReadsBlocksAsTheSerialReaderDoes) {
   Terminal terminal;
   ASSERT_FALSE(terminal.name.empty());
   // Two full blocks, then a short one that only the time-out ends.
-  ASSERT_TRUE(terminal.write(block(VTG + GLL) + block("$GPGGA\r\n") + GLL));
+  ASSERT_TRUE(terminal.write(block(VTG + GLL) + block("$GPGSA\r\n") + GLL));
   const auto result = testsupport::runProcess(
       TOOL, {"--blocks", "3", "--timeout", "300", terminal.name}, {}, std::chrono::seconds(20));
   ASSERT_EQ(result.exitCode, 0) << result.err;

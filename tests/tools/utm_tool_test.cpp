@@ -202,3 +202,24 @@ TEST_F(UtmTool, BadInputFails) {
 }
 
 }  // namespace
+
+TEST_F(UtmTool, BulkInputLongerThanAReadBlockLosesNoLine) {
+  // Standard input is read in large blocks: lines cut by a block's end, bad lines among many good
+  // ones, and a last line without its newline must all come out as the command line gives them.
+  const std::string single = lines(run("fwd 42.4612345 -71.3487654").out).at(0);
+  const std::string good = "42.4612345 -71.3487654\n";
+  std::string input;
+  int goodLines = 0;
+  for (int i = 0; input.size() < 3 * (1u << 20); ++i) {
+    input += (i % 10007 == 5000) ? "42.46 x\n" : good;
+    if (i % 10007 != 5000) ++goodLines;
+  }
+  input += "42.4612345 -71.3487654";  // no newline at the end
+  ++goodLines;
+  const ToolRun r = run("fwd", input);
+  EXPECT_EQ(r.status, 1) << "the bad lines are reported";
+  const auto out = lines(r.out);
+  ASSERT_EQ(static_cast<int>(out.size()), goodLines);
+  for (const auto& line : out) ASSERT_EQ(line, single);
+  EXPECT_NE(r.err.find("line 5001: longitude is not a number: \"x\""), std::string::npos) << r.err.substr(0, 200);
+}

@@ -13,6 +13,7 @@
 #include "tools/dexgen/dex_writer.h"
 #include "tools/dlg2dex/dlg_convert.h"
 #include "tools/dlg2dex/drive_update.h"
+#include "tools/dlg2dex/iso8211.h"
 #include "tools/dlg2dex/places.h"
 #include "tools/dlg2dex/sdts_transfer.h"
 
@@ -76,36 +77,6 @@ bool sameFrame(const SheetFrame& a, const SheetFrame& b) {
   return true;
 }
 
-std::vector<std::uint8_t> lineFileBytes(const LayerRecords& layer) {
-  dexgen::LineFileWriter writer;
-  std::size_t size = 0;
-  for (const auto& r : layer.records) size += mapdata::DEX_HEADER_SIZE + r.points.size() * mapdata::DEX_POINT_SIZE;
-  writer.bytes.reserve(size);
-  std::vector<mapdata::DexPoint> points;
-  for (const auto& r : layer.records) {
-    if (r.points.empty()) {
-      writer.point(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB);
-    } else {
-      points.clear();
-      for (const auto& p : r.points) points.push_back(mapdata::DexPoint{p.x, p.y});
-      writer.line(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB, points);
-    }
-  }
-  return writer.bytes;
-}
-
-std::vector<std::uint8_t> routeFileBytes(const std::vector<RouteEntry>& routes) {
-  dexgen::RouteNameFileWriter writer;
-  for (const auto& route : routes) writer.route(route.number, route.name);
-  return writer.bytes;
-}
-
-std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places) {
-  dexgen::PlaceNameFileWriter writer;
-  for (const auto& place : places) writer.place(place.category, place.name, place.northing, place.easting);
-  return writer.bytes;
-}
-
 int run(const Options& options, std::ostream& out) {
   std::vector<PlaceEntry> places;
   if (options.places) places = readPlaces(*options.places);
@@ -116,7 +87,7 @@ int run(const Options& options, std::ostream& out) {
   };
   std::vector<Done> converted;
   for (const auto& path : options.transfers) {
-    const std::string file = path.filename().string();
+    const std::string file = messageName(path);
     const std::string theme = transferTheme(path);
     if (isSkippedTheme(theme)) {
       out << file << ": " << themeName(theme) << " (" << theme << ") are not drawn on 100K maps; skipped\n";
@@ -150,7 +121,7 @@ int run(const Options& options, std::ostream& out) {
     const ConvertedTransfer& c = done.converted;
     for (const auto& layer : c.layers) {
       const std::string path = names.relativePath(layer.layer, MAP_SUFFIX);
-      files.push_back(PendingFile{path, lineFileBytes(layer)});
+      files.push_back(PendingFile{path, lineFileBytes(layer.records)});
       summary.push_back(done.file + ": " + std::to_string(layer.records.size()) + " " + layer.layer + " records -> " + path);
     }
     if (c.theme == "RD") {
@@ -175,11 +146,10 @@ int run(const Options& options, std::ostream& out) {
     if (!std::filesystem::exists(resolveOnDrive(options.drive, placePath), error)) files.push_back(PendingFile{placePath, {}});
   }
 
-  // The catalogues last, so that they never name a file that is not there yet.
-  for (std::string_view layer : {"HY", "MT", "RD", "RR"}) {
-    const bool changed = std::any_of(converted.begin(), converted.end(), [&](const Done& d) { return d.converted.theme == layer; });
-    if (changed) files.push_back(PendingFile{catalogueRelativePath(layer), catalogueBytes(catalogue, layer)});
-  }
+  // The catalogues last, so that they never name a file that is not there yet. All four, empty
+  // where the drive has no map of a layer: the program refuses a drive that lacks one.
+  for (std::string_view layer : {"HY", "MT", "RD", "RR"})
+    files.push_back(PendingFile{catalogueRelativePath(layer), catalogueBytes(catalogue, layer)});
   commitFiles(options.drive, files);
   for (const auto& line : summary) out << line << "\n";
   return 0;

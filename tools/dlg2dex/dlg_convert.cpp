@@ -4,13 +4,17 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <queue>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "geodesy/utm.h"
+#include "tools/dlg2dex/iso8211.h"
 
 namespace dlg {
 namespace {
@@ -29,7 +33,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 [[noreturn]] void fail(const SdtsTransfer& transfer, const std::string& problem) {
-  throw ConversionError(transfer.catalogPath.filename().string() + ": " + problem);
+  throw ConversionError(messageName(transfer.catalogPath) + ": " + problem);
 }
 
 // Hydrography area codes of open water, whose polygons the water-area file fills: reservoir,
@@ -83,13 +87,6 @@ std::optional<RouteKind> routeKind(std::string_view word) {
   return std::nullopt;
 }
 
-int routeRank(std::string_view name) {
-  if (name.rfind("I", 0) == 0) return 0;
-  if (name.rfind("U", 0) == 0) return 1;
-  if (name.rfind("S", 0) == 0) return 2;
-  return 3;
-}
-
 std::int32_t toCentimetres(const SdtsTransfer& transfer, double metres, long long rcid) {
   const double centimetres = std::round(metres * 100.0);
   if (!(centimetres >= std::numeric_limits<std::int32_t>::min() && centimetres <= std::numeric_limits<std::int32_t>::max()))
@@ -105,8 +102,57 @@ std::vector<CentimetrePoint> centimetres(const SdtsTransfer& transfer, const Sdt
   return out;
 }
 
-// Appends a line as one record, or as pieces of at most MAX_RECORD_POINTS points that share
-// their end points when it is longer.
+// How far a point lies outside the neatline, a convex quadrilateral (0 inside or on it).
+double distanceOutside(const std::array<SpatialPoint, 4>& corners, const SpatialPoint& p) {
+  bool inside = true;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < 4; ++i) {
+    const SpatialPoint& a = corners[i];
+    const SpatialPoint& b = corners[(i + 1) % 4];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (dx * (p.y - a.y) - dy * (p.x - a.x) < 0.0) inside = false;  // right of a counter-clockwise edge
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+    nearest = std::min(nearest, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+  }
+  return inside ? 0.0 : nearest;
+}
+
+// Refuses a line that strays from the sheet: a coordinate far off the neatline is a damaged
+// transfer, and drawn it would be a spike across the map.
+void checkWithinNeatline(const SdtsTransfer& transfer, const SheetFrame& frame) {
+  std::array<SpatialPoint, 4> corners;
+  for (std::size_t i = 0; i < 4; ++i) corners[i] = SpatialPoint{frame.utm[i].easting, frame.utm[i].northing};
+  std::swap(corners[1], corners[3]);  // SW, SE, NE, NW: counter-clockwise
+  for (const auto& line : transfer.lines)
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const double off = distanceOutside(corners, line.points[i]);
+      if (off > NEATLINE_TOLERANCE_METRES) {
+        char distance[32];
+        std::snprintf(distance, sizeof distance, "%.0f", off);
+        fail(transfer, "record " + std::to_string(line.rcid) + " of module " + (line.module.empty() ? "?" : line.module) +
+                           ": point " + std::to_string(i + 1) + " lies " + distance +
+                           " m outside the neatline of the sheet");
+      }
+    }
+}
+
+double snapToArcSecond(double degrees) {
+  const double seconds = degrees * 3600.0;
+  const double whole = std::round(seconds);
+  if (std::fabs(seconds - whole) <= 0.1) return whole / 3600.0;
+  return std::round(degrees * 1e6) / 1e6;
+}
+
+}  // namespace
+
+int routeRank(std::string_view name) {
+  if (name.rfind("I", 0) == 0) return 0;
+  if (name.rfind("U", 0) == 0) return 1;
+  if (name.rfind("S", 0) == 0) return 2;
+  return 3;
+}
+
 void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, std::vector<CentimetrePoint> points) {
   if (points.size() <= MAX_RECORD_POINTS) {
     records.push_back(header);
@@ -123,15 +169,6 @@ void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, 
     start = end - 1;
   }
 }
-
-double snapToArcSecond(double degrees) {
-  const double seconds = degrees * 3600.0;
-  const double whole = std::round(seconds);
-  if (std::fabs(seconds - whole) <= 0.1) return whole / 3600.0;
-  return std::round(degrees * 1e6) / 1e6;
-}
-
-}  // namespace
 
 bool isConvertedTheme(std::string_view theme) { return theme == "HY" || theme == "RD" || theme == "RR" || theme == "MT"; }
 bool isSkippedTheme(std::string_view theme) { return theme == "BD" || theme == "HP"; }
@@ -211,58 +248,74 @@ SheetFrame sheetFrame(const SdtsTransfer& transfer) {
   return frame;
 }
 
+namespace {
+
+// Distance from a point to the nearest piece of the boundary, negative outside (even-odd rule).
+double signedDistance(const std::vector<std::vector<UtmPoint>>& rings, double x, double y) {
+  bool inside = false;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const auto& ring : rings)
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+      const UtmPoint& a = ring[i - 1];
+      const UtmPoint& b = ring[i];
+      if ((a.northing > y) != (b.northing > y) &&
+          x < (b.easting - a.easting) * (y - a.northing) / (b.northing - a.northing) + a.easting)
+        inside = !inside;
+      const double dx = b.easting - a.easting, dy = b.northing - a.northing;
+      const double length2 = dx * dx + dy * dy;
+      double t = length2 > 0.0 ? ((x - a.easting) * dx + (y - a.northing) * dy) / length2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(x - (a.easting + t * dx), y - (a.northing + t * dy)));
+    }
+  return inside ? nearest : -nearest;
+}
+
+}  // namespace
+
 bool interiorPoint(const std::vector<std::vector<UtmPoint>>& rings, UtmPoint& out) {
-  double minY = std::numeric_limits<double>::infinity(), maxY = -minY;
+  double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
   for (const auto& ring : rings)
     for (const auto& p : ring) {
+      minX = std::min(minX, p.easting);
+      maxX = std::max(maxX, p.easting);
       minY = std::min(minY, p.northing);
       maxY = std::max(maxY, p.northing);
     }
-  if (!(minY < maxY)) return false;
+  const double width = maxX - minX, height = maxY - minY;
+  if (!(width > 0.0 && height > 0.0)) return false;
 
-  // Crossings of the boundary with a horizontal (or vertical) line; the half-open rule counts a
-  // vertex that the line passes through once.
-  auto crossings = [&](double at, bool horizontal) {
-    std::vector<double> xs;
-    for (const auto& ring : rings)
-      for (std::size_t i = 1; i < ring.size(); ++i) {
-        const UtmPoint& a = ring[i - 1];
-        const UtmPoint& b = ring[i];
-        const double a1 = horizontal ? a.northing : a.easting, b1 = horizontal ? b.northing : b.easting;
-        const double a2 = horizontal ? a.easting : a.northing, b2 = horizontal ? b.easting : b.northing;
-        if ((a1 <= at) != (b1 <= at)) xs.push_back(a2 + (at - a1) * (b2 - a2) / (b1 - a1));
-      }
-    std::sort(xs.begin(), xs.end());
-    return xs;
+  // Cells over the area, searched best bound first: a cell can hold no point farther from the
+  // boundary than its centre's distance plus its half-diagonal, so cells that cannot beat the
+  // best point found by more than the precision are dropped.
+  struct Cell {
+    double x, y, half, distance, bound;
+    bool operator<(const Cell& other) const { return bound < other.bound; }
   };
-
-  // Several scan lines; on each, the middle of every inside stretch is a candidate, scored by
-  // its distance to the boundary along both axes. The best candidate wins.
-  constexpr int SCAN_LINES = 15;
-  double bestScore = 0.0;
-  bool found = false;
-  for (int k = 1; k <= SCAN_LINES; ++k) {
-    const double y = minY + (maxY - minY) * k / (SCAN_LINES + 1);
-    const auto xs = crossings(y, true);
-    if (xs.size() % 2 != 0) continue;
-    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const double x = (xs[i] + xs[i + 1]) / 2.0;
-      const double halfWidth = (xs[i + 1] - xs[i]) / 2.0;
-      if (!(halfWidth > 0.0)) continue;
-      const auto ys = crossings(x, false);
-      if (ys.size() % 2 != 0) continue;
-      double halfHeight = 0.0;
-      for (std::size_t j = 0; j + 1 < ys.size(); j += 2)
-        if (ys[j] <= y && y <= ys[j + 1]) halfHeight = std::min(y - ys[j], ys[j + 1] - y);
-      const double score = std::min(halfWidth, halfHeight);
-      if (score > bestScore) {
-        bestScore = score;
-        out = UtmPoint{x, y};
-        found = true;
-      }
-    }
+  auto cell = [&](double x, double y, double half) {
+    const double d = signedDistance(rings, x, y);
+    return Cell{x, y, half, d, d + half * std::numbers::sqrt2};
+  };
+  const double precision = std::max(0.01, std::max(width, height) * 1e-4);
+  double size = std::min(width, height);
+  while ((width / size) * (height / size) > 4096.0) size *= 2.0;
+  std::priority_queue<Cell> queue;
+  for (double x = minX; x < maxX; x += size)
+    for (double y = minY; y < maxY; y += size) queue.push(cell(x + size / 2, y + size / 2, size / 2));
+  Cell best = cell(minX + width / 2, minY + height / 2, 0.0);
+  // Bounded work for outlines of many thousands of points; the precision is reached long before.
+  constexpr int MAX_CELLS = 200000;
+  for (int visited = 0; !queue.empty() && visited < MAX_CELLS; ++visited) {
+    const Cell c = queue.top();
+    queue.pop();
+    if (c.distance > best.distance) best = c;
+    if (c.bound - best.distance <= precision) break;
+    const double h = c.half / 2;
+    for (const double dx : {-h, h})
+      for (const double dy : {-h, h}) queue.push(cell(c.x + dx, c.y + dy, h));
   }
-  return found;
+  if (!(best.distance > 0.0)) return false;
+  out = UtmPoint{best.x, best.y};
+  return true;
 }
 
 ConvertedTransfer convertTransfer(const SdtsTransfer& transfer) {
@@ -270,6 +323,7 @@ ConvertedTransfer convertTransfer(const SdtsTransfer& transfer) {
   ConvertedTransfer result;
   result.theme = transfer.theme;
   result.sheet = sheetFrame(transfer);
+  checkWithinNeatline(transfer, result.sheet);
   result.sourceLines = transfer.lines.size();
 
   // The universe polygon lies outside the sheet: a line beside it lies on the neatline.

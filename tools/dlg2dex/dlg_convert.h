@@ -28,6 +28,8 @@ inline constexpr std::int32_t SEED_FILL = 1;
 inline constexpr std::size_t MAX_RECORD_POINTS = 6000;
 inline constexpr int MAX_ROUTE_NUMBER = 7000;
 inline constexpr std::size_t MAX_ROUTE_NAME = 7;
+// How far a line may stray outside the sheet's neatline before the transfer is refused.
+inline constexpr double NEATLINE_TOLERANCE_METRES = 10.0;
 
 struct CentimetrePoint {
   std::int32_t x = 0;  // UTM easting, centimetres
@@ -98,11 +100,20 @@ SheetFrame sheetFrame(const SdtsTransfer& transfer);
 // A route's name from the ROUTE_NUMBER and ROUTE_TYPE texts, or empty when it has none.
 std::string routeName(std::string_view routeNumber, std::string_view routeType);
 
+// Drawing rank of a route name: interstate 0, US 1, state 2, others 3.
+int routeRank(std::string_view name);
+
+// Appends a line as one record, or as pieces of at most MAX_RECORD_POINTS points that share
+// their end points when it is longer.
+void appendLine(std::vector<OutputRecord>& records, const OutputRecord& header, std::vector<CentimetrePoint> points);
+
 // Converts a transfer of a converted theme; throws ConversionError.
 ConvertedTransfer convertTransfer(const SdtsTransfer& transfer);
 
-// A point inside the area bounded by the rings (even-odd rule), well away from the boundary;
-// false when the rings enclose nothing. Used as the fill seed of a water body.
+// The point of the area bounded by the rings (even-odd rule; a ring may come in pieces) that lies
+// farthest from its boundary, found to a precision of a centimetre or 1/10000 of the area's
+// extent; false when the rings enclose nothing. Used as the fill seed of a water body, where the
+// drawing's 3 x 3 test for blue needs room around it.
 bool interiorPoint(const std::vector<std::vector<UtmPoint>>& rings, UtmPoint& out);
 
 }  // namespace dlg

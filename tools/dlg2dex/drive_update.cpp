@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/dexgen/dex_writer.h"
+#include "tools/dlg2dex/places.h"
 
 #ifdef __unix__
 #include <unistd.h>
@@ -235,7 +236,38 @@ std::filesystem::path resolveOnDrive(const std::filesystem::path& driveRoot, std
   return path;
 }
 
-void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files) {
+std::vector<std::uint8_t> lineFileBytes(const std::vector<OutputRecord>& records) {
+  dexgen::LineFileWriter writer;
+  std::size_t size = 0;
+  for (const auto& r : records) size += mapdata::DEX_HEADER_SIZE + r.points.size() * mapdata::DEX_POINT_SIZE;
+  writer.bytes.reserve(size);
+  std::vector<mapdata::DexPoint> points;
+  for (const auto& r : records) {
+    if (r.points.empty()) {
+      writer.point(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB);
+    } else {
+      points.clear();
+      for (const auto& p : r.points) points.push_back(mapdata::DexPoint{p.x, p.y});
+      writer.line(r.code, r.attribute1, r.attribute2, r.sideA, r.sideB, points);
+    }
+  }
+  return writer.bytes;
+}
+
+std::vector<std::uint8_t> routeFileBytes(const std::vector<RouteEntry>& routes) {
+  dexgen::RouteNameFileWriter writer;
+  for (const auto& route : routes) writer.route(route.number, route.name);
+  return writer.bytes;
+}
+
+std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places) {
+  dexgen::PlaceNameFileWriter writer;
+  for (const auto& place : places) writer.place(place.category, place.name, place.northing, place.easting);
+  return writer.bytes;
+}
+
+void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
+                 const std::filesystem::path& staging) {
   struct Written {
     std::filesystem::path temporary;
     std::filesystem::path target;
@@ -254,6 +286,11 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
     const auto target = resolveOnDrive(driveRoot, file.relativePath);
     auto temporary = target;
     temporary += tag;
+    if (!staging.empty()) {
+      std::string relative = file.relativePath;
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      temporary = staging / relative;
+    }
     if (!dexgen::saveBytes(temporary, file.bytes)) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
@@ -262,13 +299,41 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
     }
     written.push_back(Written{temporary, target});
   }
+  // A file that is replaced is first moved aside, so that a failure part way can put every
+  // earlier file back and the drive is as it was.
+  std::vector<std::filesystem::path> backups(written.size());
+  auto undo = [&](std::size_t upTo) {
+    std::error_code ignored;
+    for (std::size_t j = upTo; j-- > 0;) {
+      if (backups[j].empty()) std::filesystem::remove(written[j].target, ignored);
+      else std::filesystem::rename(backups[j], written[j].target, ignored);
+    }
+  };
   for (std::size_t i = 0; i < written.size(); ++i) {
     std::error_code error;
-    std::filesystem::rename(written[i].temporary, written[i].target, error);
-    if (error) {
-      removeTemporaries(i);
-      throw DriveError(written[i].target.string() + ": cannot be replaced (" + error.message() + ")");
+    const auto& target = written[i].target;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (!error && std::filesystem::is_regular_file(target, error)) {
+      auto backup = target;
+      backup += tag + ".old";
+      std::filesystem::rename(target, backup, error);
+      if (!error) backups[i] = backup;
     }
+    error.clear();
+    std::filesystem::rename(written[i].temporary, target, error);
+    if (error) {
+      const std::string problem = target.string() + ": cannot be replaced (" + error.message() + ")";
+      std::error_code ignored;
+      if (!backups[i].empty()) std::filesystem::rename(backups[i], target, ignored);
+      backups[i].clear();
+      undo(i);
+      removeTemporaries(i);
+      throw DriveError(problem);
+    }
+  }
+  for (const auto& backup : backups) {
+    std::error_code ignored;
+    if (!backup.empty()) std::filesystem::remove(backup, ignored);
   }
 }
 

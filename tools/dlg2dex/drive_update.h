@@ -74,9 +74,18 @@ struct PendingFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// Writes every file to a temporary file beside its target and then renames them into place, in
-// order. When a temporary file cannot be written, the ones written are removed and nothing on
-// the drive has changed.
-void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files);
+// Writes every file to a temporary file beside its target (or, with a staging folder on the
+// drive's file system, under that folder) and then renames them into place, in order, creating
+// the folders they need. When a temporary file cannot be written or a file cannot be renamed
+// into place, the files already renamed are put back as they were and nothing on the drive has
+// changed.
+void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
+                 const std::filesystem::path& staging = {});
+
+// The bytes of a line file, a route-name file and a place-name file.
+std::vector<std::uint8_t> lineFileBytes(const std::vector<OutputRecord>& records);
+std::vector<std::uint8_t> routeFileBytes(const std::vector<RouteEntry>& routes);
+struct SheetPlace;
+std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places);
 
 }  // namespace dlg

@@ -470,8 +470,14 @@ const Iso8211Record* RecordReader::next() {
   return &record_;
 }
 
+std::string messageName(const std::filesystem::path& path) {
+  const auto folder = path.parent_path().filename();
+  if (folder.empty() || folder == "." || folder == "..") return path.filename().string();
+  return (folder / path.filename()).generic_string();
+}
+
 Iso8211Module readIso8211File(const std::filesystem::path& path, RecordParsing parsing) {
-  const std::string name = path.filename().string();
+  const std::string name = messageName(path);
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) fail(name, "cannot be read (" + error.message() + ")");

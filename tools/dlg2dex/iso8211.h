@@ -95,6 +95,10 @@ enum class RecordParsing { All, Streaming };
 
 // Reads and parses a module file; the messages of its errors begin with the file's name.
 Iso8211Module readIso8211File(const std::filesystem::path& path, RecordParsing parsing = RecordParsing::All);
+// A module's name in messages: its folder and file ("westford-ma/HY01CATD.DDF"), since every
+// transfer names its modules alike.
+std::string messageName(const std::filesystem::path& path);
+
 // Parses the bytes of a module; fileName names it in messages.
 Iso8211Module parseIso8211(std::vector<char> bytes, std::string fileName, RecordParsing parsing = RecordParsing::All);
 

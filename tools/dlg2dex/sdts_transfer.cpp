@@ -294,7 +294,7 @@ SdtsTransfer readTransfer(const std::filesystem::path& catalogPath) {
   transfer.theme = themeOf(transfer.catalogue, catalogPath);
 
   TransferFiles files;
-  files.catalogName = catalogPath.filename().string();
+  files.catalogName = messageName(catalogPath);
   files.folder = catalogPath.parent_path().empty() ? std::filesystem::path(".") : catalogPath.parent_path();
   std::error_code error;
   for (std::filesystem::directory_iterator it(files.folder, error), end; !error && it != end; it.increment(error))
@@ -368,6 +368,7 @@ SdtsTransfer readTransfer(const std::filesystem::path& catalogPath) {
       while (const Iso8211Record* next = reader.next()) {
         const Iso8211Record& record = *next;
         SdtsLine line;
+        line.module = entry.module;
         line.rcid = reader.identity(record, "LINE").first;
         reader.appendAttributes(record, line.attributes);
         line.leftPolygon = reader.reference(record, "PIDL");

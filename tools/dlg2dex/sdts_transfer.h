@@ -37,6 +37,7 @@ struct SpatialPoint {
 };
 
 struct SdtsLine {
+  std::string module;  // "LE01"
   long long rcid = 0;
   std::vector<ModuleReference> attributes;  // every ATID reference, in order
   ModuleReference leftPolygon, rightPolygon, startNode, endNode;

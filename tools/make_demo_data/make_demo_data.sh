@@ -57,10 +57,11 @@ echo "== building the tools"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target make_demo_data dlg2dex render_map -j "$jobs"
+cmake --build "$build" --target make_demo_data dlg2dex osm2dex render_map -j "$jobs"
 make_demo_data="$build/tools/make_demo_data/make_demo_data"
-dlg2dex="$build/dlg2dex"
+dlg2dex="$build/tools/dlg2dex/dlg2dex"
 render_map="$build/tools/render_map/render_map"
+osm2dex="$build/tools/osm2dex/osm2dex"
 
 echo "== gathering the sources"
 mkdir -p "$work/npm" "$work/sources"
@@ -92,5 +93,12 @@ mkdir -p "$drive/100K"
   --render-map "$render_map" --espeak "$(command -v espeak-ng)"
 "$make_demo_data" journeys --data "$here" --drive "$drive" --roads "$here/roads.txt" \
   --towns "$work/sources/towns.tsv" --out "$drive/journeys"
+
+# The Harrisburg journey's drive of its own: the sheet osm2dex makes of the OpenStreetMap
+# extract (run_demo.sh adds the overview of the drive above).
+rm -rf "$drive/harrisburg"
+mkdir -p "$drive/harrisburg"
+"$osm2dex" --drive "$drive/harrisburg" "$testdata/osm/harrisburg-pa/harrisburg.osm.pbf"
+cp "$here/harrisburg_journey.txt" "$drive/harrisburg/journey.txt"
 
 echo "== done: $(du -sh "$drive" | cut -f1) in $drive"

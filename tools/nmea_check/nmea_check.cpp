@@ -1,8 +1,9 @@
 // nmea_check: shows what the program's parser makes of NMEA text, block by block, for its three
 // formats. The text is cut into blocks as the serial reader cuts it: for the fixed-offset formats
 // (1.5 and 2.0) reads of 352 bytes, of which those without "$GPGLL" are dropped; for any receiver
-// (format 3) each read follows the unfinished sentence carried from the block before, and blocks
-// without a GLL or RMC of some talker are dropped.
+// (format 3) each read follows the unfinished sentence carried from the block before, blocks
+// without a GLL, RMC or GGA of some talker are dropped, and zeros and other binary bytes between
+// the sentences stay in the block.
 //
 //   nmea_check [--summary] [--baud N] [--timeout MS] [--blocks N] FILE|DEVICE|-
 //
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     if (cutting.anyReceiver) text.insert(0, cutting.carried);
     if (gps::containsPositionSentence(text, format)) {
       gps::SentenceText handedOver{};
-      gps::copySentenceText(text, handedOver);
+      gps::copySentenceText(text, handedOver, format);
       const std::string_view block(handedOver.data(), gps::SERIAL_BLOCK_SIZE);
       std::string line = "block " + std::to_string(cutting.blocks);
       for (auto& tally : tallies) {
@@ -237,10 +238,7 @@ int main(int argc, char** argv) {
       }
       if (!options.summary) std::cout << line << '\n';
     }
-    if (cutting.anyReceiver) {
-      const std::string_view read(text.data(), std::min(text.find('\0'), text.size()));
-      cutting.carried = read.substr(read.size() - gps::unfinishedTail(text));
-    }
+    if (cutting.anyReceiver) cutting.carried = text.substr(text.size() - gps::unfinishedTail(text));
   };
   // Blocks come out in the order they start in the stream, the fixed-offset cutting first.
   auto run = [&](Stream& stream) {

@@ -14,14 +14,15 @@
 // and the exit status is 1. Usage errors exit with 2.
 #include "geodesy/utm.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -30,13 +31,24 @@ constexpr const char* USAGE =
     "       utm inv [ZONE NORTHING EASTING]\n"
     "Without the numbers, one conversion is read from each line of standard input.\n";
 
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of a line: the first few kept, all of them counted (for the message).
+struct Fields {
+  static constexpr std::size_t KEPT = 4;
+  std::array<std::string_view, KEPT> field;
+  std::size_t count = 0;
+  void add(std::string_view f) {
+    if (count < KEPT) field[count] = f;
+    ++count;
+  }
+};
+
+Fields splitFields(std::string_view line) {
+  Fields fields;
   constexpr std::string_view SPACE = " \t\r";
   std::size_t pos = line.find_first_not_of(SPACE);
   while (pos != std::string_view::npos) {
     const std::size_t end = line.find_first_of(SPACE, pos);
-    fields.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
+    fields.add(line.substr(pos, end == std::string_view::npos ? end : end - pos));
     pos = line.find_first_not_of(SPACE, end);
   }
   return fields;
@@ -61,12 +73,6 @@ std::optional<int> parseZone(std::string_view text) {
   return value;
 }
 
-// One conversion: the output line (without its newline), or what was wrong with the input.
-struct Outcome {
-  std::string text;
-  bool ok;
-};
-
 constexpr std::size_t FORWARD_FIELDS = 2;
 constexpr std::size_t INVERSE_FIELDS = 3;
 
@@ -76,52 +82,124 @@ std::string fieldCountError(std::size_t expected, std::size_t got) {
          ", got " + std::to_string(got) + (got == 1 ? " field" : " fields");
 }
 
-std::string formatGrid(const geodesy::UtmPosition& p) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%d %.3f %.3f", p.zone, p.northing, p.easting);
-  return buffer;
+// Fixed decimals as printf's "%.Nf" writes them (to_chars rounds the exact binary value the same
+// way), without printf's parsing of its format for every number.
+void appendFixed(std::string& out, double value, int decimals) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  out.append(buffer, ec == std::errc() ? end : buffer);
 }
 
-// separator: between entry 0 and entry 1 ("\n" on the command line, " " in bulk mode).
-Outcome forward(const std::vector<std::string_view>& fields, const char* separator) {
-  if (fields.size() != FORWARD_FIELDS)
-    return {fieldCountError(FORWARD_FIELDS, fields.size()), false};
-  const auto lat = parseNumber(fields[0]);
-  const auto lon = parseNumber(fields[1]);
-  if (!lat) return {"latitude is not a number: \"" + std::string(fields[0]) + "\"", false};
-  if (!lon) return {"longitude is not a number: \"" + std::string(fields[1]) + "\"", false};
-  if (std::fabs(*lat) > 90.0)
-    return {"latitude outside -90 to 90: " + std::string(fields[0]), false};
-  if (std::fabs(*lon) > 180.0)
-    return {"longitude outside -180 to 180: " + std::string(fields[1]), false};
+void appendGrid(std::string& out, const geodesy::UtmPosition& p) {
+  char buffer[16];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, p.zone).ptr;
+  out.append(buffer, end);
+  out += ' ';
+  appendFixed(out, p.northing, 3);
+  out += ' ';
+  appendFixed(out, p.easting, 3);
+}
+
+// One conversion appended to out (without a newline), or what was wrong with the input (out
+// unchanged). separator: between entry 0 and entry 1 ("\n" on the command line, " " in bulk mode).
+std::optional<std::string> forward(const Fields& fields, const char* separator, std::string& out) {
+  if (fields.count != FORWARD_FIELDS) return fieldCountError(FORWARD_FIELDS, fields.count);
+  const auto lat = parseNumber(fields.field[0]);
+  const auto lon = parseNumber(fields.field[1]);
+  if (!lat) return "latitude is not a number: \"" + std::string(fields.field[0]) + "\"";
+  if (!lon) return "longitude is not a number: \"" + std::string(fields.field[1]) + "\"";
+  if (std::fabs(*lat) > 90.0) return "latitude outside -90 to 90: " + std::string(fields.field[0]);
+  if (std::fabs(*lon) > 180.0) return "longitude outside -180 to 180: " + std::string(fields.field[1]);
   const geodesy::UtmResult r = geodesy::utmFromGeographic(*lat, *lon);
-  std::string text = formatGrid(r.entry[0]);
-  if (r.hasNeighbour()) text += separator + formatGrid(r.entry[1]);
-  return {text, true};
+  appendGrid(out, r.entry[0]);
+  if (r.hasNeighbour()) {
+    out += separator;
+    appendGrid(out, r.entry[1]);
+  }
+  return std::nullopt;
 }
 
-Outcome inverse(const std::vector<std::string_view>& fields) {
-  if (fields.size() != INVERSE_FIELDS)
-    return {fieldCountError(INVERSE_FIELDS, fields.size()), false};
-  const auto zone = parseZone(fields[0]);
-  const auto northing = parseNumber(fields[1]);
-  const auto easting = parseNumber(fields[2]);
-  if (!zone)
-    return {"zone is not a whole number 1 to 60: \"" + std::string(fields[0]) + "\"", false};
-  if (!northing) return {"northing is not a number: \"" + std::string(fields[1]) + "\"", false};
-  if (!easting) return {"easting is not a number: \"" + std::string(fields[2]) + "\"", false};
+std::optional<std::string> inverse(const Fields& fields, std::string& out) {
+  if (fields.count != INVERSE_FIELDS) return fieldCountError(INVERSE_FIELDS, fields.count);
+  const auto zone = parseZone(fields.field[0]);
+  const auto northing = parseNumber(fields.field[1]);
+  const auto easting = parseNumber(fields.field[2]);
+  if (!zone) return "zone is not a whole number 1 to 60: \"" + std::string(fields.field[0]) + "\"";
+  if (!northing) return "northing is not a number: \"" + std::string(fields.field[1]) + "\"";
+  if (!easting) return "easting is not a number: \"" + std::string(fields.field[2]) + "\"";
   const geodesy::GeographicPosition g = geodesy::geographicFromUtm(*northing, *easting, *zone);
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.9f %.9f", g.latitude, g.longitude);
-  return {buffer, true};
+  appendFixed(out, g.latitude, 9);
+  out += ' ';
+  appendFixed(out, g.longitude, 9);
+  return std::nullopt;
 }
 
-bool finishOutput() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "utm: cannot write the output\n");
-    return false;
+// The whole of data to standard output; false when it cannot be written.
+bool writeAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+constexpr std::size_t BLOCK = 1 << 20;
+
+// Bulk mode: standard input read and standard output written a block at a time, so that a
+// million points cost their conversions, not a read and a write for every line.
+int convertStream(bool isForward) {
+  bool allGood = true, writable = true;
+  std::string pending, out;
+  out.reserve(BLOCK + 4096);
+  std::array<char, BLOCK> block;
+  long lineNumber = 0;
+  const auto convertLine = [&](std::string_view line) {
+    ++lineNumber;
+    const Fields fields = splitFields(line);
+    if (fields.count == 0) return;
+    const std::size_t before = out.size();
+    const auto error = isForward ? forward(fields, " ", out) : inverse(fields, out);
+    if (error) {
+      out.resize(before);
+      std::fprintf(stderr, "utm: line %ld: %s\n", lineNumber, error->c_str());
+      allGood = false;
+      return;
+    }
+    out += '\n';
+    if (out.size() >= BLOCK) {
+      writable = writable && writeAll(out);
+      out.clear();
+    }
+  };
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view data(block.data(), static_cast<std::size_t>(n));
+    // A line cut by the block's end waits in pending for the rest.
+    if (!pending.empty()) {
+      const std::size_t newline = data.find('\n');
+      if (newline == std::string_view::npos) {
+        pending.append(data);
+        continue;
+      }
+      pending.append(data.substr(0, newline));
+      convertLine(pending);
+      pending.clear();
+      data.remove_prefix(newline + 1);
+    }
+    for (std::size_t newline; (newline = data.find('\n')) != std::string_view::npos;) {
+      convertLine(data.substr(0, newline));
+      data.remove_prefix(newline + 1);
+    }
+    pending.assign(data);
+  }
+  if (!pending.empty()) convertLine(pending);
+  writable = writable && writeAll(out);
+  if (!writable) std::fprintf(stderr, "utm: cannot write the output\n");
+  return writable && allGood ? 0 : 1;
 }
 
 }  // namespace
@@ -137,35 +215,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "utm: unknown mode \"%s\"\n%s", argv[1], USAGE);
     return 2;
   }
+  if (argc == 2) return convertStream(isForward);
 
-  if (argc > 2) {
-    const std::vector<std::string_view> fields(argv + 2, argv + argc);
-    const std::size_t expected = isForward ? FORWARD_FIELDS : INVERSE_FIELDS;
-    if (fields.size() != expected) {
-      std::fprintf(stderr, "utm: %s\n%s", fieldCountError(expected, fields.size()).c_str(), USAGE);
-      return 2;
-    }
-    const Outcome o = isForward ? forward(fields, "\n") : inverse(fields);
-    if (!o.ok) {
-      std::fprintf(stderr, "utm: %s\n", o.text.c_str());
-      return 1;
-    }
-    std::printf("%s\n", o.text.c_str());
-    return finishOutput() ? 0 : 1;
+  Fields fields;
+  for (int i = 2; i < argc; ++i) fields.add(argv[i]);
+  const std::size_t expected = isForward ? FORWARD_FIELDS : INVERSE_FIELDS;
+  if (fields.count != expected) {
+    std::fprintf(stderr, "utm: %s\n%s", fieldCountError(expected, fields.count).c_str(), USAGE);
+    return 2;
   }
-
-  bool allGood = true;
-  std::string line;
-  for (long lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
-    const auto fields = splitFields(line);
-    if (fields.empty()) continue;
-    const Outcome o = isForward ? forward(fields, " ") : inverse(fields);
-    if (o.ok) {
-      std::printf("%s\n", o.text.c_str());
-    } else {
-      std::fprintf(stderr, "utm: line %ld: %s\n", lineNumber, o.text.c_str());
-      allGood = false;
-    }
+  std::string out;
+  const auto error = isForward ? forward(fields, "\n", out) : inverse(fields, out);
+  if (error) {
+    std::fprintf(stderr, "utm: %s\n", error->c_str());
+    return 1;
   }
-  return finishOutput() && allGood ? 0 : 1;
+  out += '\n';
+  if (!writeAll(out)) {
+    std::fprintf(stderr, "utm: cannot write the output\n");
+    return 1;
+  }
+  return 0;
 }

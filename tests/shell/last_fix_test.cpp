@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/window.h"
+#include "shell/gps_mode.h"
+#include "shell/program_state.h"
+#include "tests/support/temp_profile.h"
+
+namespace {
+
+using test_support::TempProfile;
+
+// The program's own starting view.
+constexpr double START_LATITUDE_MICRO = 39937720.0;
+constexpr double START_LONGITUDE_MICRO = -77104320.0;
+
+class LastFix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProgramState& s = programState();
+    s.tourState = TourIdle;
+    s.lastFixLatitude = 0.0;
+    s.lastFixLongitude = 0.0;
+    s.centreLatitudeMicro = START_LATITUDE_MICRO;
+    s.centreLongitudeMicro = START_LONGITUDE_MICRO;
+  }
+};
+
+TEST_F(LastFix, ResetKeepsItAndTheNextStartBeginsThere) {
+  TempProfile profile("[ZE_ZAV]\nCOMM_PORT=COM1\n");
+  ProgramState& s = programState();
+  // Concord, Massachusetts.
+  s.lastFixLatitude = 42.460142;
+  s.lastFixLongitude = -71.349625;
+  resetCommand();
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LATITUDE", ""), "42.460142");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LONGITUDE", ""), "-71.349625");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "COM1");
+
+  startAtLastFix();
+  EXPECT_NEAR(s.centreLatitudeMicro, 42460142.0, 1e-3);
+  EXPECT_NEAR(s.centreLongitudeMicro, -71349625.0, 1e-3);
+}
+
+TEST_F(LastFix, WithoutAFixNothingIsWritten) {
+  const std::string before = "[ZE_ZAV]\nLAST_LATITUDE=42.5\nLAST_LONGITUDE=-71.3\n";
+  TempProfile profile(before);
+  keepLastFix();
+  EXPECT_EQ(profile.content(), before);
+}
+
+TEST_F(LastFix, TheStartingViewStaysWithoutAPositionInTheProfile) {
+  struct Case {
+    const char* profile;
+    bool warned;  // a line on standard error names the values
+  };
+  const Case cases[] = {
+      {"[ZE_ZAV]\nCOMM_PORT=COM3\n", false},  // a first run
+      {"[ZE_ZAV]\nLAST_LATITUDE=42.5\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=abc\nLAST_LONGITUDE=-71.3\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=91\nLAST_LONGITUDE=-71.3\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=42.5\nLAST_LONGITUDE=-181\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=42,5\nLAST_LONGITUDE=-71.3\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=0\nLAST_LONGITUDE=0\n", true},
+      {"[ZE_ZAV]\nLAST_LATITUDE=nan\nLAST_LONGITUDE=-71.3\n", true},
+  };
+  ProgramState& s = programState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    TempProfile profile(c.profile);
+    ::testing::internal::CaptureStderr();
+    startAtLastFix();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.centreLatitudeMicro.load(), START_LATITUDE_MICRO);
+    EXPECT_EQ(s.centreLongitudeMicro.load(), START_LONGITUDE_MICRO);
+    EXPECT_EQ(errors.find("LAST_LATITUDE=") != std::string::npos, c.warned) << errors;
+  }
+}
+
+}  // namespace
+
+// Reset closes the map window and the sound: the window system must stand. Its application
+// object cannot be destroyed among the exit-time destructors, so the run ends without them.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  platform::initWindowSystem(argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::fflush(nullptr);
+  std::_Exit(result);
+}
