@@ -90,6 +90,11 @@ TEST(GpxRead, WhatIsNotAGpxTrackIsRefusedSayingWhy) {
       {"no longitude", gpx11("<trk><trkseg><trkpt lat=\"1\"/></trkseg></trk>"), "without a valid lat and lon"},
       {"a longitude that is no number", gpx11("<trk><trkseg><trkpt lat=\"1\" lon=\"east\"/></trkseg></trk>"),
        "without a valid lat and lon"},
+      // A refused file gives no points, not the good ones read before the bad one.
+      {"a bad point after a good one",
+       gpx11("<trk><trkseg><trkpt lat=\"42.469\" lon=\"-71.349\"/><trkpt lat=\"42.471\" lon=\"-71*3511\"/>"
+             "</trkseg></trk>"),
+       "without a valid lat and lon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -80,6 +80,7 @@ Track readTrack(std::string_view text) {
     const auto longitude = number(attributes.value(QLatin1String("lon")));
     if (!latitude || !longitude || std::fabs(*latitude) > 90.0 || std::fabs(*longitude) > 180.0) {
       track.error = at(xml, "a track point without a valid lat and lon");
+      track.points.clear();
       return track;
     }
     TrackPoint point;
