@@ -25,6 +25,7 @@
 #include "mapdata/place_names.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "tests/support/dex_files.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
@@ -37,6 +38,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::insideOutlines;
+using test_support::readLineFile;
+using test_support::ReadRecord;
 using test_support::TempDrives;
 
 fs::path testData(const std::string& folder, const std::string& file) {
@@ -60,29 +64,6 @@ Run convert(const fs::path& drive, const std::vector<fs::path>& transfers, const
   run.out = out.str();
   run.err = err.str();
   return run;
-}
-
-struct ReadRecord {
-  mapdata::DexRecord header;
-  std::vector<mapdata::DexPoint> points;
-};
-
-// A line file as the drawing reads it.
-std::vector<ReadRecord> readLineFile(const fs::path& path) {
-  std::string failure;
-  auto reader = std::make_unique<mapdata::DexLineReader>([&](std::string_view text, std::string_view) { failure = text; });
-  std::vector<ReadRecord> records;
-  if (!reader->openHost(path)) {
-    ADD_FAILURE() << "cannot open " << path;
-    return records;
-  }
-  mapdata::DexRecord header;
-  for (auto kind = reader->next(header); kind != mapdata::DexRecordKind::End; kind = reader->next(header)) {
-    const auto points = reader->points();
-    records.push_back(ReadRecord{header, {points.begin(), points.end()}});
-  }
-  EXPECT_EQ(failure, "") << path;
-  return records;
 }
 
 std::map<std::string, std::string> snapshot(const fs::path& root) {
@@ -192,31 +173,6 @@ TEST(Dlg2dex, RoadsCarryTheirFirstTwoRouteNumbersMostImportantFirst) {
   }
   EXPECT_EQ(twoRoutes, 109u);
   EXPECT_GT(interstates, 0u);
-}
-
-// Even-odd count of the outline edges that a ray from p crosses, east, west, north or south. A
-// water area bordering another keeps their shared line once, so a ray that runs on through the
-// neighbour counts an even number: the seed is in the water when a ray in some direction says so.
-bool insideOutlines(const mapdata::DexPoint& p, const std::vector<ReadRecord>& outlines) {
-  for (int direction = 0; direction < 4; ++direction) {
-    const bool vertical = direction >= 2;
-    const bool forward = direction % 2 == 0;
-    bool inside = false;
-    for (const auto& r : outlines)
-      for (std::size_t i = 1; i < r.points.size(); ++i) {
-        const auto& a = r.points[i - 1];
-        const auto& b = r.points[i];
-        const double pa = vertical ? p.x : p.y, pb = vertical ? p.y : p.x;
-        const double a1 = vertical ? a.x : a.y, b1 = vertical ? b.x : b.y;
-        const double a2 = vertical ? a.y : a.x, b2 = vertical ? b.y : b.x;
-        if ((a1 <= pa) != (b1 <= pa)) {
-          const double at = a2 + (pa - a1) * (b2 - a2) / (b1 - a1);
-          if (forward ? at > pb : at < pb) inside = !inside;
-        }
-      }
-    if (inside) return true;
-  }
-  return false;
 }
 
 // Distance in centimetres from p to the nearest outline.

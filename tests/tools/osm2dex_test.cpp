@@ -24,6 +24,7 @@
 #include "mapdata/place_names.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "tests/support/dex_files.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/testdata.h"
 #include "tools/osm2dex/osm_sheets.h"
@@ -31,6 +32,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::insideOutlines;
+using test_support::readLineFile;
+using test_support::ReadRecord;
 using test_support::TempDrives;
 using osm2dex::LatLon;
 using osm2dex::SheetKey;
@@ -201,28 +205,6 @@ Run convert(const fs::path& drive, const fs::path& extract, const std::vector<st
   return run;
 }
 
-struct ReadRecord {
-  mapdata::DexRecord header;
-  std::vector<mapdata::DexPoint> points;
-};
-
-std::vector<ReadRecord> readLineFile(const fs::path& path) {
-  std::string failure;
-  auto reader = std::make_unique<mapdata::DexLineReader>([&](std::string_view text, std::string_view) { failure = text; });
-  std::vector<ReadRecord> records;
-  if (!reader->openHost(path)) {
-    ADD_FAILURE() << "cannot open " << path;
-    return records;
-  }
-  mapdata::DexRecord header;
-  for (auto kind = reader->next(header); kind != mapdata::DexRecordKind::End; kind = reader->next(header)) {
-    const auto points = reader->points();
-    records.push_back(ReadRecord{header, {points.begin(), points.end()}});
-  }
-  EXPECT_EQ(failure, "") << path;
-  return records;
-}
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -254,21 +236,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readFile(entry.path());
   return files;
-}
-
-// Even-odd test of p against the outline records of a water-area file.
-bool insideOutlines(const mapdata::DexPoint& p, const std::vector<ReadRecord>& outlines) {
-  bool inside = false;
-  for (const auto& r : outlines)
-    for (std::size_t i = 1; i < r.points.size(); ++i) {
-      const auto& a = r.points[i - 1];
-      const auto& b = r.points[i];
-      if ((a.y <= p.y) != (b.y <= p.y)) {
-        const double x = a.x + (static_cast<double>(p.y) - a.y) * (b.x - a.x) / (static_cast<double>(b.y) - a.y);
-        if (x > p.x) inside = !inside;
-      }
-    }
-  return inside;
 }
 
 struct WaterFile {
