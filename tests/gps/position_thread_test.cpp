@@ -590,6 +590,25 @@ void paintOnce(platform::Surface& window) {
   window.bitBlt(*shown, points);
 }
 
+// A level 2 view with the fix in its middle, finished and waiting to be published.
+SharedSurface finishLevelTwoDrawing(double originShift) {
+  ProgramState& s = programState();
+  auto drawn = std::make_shared<platform::Surface>(1024, 768);
+  s.drawResolutionIndex = 1;
+  s.drawExtentY = 450000.0;
+  s.drawExtentX = 780000.0;
+  s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
+  s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
+  s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
+  s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = drawn;
+  }
+  s.mapDrawState = MapDrawFinished;
+  return drawn;
+}
+
 TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
@@ -609,19 +628,7 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   SharedSurface last;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
-    last = std::make_shared<platform::Surface>(1024, 768);
-    s.drawResolutionIndex = 1;
-    s.drawExtentY = 450000.0;
-    s.drawExtentX = 780000.0;
-    s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
-    s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
-    s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + i;
-    s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.drawPs = last;
-    }
-    s.mapDrawState = MapDrawFinished;
+    last = finishLevelTwoDrawing(i);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) {
       gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0});  // the receiver keeps sending
@@ -639,25 +646,6 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   EXPECT_EQ(last->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
   s.cyclePause = 1000;
   s.tourState = TourIdle;
-}
-
-// A level 2 view with the fix in its middle, finished and waiting to be published.
-SharedSurface finishLevelTwoDrawing(double originShift) {
-  ProgramState& s = programState();
-  auto drawn = std::make_shared<platform::Surface>(1024, 768);
-  s.drawResolutionIndex = 1;
-  s.drawExtentY = 450000.0;
-  s.drawExtentX = 780000.0;
-  s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
-  s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
-  s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
-  s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    s.drawPs = drawn;
-  }
-  s.mapDrawState = MapDrawFinished;
-  return drawn;
 }
 
 // The pause is a minute long; what the test waits for comes within it only when the pause gives
