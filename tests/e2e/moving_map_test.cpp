@@ -145,13 +145,7 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                                        "snapshot " << (dir / "closed.png").string() << "\n"
                                        "menu 268\n"
                                        "menu 265\n";
-  const testsupport::ProcessResult run = testsupport::runProcess(
-      testsupport::builtProgram("quendrel"),
-      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-       {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
-       {"QUENDREL_PORTS", "COM3=" + device}},
-      std::chrono::seconds(280));
+  const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(280));
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("message:"), std::string::npos) << run.err;
@@ -281,13 +275,7 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
                                          "snapshot " << (dir / "start.png").string() << "\n"
                                          "menu 268\n"  // Reset: keeps the last fix
                                          "menu 265\n";
-    const testsupport::ProcessResult run = testsupport::runProcess(
-        testsupport::builtProgram("quendrel"),
-        {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-        {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-         {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
-         {"QUENDREL_PORTS", "COM3=" + device}},
-        std::chrono::seconds(150));
+    const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(150));
     ASSERT_FALSE(run.timedOut) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("Position not on available 100K maps.") != std::string::npos, c.notOnMaps) << run.err;

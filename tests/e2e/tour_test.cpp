@@ -220,14 +220,8 @@ TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
   std::ofstream(dir / "script.txt") << script.str();
 
   const fs::path recording = dir / "played.wav";
-  const testsupport::ProcessResult result = testsupport::runProcess(
-      testsupport::builtProgram("quendrel"),
-      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-       {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
-       {"QUENDREL_PORTS", "COM3=" + device},
-       {"QUENDREL_AUDIO", "file:" + recording.string()}},
-      std::chrono::seconds(200));
+  const testsupport::ProcessResult result = testsupport::runProgramOnScript(
+      dir.string(), device, std::chrono::seconds(200), {{"QUENDREL_AUDIO", "file:" + recording.string()}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("message:"), std::string::npos) << result.err;
@@ -289,14 +283,7 @@ TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
   const fs::path shot = dir / "map.png";
   std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 5000\nsnapshot " << shot.string()
                                     << "\nmenu 268\nmenu 265\n";
-  const testsupport::ProcessResult result = testsupport::runProcess(
-      testsupport::builtProgram("quendrel"),
-      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-       {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
-       {"QUENDREL_PORTS", "COM3=" + device},
-       {"QUENDREL_AUDIO", "null"}},
-      std::chrono::seconds(120));
+  const testsupport::ProcessResult result = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const QImage image(QString::fromStdString(shot.string()));

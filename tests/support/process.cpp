@@ -173,4 +173,14 @@ std::string makeTempDir(const std::string& prefix) {
   return pattern;
 }
 
+ProcessResult runProgramOnScript(const std::string& dir, const std::string& device, std::chrono::milliseconds timeout,
+                                 const std::map<std::string, std::string>& extraEnv) {
+  std::map<std::string, std::string> env = {{"QUENDREL_PROFILE", dir + "/profile.ini"},
+                                             {"QUENDREL_DRIVES", "C=" + dir + "/c"},
+                                             {"QUENDREL_PORTS", "COM3=" + device}};
+  env.insert(extraEnv.begin(), extraEnv.end());
+  return runProcess(builtProgram("quendrel"), {"-platform", "offscreen", "--messages", "--script", dir + "/script.txt"},
+                    env, timeout);
+}
+
 }  // namespace testsupport

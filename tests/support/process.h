@@ -41,6 +41,11 @@ class BackgroundProcess {
   int out_ = -1;
 };
 
+// The program offscreen with its message log, running dir/script.txt with the profile
+// dir/profile.ini, the drive C: in dir/c and COM3 on device, plus the extra environment.
+ProcessResult runProgramOnScript(const std::string& dir, const std::string& device, std::chrono::milliseconds timeout,
+                                 const std::map<std::string, std::string>& extraEnv = {});
+
 // Path of an executable built into the build folder (QUENDREL_BINARY_DIR), searched in its
 // sub-folders too.
 std::string builtProgram(const std::string& name);

@@ -216,13 +216,7 @@ TEST(DemoData, ParksTourPresentsTheSiteTheTravellerStandsAt) {
   for (int i = 0; i < SNAPSHOTS; ++i) script << "wait 2000\nsnapshot " << (dir / ("s" + std::to_string(i) + ".png")).string() << "\n";
   script << "menu 268\nmenu 265\n";
   script.close();
-  const auto result = testsupport::runProcess(testsupport::builtProgram("quendrel"),
-                                              {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-                                              {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-                                               {"QUENDREL_DRIVES", "C=" + (dir / "c").string()},
-                                               {"QUENDREL_PORTS", "COM3=" + device},
-                                               {"QUENDREL_AUDIO", "null"}},
-                                              std::chrono::seconds(120));
+  const auto result = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("message:"), std::string::npos) << result.err;
