@@ -34,6 +34,12 @@ bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >
 
 }  // namespace
 
+geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude) {
+  const geodesy::UtmResult fix = geodesy::utmFromGeographic(fixLatitude, fixLongitude);
+  recordLatestPosition(s, fix.entry[0]);
+  return fix;
+}
+
 std::optional<DrawRequest> hundredKEdgeTest(const ShownView& view, const geodesy::UtmResult& fix, int widthPels,
                                             int heightPels) {
   const geodesy::UtmPosition& own = fix.entry[0];
@@ -130,7 +136,7 @@ namespace {
 // The fix lies inside the view of the drawing that was requested last (the failed one).
 bool fixInsideDrawnView(ProgramState& s, double fixLatitude, double fixLongitude) {
   if (s.drawResolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
     const double e = fix.entry[0].easting * 100.0;
     const double n = fix.entry[0].northing * 100.0;
     return fix.entry[0].zone == s.drawZone && e >= s.drawOriginX && e <= s.drawOriginX + s.drawExtentX &&
@@ -155,7 +161,7 @@ bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double 
   DrawRequest request;
   request.resolutionIndex = s.drawResolutionIndex;
   if (hundredK) {
-    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
     const double h = s.drawExtentY;
     request.originY = fix.entry[0].northing * 100.0 - h / 2.0;
     request.originX = fix.entry[0].easting * 100.0 -
@@ -193,7 +199,7 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   if (s.shownResolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertToUtm(s, fixLatitude, fixLongitude);
+    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
     s.leadOffsetX = 0.0;
     s.leadOffsetY = 0.0;
     if (s.mapDrawState == MapDrawIdle) {

@@ -42,6 +42,10 @@ struct ShownView {
   double zone2OriginX = 0.0;   // the view's west edge in the neighbour zone
 };
 
+// The fix in UTM, as the result and recorded as the traveller's latest position: every
+// conversion of a fix by the position thread goes through here.
+geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude);
+
 // 100K: a fix (UTM in metres, its own zone first) in the outer fifth of the shown view asks for a
 // view a quarter of the view beyond it; in a zone that is neither the view's nor its neighbour,
 // for a view centred on it. widthPels / heightPels gives the view's width from its height.

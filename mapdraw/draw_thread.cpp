@@ -213,16 +213,12 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   }
   s.drawResolutionIndex = 0;
 
-  // The view centre as the last geographic-to-UTM conversion left it.
+  // Centred on the traveller; with no fix yet on the view centre.
   double centreY = s.centreLatitudeMicro;
   double centreX = s.centreLongitudeMicro;
-  const int zone = s.utmOutZone;
-  if (zone >= 1 && zone <= 60) {
-    s.utmInNorthing = s.utmOutNorthing.load();
-    s.utmInEasting = s.utmOutEasting.load();
-    const geodesy::GeographicPosition g = geodesy::geographicFromUtm(s.utmInNorthing, s.utmInEasting, zone);
-    s.geoOutLatitude = g.latitude;
-    s.geoOutLongitude = g.longitude;
+  const geodesy::UtmPosition traveller = latestPosition(s);
+  if (traveller.zone >= 1 && traveller.zone <= 60) {
+    const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
     centreY = g.latitude * 1000000.0;
     centreX = g.longitude * 1000000.0;
   }

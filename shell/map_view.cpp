@@ -18,14 +18,6 @@ namespace {
 constexpr int MAP_BITMAP_WIDTH = mapdraw::MAP_BITMAP_WIDTH;
 constexpr int MAP_BITMAP_HEIGHT = mapdraw::MAP_BITMAP_HEIGHT;
 
-// UTM (utmInNorthing, utmInEasting, metres) to geographic through the shared conversion fields.
-geodesy::GeographicPosition convertToGeographic(ProgramState& s, int zone) {
-  const geodesy::GeographicPosition g = geodesy::geographicFromUtm(s.utmInNorthing, s.utmInEasting, zone);
-  s.geoOutLatitude = g.latitude;
-  s.geoOutLongitude = g.longitude;
-  return g;
-}
-
 // The level the map will show next: that of the drawing requested, running or waiting to be
 // published, else the one shown. A command for another level replaces such a drawing, even a
 // finished one, so that no command is lost while the drawing waits for its publishing.
@@ -57,7 +49,8 @@ void setUpOverviewView() {
 
 void setUpHundredKView() {
   ProgramState& s = programState();
-  const geodesy::UtmResult centre = convertToUtm(s, s.centreLatitudeMicro / 1000000.0, s.centreLongitudeMicro / 1000000.0);
+  const geodesy::UtmResult centre =
+      geodesy::utmFromGeographic(s.centreLatitudeMicro / 1000000.0, s.centreLongitudeMicro / 1000000.0);
   const mapdraw::HundredKView v = mapdraw::hundredKView(s.drawExtentY, s.viewWidthPels, s.viewHeightPels, centre);
   s.drawScaleY = v.scale;
   s.drawScaleX = v.scale;
@@ -138,12 +131,10 @@ void requestRedraw(int level, StopKind stop) {
   } else if (level < 4) {
     // From a 100K map to an overview: the map window only shows over 100K maps.
     closeMapWindow();
-    // The latest conversion is normally the current fix; with none yet the centre stays.
-    const int zone = s.utmOutZone;
-    if (zone >= 1 && zone <= 60) {
-      s.utmInNorthing = s.utmOutNorthing.load();
-      s.utmInEasting = s.utmOutEasting.load();
-      const geodesy::GeographicPosition g = convertToGeographic(s, zone);
+    // Centred on the traveller; with no fix yet the centre stays.
+    const geodesy::UtmPosition traveller = latestPosition(s);
+    if (traveller.zone >= 1 && traveller.zone <= 60) {
+      const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
       s.centreLatitudeMicro = g.latitude * 1000000.0;
       s.centreLongitudeMicro = g.longitude * 1000000.0;
     }
@@ -151,10 +142,9 @@ void requestRedraw(int level, StopKind stop) {
   } else {
     setUpHundredKView();
     // Recentred through UTM and back, so that the next level keeps the same centre.
-    s.utmInNorthing = s.centreNorthingCm / 100;
-    s.utmInEasting = s.centreEastingCm / 100;
     s.drawZone = s.utmZone.load();
-    const geodesy::GeographicPosition g = convertToGeographic(s, s.utmZone);
+    const geodesy::GeographicPosition g =
+        geodesy::geographicFromUtm(s.centreNorthingCm / 100, s.centreEastingCm / 100, s.utmZone);
     s.centreLatitudeMicro = g.latitude * 1000000.0;
     s.centreLongitudeMicro = g.longitude * 1000000.0;
   }

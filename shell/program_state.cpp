@@ -12,15 +12,12 @@ ProgramState& programState() {
   return state;
 }
 
-geodesy::UtmResult convertToUtm(ProgramState& s, double latitude, double longitude) {
-  s.geoInLatitude = latitude;
-  s.geoInLongitude = longitude;
-  const geodesy::UtmResult r = geodesy::utmFromGeographic(latitude, longitude);
-  s.utmOutNorthing = r.entry[0].northing;
-  s.utmOutEasting = r.entry[0].easting;
-  s.utmOutZone = r.entry[0].zone;
-  s.utmOutNorthing2 = r.entry[1].northing;
-  s.utmOutEasting2 = r.entry[1].easting;
-  s.utmOutZone2 = r.entry[1].zone;
-  return r;
+void recordLatestPosition(ProgramState& s, const geodesy::UtmPosition& position) {
+  std::lock_guard lock(s.latestPositionMutex);
+  s.latestPositionUtm = position;
+}
+
+geodesy::UtmPosition latestPosition(const ProgramState& s) {
+  std::lock_guard lock(s.latestPositionMutex);
+  return s.latestPositionUtm;
 }

@@ -162,12 +162,11 @@ struct ProgramState {
   std::atomic<double> drawRotationCos{0.0}, drawRotationSin{0.0};
   std::atomic<double> shownRotationCos{0.0}, shownRotationSin{0.0};
 
-  // Conversion fields: whichever thread converts overwrites them; a caller reads them right
-  // after its own conversion.
-  std::atomic<double> geoInLatitude{0.0}, geoInLongitude{0.0};
-  std::atomic<double> utmOutNorthing{0.0}, utmOutEasting{0.0}, utmOutNorthing2{0.0}, utmOutEasting2{0.0};
-  std::atomic<int> utmOutZone{0}, utmOutZone2{0};
-  std::atomic<double> utmInNorthing{0.0}, utmInEasting{0.0}, geoOutLatitude{0.0}, geoOutLongitude{0.0};
+  // The traveller's latest position in UTM, as the position thread last converted his fix (zone
+  // 0 until it has): the map window overview and a redraw from a 100K map to an overview centre
+  // on it. Only the position thread writes it (render_map, which has no receiver, gives its own).
+  mutable std::mutex latestPositionMutex;
+  geodesy::UtmPosition latestPositionUtm;  // guarded by latestPositionMutex
 
   // The map catalogue and the 2000K and 100K path templates: loaded by GPS start, read by the
   // drawing thread, which is joined before a new load.
@@ -194,7 +193,7 @@ struct ProgramState {
 // The single instance, for the life of the process.
 ProgramState& programState();
 
-// Geographic (degrees) to UTM through the shared conversion fields (geoIn..., utmOut...), as
-// every converting thread does; returns the result too. The map window overview and a redraw
-// from a 100K map to an overview take the last result as the traveller's position.
-geodesy::UtmResult convertToUtm(ProgramState& s, double latitude, double longitude);
+// The traveller's latest position: recorded by the position thread for every fix it converts,
+// taken whole by its readers.
+void recordLatestPosition(ProgramState& s, const geodesy::UtmPosition& position);
+geodesy::UtmPosition latestPosition(const ProgramState& s);

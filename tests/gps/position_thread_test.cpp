@@ -564,6 +564,19 @@ TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
   EXPECT_EQ(s.shownPs->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
 }
 
+TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
+  ProgramState& s = programState();
+  recordLatestPosition(s, {});
+  s.mapDrawState = MapDrawIdle;
+  s.shownOriginX = s.shownOriginX - s.shownExtentX * 0.4;
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  const geodesy::UtmPosition expected = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
+  const geodesy::UtmPosition latest = latestPosition(s);
+  EXPECT_EQ(latest.zone, expected.zone);
+  EXPECT_EQ(latest.northing, expected.northing);
+  EXPECT_EQ(latest.easting, expected.easting);
+}
+
 TEST_F(TravelStepTest, NothingIsDrawnBeforeTheFirstPublication) {
   ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;

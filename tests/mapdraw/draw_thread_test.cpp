@@ -239,9 +239,7 @@ class MapWindowOverview : public DrawThread {
     s.drawScaleX = 0.0014;
     s.drawScaleY = 0.0015;
     const geodesy::UtmResult centre = geodesy::utmFromGeographic(38.5, -78.5);
-    s.utmOutNorthing = centre.entry[0].northing;
-    s.utmOutEasting = centre.entry[0].easting;
-    s.utmOutZone = centre.entry[0].zone;
+    recordLatestPosition(s, centre.entry[0]);
   }
 
   void expectDrawFieldsKept() {

@@ -38,7 +38,7 @@ class MapView : public ::testing::Test {
     s.centreLongitudeMicro = -77104320.0;
     s.leadOffsetX = 5.0;
     s.leadOffsetY = 5.0;
-    s.utmOutZone = 0;
+    recordLatestPosition(s, {});
     s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
     {
       std::lock_guard lock(s.surfaceMutex);
@@ -110,7 +110,7 @@ TEST_F(MapView, HundredKLevelSix) {
   EXPECT_EQ(s.drawScaleX, s.drawScaleY);
   EXPECT_EQ(s.drawZone, 18);
   EXPECT_EQ(s.utmZone, 18);
-  EXPECT_EQ(s.utmOutZone, 18) << "the conversion goes through the shared fields";
+  EXPECT_EQ(latestPosition(s).zone, 0) << "the view centre is not the traveller's position";
   EXPECT_DOUBLE_EQ(s.centreEastingCm, 100 * utm.entry[0].easting);
   EXPECT_DOUBLE_EQ(s.centreNorthingCm, 100 * utm.entry[0].northing);
   EXPECT_DOUBLE_EQ(s.drawOriginY, s.centreNorthingCm - 125000.0);
@@ -144,9 +144,7 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
     s.mapWindowPs = mapSurface();
   }
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
-  s.utmOutNorthing = fix.entry[0].northing;
-  s.utmOutEasting = fix.entry[0].easting;
-  s.utmOutZone = fix.entry[0].zone;
+  recordLatestPosition(s, fix.entry[0]);
 
   requestRedraw(2, StopKind::Forced);
   s.mapDrawThread.join();
@@ -160,6 +158,21 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
   EXPECT_NEAR(s.centreLongitudeMicro, -78500000.0, 1.0);
   EXPECT_NEAR(s.drawOriginY, 38500000.0 - 225000.0, 1.0);
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);
+}
+
+TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
+  ProgramState& s = programState();
+  tracking(4);
+  const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
+  recordLatestPosition(s, fix.entry[0]);
+  // A 100K level change sets up (and converts) a view around the old centre, far from the fix.
+  resolutionCommand(6);
+  s.mapDrawThread.join();
+  resolutionCommand(2);
+  s.mapDrawThread.join();
+  EXPECT_EQ(s.drawResolutionIndex, 1);
+  EXPECT_NEAR(s.centreLatitudeMicro, 38500000.0, 1.0);
+  EXPECT_NEAR(s.centreLongitudeMicro, -78500000.0, 1.0);
 }
 
 TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {

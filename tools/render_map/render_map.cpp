@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
   if (findAndLoadMapCatalogue()) {
     if (!options.mapWindowOut.empty()) {
       s.mapWindowOpen = 1;
-      // The map window overview centres on the last converted fix.
-      convertToUtm(s, options.latitude, options.longitude);
+      // The map window overview centres on the traveller, here at the given position.
+      recordLatestPosition(s, geodesy::utmFromGeographic(options.latitude, options.longitude).entry[0]);
     }
     s.mapDrawState = MapDrawRequested;
     s.mapDrawStopRequest = 1;
