@@ -60,16 +60,21 @@ void TrackRing::store(double latitude, double longitude) {
   ++writeIndex;
 }
 
-TravelTransform shownTravelTransform(const ProgramState& s, const NeighbourGeometry& neighbour) {
+TravelTransform travelTransformOf(const MapView& view) {
   TravelTransform t;
-  t.resolutionIndex = s.shownResolutionIndex;
-  t.originX = s.shownOriginX;
-  t.originY = s.shownOriginY;
-  t.scaleX = s.shownScaleX;
-  t.scaleY = s.shownScaleY;
-  t.neighbour = neighbour;
-  t.rotationCos = s.shownRotationCos;
-  t.rotationSin = s.shownRotationSin;
+  t.resolutionIndex = view.resolutionIndex;
+  t.originX = view.originX;
+  t.originY = view.originY;
+  t.scaleX = view.scaleX;
+  t.scaleY = view.scaleY;
+  t.neighbour.zone = view.utmZone;
+  t.neighbour.zone2 = view.utmZone2;
+  t.neighbour.zoneOriginX = view.zoneOriginX;
+  t.neighbour.zone2OriginX = view.zone2OriginX;
+  t.neighbour.pivotX = view.pivotX;
+  t.neighbour.pivotY = view.pivotY;
+  t.rotationCos = view.rotationCos;
+  t.rotationSin = view.rotationSin;
   return t;
 }
 
@@ -210,52 +215,47 @@ std::string mapTitle(int level) {
   return title;
 }
 
+MapView shownViewOf(const MapView& drawn) {
+  MapView shown = drawn;
+  // The drawing leaves its zone at that of the last map it drew, which may be the neighbour; the
+  // shown origin is the west edge in the view's own zone, so that zone is the shown one.
+  if (shown.resolutionIndex > 2) {
+    shown.zone = drawn.utmZone;
+    shown.originX = drawn.zoneOriginX;
+  }
+  return shown;
+}
+
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude) {
   ProgramState& s = programState();
   // The lock order is surfaceMutex, then a surface's own lock. The new surface's lock is held
-  // until the marker is placed, so a paint waits for the whole new map.
-  SharedSurface shown;
+  // until the marker is placed, so a paint waits for the whole new map. The view and its surface
+  // become the shown ones together.
+  SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
   {
     std::lock_guard lock(s.surfaceMutex);
-    shown = s.drawPs;
-    if (shown) {
-      shownLock = std::unique_lock(shown->mutex());
-      s.shownPs = shown;
+    const SharedMapView drawn = std::move(s.drawnView);
+    s.drawnView.reset();
+    if (drawn && drawn->surface) {
+      view = std::make_shared<const MapView>(shownViewOf(*drawn));
+      shownLock = std::unique_lock(view->surface->mutex());
+      s.shownPs = view->surface;
+      s.shownView = view;
       s.drawPs.reset();
     }
   }
-  if (!shown) {
+  if (!view) {
     // Nothing was drawn into: there is nothing to show, and the next request may go ahead.
     s.mapDrawState = MapDrawIdle;
     return;
   }
+  platform::Surface& shown = *view->surface;
+  s.shownResolutionIndex = view->resolutionIndex;
 
-  s.shownAspect = s.drawAspect.load();
-  s.shownOriginY = s.drawOriginY.load();
-  s.shownOriginX = s.drawOriginX.load();
-  s.shownExtentY = s.drawExtentY.load();
-  s.shownExtentX = s.drawExtentX.load();
-  s.shownScaleX = s.drawScaleX.load();
-  s.shownScaleY = s.drawScaleY.load();
-  s.shownResolutionIndex = s.drawResolutionIndex.load();
-  s.shownRotationCos = s.drawRotationCos.load();
-  s.shownRotationSin = s.drawRotationSin.load();
-  NeighbourGeometry& n = display.shownNeighbour;
-  n.zone = s.utmZone;
-  n.zone2 = s.utmZone2;
-  n.zoneOriginX = s.drawZoneOriginX;
-  n.zone2OriginX = s.drawZone2OriginX;
-  n.pivotX = s.drawPivotX;
-  n.pivotY = s.drawPivotY;
-  // The drawing leaves drawZone at the zone of the last map it drew, which may be the neighbour;
-  // the shown origin is the west edge in the view's own zone, so that zone is the shown one.
-  s.shownZone = s.shownResolutionIndex > 2 ? n.zone : s.drawZone.load();
-  if (s.shownResolutionIndex > 2) s.shownOriginX = n.zoneOriginX;
-
-  const TravelTransform transform = shownTravelTransform(s, n);
+  const TravelTransform transform = travelTransformOf(*view);
   const FixToPelFunction toPel = [&transform](double lat, double lon) { return fixToPel(transform, lat, lon); };
-  redrawTrack(*shown, display.ring, toPel, OpenBounds{});
+  redrawTrack(shown, display.ring, toPel, OpenBounds{});
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
   if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(s.selectedResolution));
@@ -263,7 +263,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
 
   s.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
-  if (s.shownResolutionIndex <= 2) {
+  if (view->resolutionIndex <= 2) {
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
   }
@@ -272,9 +272,9 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   s.positionPelX = p.x;
   s.positionPelY = p.y;
   if (p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT) {
-    shown->setCurrentPosition(p);
-    takeSaveUnder(*shown, display.saveUnder, p);
-    placeMarkerOn(display, *shown, p, MarkerLimits{});
+    shown.setCurrentPosition(p);
+    takeSaveUnder(shown, display.saveUnder, p);
+    placeMarkerOn(display, shown, p, MarkerLimits{});
   }
 }
 

@@ -56,8 +56,11 @@ struct TravelTransform {
   double rotationCos = 0.0, rotationSin = 0.0;
 };
 
-// The shown view as the program state holds it, with the neighbour geometry kept at publish.
-TravelTransform shownTravelTransform(const ProgramState& state, const NeighbourGeometry& neighbour);
+// What FixToPel needs of a view (the shown one: one snapshot of it).
+TravelTransform travelTransformOf(const MapView& view);
+
+// The drawn view as it is shown: a 100K view's origin and zone are those of its own zone.
+MapView shownViewOf(const MapView& drawn);
 
 // The pel of a fix on the shown map, truncated toward zero. A 100K fix in the neighbour zone is
 // placed from that zone's west edge and turned about the pivot; the 2000K east edge is x = 1024.
@@ -114,7 +117,6 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 struct PositionDisplay {
   TrackRing ring;
   int shownMap = 0;  // 0 until the first drawing is published
-  NeighbourGeometry shownNeighbour;
   SaveUnder saveUnder;
   platform::WindowHandle mainClient = nullptr;
   platform::WindowHandle mainFrame = nullptr;
@@ -124,7 +126,7 @@ struct PositionDisplay {
 // window off it (on the window thread), sets mainViewMode 3 and asks for a repaint.
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits);
 
-// Publishes the finished drawing: the drawn surface and view become the shown ones, the track is
+// Publishes the finished drawing: the drawn view with its surface becomes the shown one, the track is
 // redrawn on it, the title names the level, mapDrawState becomes 1 and the marker is placed at
 // the fix. Painting never sees it half done: the new surface's lock is held throughout.
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude);

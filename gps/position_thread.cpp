@@ -18,15 +18,16 @@ namespace {
 // The position thread runs in its own class, lowered by this delta.
 constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
-ShownView shownViewOf(const ProgramState& s, const NeighbourGeometry& neighbour) {
+// The shown view as the edge tests see it.
+ShownView edgeTestViewOf(const MapView& shown) {
   ShownView v;
-  v.originX = s.shownOriginX;
-  v.originY = s.shownOriginY;
-  v.extentX = s.shownExtentX;
-  v.extentY = s.shownExtentY;
-  v.zone = neighbour.zone;
-  v.zone2 = neighbour.zone2;
-  v.zone2OriginX = neighbour.zone2OriginX;
+  v.originX = shown.originX;
+  v.originY = shown.originY;
+  v.extentX = shown.extentX;
+  v.extentY = shown.extentY;
+  v.zone = shown.utmZone;
+  v.zone2 = shown.utmZone2;
+  v.zone2OriginX = shown.zone2OriginX;
   return v;
 }
 
@@ -198,13 +199,15 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   if (retryFailedDrawing(thread, fixLatitude, fixLongitude)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
-  if (s.shownResolutionIndex > 2) {
+  // Only this thread publishes, so the snapshot stays the shown view throughout the step.
+  const SharedMapView shown = shownViewSnapshot(s);
+  if (shown->resolutionIndex > 2) {
     const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
     s.leadOffsetX = 0.0;
     s.leadOffsetY = 0.0;
     if (s.mapDrawState == MapDrawIdle) {
       const std::optional<DrawRequest> r =
-          hundredKEdgeTest(shownViewOf(s, display.shownNeighbour), fix, s.viewWidthPels, s.viewHeightPels);
+          hundredKEdgeTest(edgeTestViewOf(*shown), fix, s.viewWidthPels, s.viewHeightPels);
       if (r) {
         s.leadOffsetX = r->leadOffsetX;
         s.leadOffsetY = r->leadOffsetY;
@@ -216,13 +219,13 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
     if (s.mapDrawState == MapDrawIdle) {
       const std::optional<DrawRequest> r =
-          twoMillionEdgeTest(shownViewOf(s, display.shownNeighbour), s.centreLatitudeMicro, s.centreLongitudeMicro);
+          twoMillionEdgeTest(edgeTestViewOf(*shown), s.centreLatitudeMicro, s.centreLongitudeMicro);
       if (r) requestDrawing(thread, *r, false, fixLatitude, fixLongitude);
     }
   }
   if (s.mapDrawState == MapDrawRequested) return;
 
-  const platform::Point p = fixToPel(shownTravelTransform(s, display.shownNeighbour), fixLatitude, fixLongitude);
+  const platform::Point p = fixToPel(travelTransformOf(*shown), fixLatitude, fixLongitude);
   s.positionPelX = p.x;
   s.positionPelY = p.y;
   if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});

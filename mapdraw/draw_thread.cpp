@@ -246,22 +246,52 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
 }
 
+void keepDrawnView() {
+  ProgramState& s = programState();
+  MapView v;
+  v.resolutionIndex = s.drawResolutionIndex;
+  v.extentX = s.drawExtentX;
+  v.extentY = s.drawExtentY;
+  v.originX = s.drawOriginX;
+  v.originY = s.drawOriginY;
+  v.scaleX = s.drawScaleX;
+  v.scaleY = s.drawScaleY;
+  v.aspect = s.drawAspect;
+  v.zone = s.drawZone;
+  v.utmZone = s.utmZone;
+  v.utmZone2 = s.utmZone2;
+  v.zoneOriginX = s.drawZoneOriginX;
+  v.zone2OriginX = s.drawZone2OriginX;
+  v.pivotX = s.drawPivotX;
+  v.pivotY = s.drawPivotY;
+  v.rotationCos = s.drawRotationCos;
+  v.rotationSin = s.drawRotationSin;
+  std::lock_guard lock(s.surfaceMutex);
+  v.surface = s.drawPs;
+  s.drawnView = std::make_shared<const MapView>(std::move(v));
+}
+
 void mapDrawThread(platform::WindowHandle ownerWindow) {
   ProgramState& s = programState();
   s.mapDrawStopRequest = 0;
   if (s.mapDrawState != MapDrawRequested) return;
   s.mapDrawState = MapDrawDrawing;
 
+  // The drawn view is whole before the publisher can see the drawing finished.
+  const auto finish = [&] {
+    keepDrawnView();
+    s.mapDrawState = MapDrawFinished;
+  };
   runDrawingStep([&] {
     if (s.drawResolutionIndex > 2 && s.mapWindowOpen == 0) {
       drawHundredKPass(ownerWindow);
-      s.mapDrawState = MapDrawFinished;
+      finish();
       return;
     }
     if (s.mapWindowOpen != 0) {
       drawMapWindowOverview(ownerWindow);
       drawHundredKPass(ownerWindow);
-      s.mapDrawState = MapDrawFinished;
+      finish();
       return;
     }
     // Drawing into a surface that could not be made has no effect; the drawing still ends.
@@ -271,7 +301,7 @@ void mapDrawThread(platform::WindowHandle ownerWindow) {
       drawTwoMillionLayers(context);
       drawTwoMillionLabels(context);
     }
-    s.mapDrawState = MapDrawFinished;
+    finish();
   });
   // Published by the position thread at once rather than at its next cycle.
   if (s.mapDrawState == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
@@ -282,6 +312,7 @@ void createDrawingSurface() {
   ProgramState& s = programState();
   std::lock_guard lock(s.surfaceMutex);
   s.drawPs = std::move(surface);
+  s.drawnView.reset();
 }
 
 void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority) {

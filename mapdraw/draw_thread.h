@@ -75,6 +75,10 @@ mapdata::TownTable& townTable();
 // drawing prepares before it starts the thread.
 void createDrawingSurface();
 
+// The drawing's view, taken whole from the draw fields with drawPs and kept as drawnView for the
+// publisher: what the thread does as it finishes (tests that fake a finished drawing call it).
+void keepDrawnView();
+
 // The thread routine. The requester has set mapDrawState to 2, stopped and joined the previous
 // thread, prepared drawPs and the view; a thread started in any other state ends at once.
 void mapDrawThread(platform::WindowHandle ownerWindow);

@@ -44,8 +44,10 @@ mapdata::PlaceRecord placeAt(ProgramState& s, int index) {
 
 void handlePlaceClick(int x, int y) {
   ProgramState& s = programState();
+  // One snapshot of the shown view: a publication meanwhile cannot mix two views in the click.
+  const SharedMapView shown = shownViewSnapshot(s);
   const bool counts = s.collection == CollectionTravel && s.tourState == TourTracking &&
-                      s.mapDrawState == MapDrawIdle && s.shownResolutionIndex > 2 && s.placeDialogBusy == 0;
+                      s.mapDrawState == MapDrawIdle && shown->resolutionIndex > 2 && s.placeDialogBusy == 0;
   if (!counts) {
     if (s.tourState == TourLeaving) {
       s.tourState = TourTracking;
@@ -56,9 +58,9 @@ void handlePlaceClick(int x, int y) {
     return;
   }
   s.placeDialogBusy = 1;
-  const double easting = (x + s.viewScrollX) / s.shownScaleX + s.shownOriginX;
-  const double northing = (y + s.viewScrollY) / s.shownScaleY + s.shownOriginY;
-  const geodesy::GeographicPosition g = geodesy::geographicFromUtm(northing / 100.0, easting / 100.0, s.utmZone.load());
+  const double easting = (x + s.viewScrollX) / shown->scaleX + shown->originX;
+  const double northing = (y + s.viewScrollY) / shown->scaleY + shown->originY;
+  const geodesy::GeographicPosition g = geodesy::geographicFromUtm(northing / 100.0, easting / 100.0, shown->utmZone);
   s.clickLatitude = g.latitude;
   s.clickLongitude = g.longitude;
 

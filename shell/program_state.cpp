@@ -5,6 +5,16 @@ ProgramState::ProgramState() {
   mapScaleOrder[1] = 2;
   mapScaleOrder[2] = 1;
   for (auto& on : placeCategoryOn) on = 1;
+  MapView firstShown;
+  firstShown.extentY = 40000.0;
+  firstShown.originY = 37300000.0;
+  firstShown.originX = -78250000.0;
+  shownView = std::make_shared<const MapView>(firstShown);
+}
+
+SharedMapView shownViewSnapshot(const ProgramState& s) {
+  std::lock_guard lock(s.surfaceMutex);
+  return s.shownView;
 }
 
 ProgramState& programState() {

@@ -57,6 +57,24 @@ inline constexpr std::array<int, 6> resolutionExtent = {2000000, 450000, 260000,
 
 using SharedSurface = std::shared_ptr<platform::Surface>;
 
+// One map view: the piece of the earth a map bitmap covers, how its points become pels, and the
+// bitmap. Micro-degrees for the overview levels (originX the EAST edge, scales in pels per
+// degree), centimetres of UTM for the 100K levels (originX the west edge, pels per centimetre).
+// A view once made is never changed: a new view is a new record.
+struct MapView {
+  int resolutionIndex = 0;
+  double extentX = 0.0, extentY = 0.0, originX = 0.0, originY = 0.0;
+  double scaleX = 0.0, scaleY = 0.0, aspect = 0.0;
+  int zone = 0;  // the zone of the origin
+  // 100K: the view's own UTM zone and the neighbour zone whose maps were matched to it, the view's
+  // west edge in each (centimetres), and the turn of the neighbour's points about the pivot (pels).
+  int utmZone = 0, utmZone2 = 0;
+  double zoneOriginX = 0.0, zone2OriginX = 0.0, pivotX = 0.0, pivotY = 0.0;
+  double rotationCos = 0.0, rotationSin = 0.0;
+  SharedSurface surface;
+};
+using SharedMapView = std::shared_ptr<const MapView>;
+
 struct ProgramState {
   ProgramState();
 
@@ -155,12 +173,14 @@ struct ProgramState {
   std::atomic<double> centreNorthingCm{0.0}, centreEastingCm{0.0}, centreNorthingCm2{0.0}, centreEastingCm2{0.0};
   std::atomic<int> utmZone{0}, utmZone2{0}, drawZone{0};
   std::atomic<double> leadOffsetX{0.0}, leadOffsetY{0.0};
-  std::atomic<double> shownExtentX{0.0}, shownExtentY{40000.0}, shownOriginX{-78250000.0}, shownOriginY{37300000.0};
-  std::atomic<double> shownScaleX{0.0}, shownScaleY{0.0}, shownAspect{0.0};
-  std::atomic<int> shownZone{0};
   std::atomic<double> drawZoneOriginX{0.0}, drawZone2OriginX{0.0}, drawPivotX{0.0}, drawPivotY{0.0};
   std::atomic<double> drawRotationCos{0.0}, drawRotationSin{0.0};
-  std::atomic<double> shownRotationCos{0.0}, shownRotationSin{0.0};
+  // The view of the finished drawing with its surface, made whole by the drawing thread when it
+  // finishes, and the view of the published map: each replaced as one record under surfaceMutex,
+  // the shown view together with shownPs. Readers take one snapshot (shownViewSnapshot) and use
+  // only it. The shown view starts as an overview south-west of the first centre.
+  SharedMapView drawnView;
+  SharedMapView shownView;
 
   // The traveller's latest position in UTM, as the position thread last converted his fix (zone
   // 0 until it has): the map window overview and a redraw from a 100K map to an overview centre
@@ -192,6 +212,9 @@ struct ProgramState {
 
 // The single instance, for the life of the process.
 ProgramState& programState();
+
+// The published map's view, one snapshot, never null.
+SharedMapView shownViewSnapshot(const ProgramState& s);
 
 // The traveller's latest position: recorded by the position thread for every fix it converts,
 // taken whole by its readers.

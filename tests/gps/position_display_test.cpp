@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geodesy/utm.h"
+#include "mapdraw/draw_thread.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/program_state.h"
@@ -274,6 +275,7 @@ class PublishTest : public ::testing::Test {
     s.drawScaleY = 1000.0;
     s.drawAspect = 1.7;
     s.selectedResolution = 2;
+    mapdraw::keepDrawnView();
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = 4;
   }
@@ -296,8 +298,10 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   EXPECT_EQ(display.shownMap, 1);
   EXPECT_EQ(s.shownResolutionIndex.load(), 1);
-  EXPECT_EQ(s.shownOriginX.load(), -77000000.0);
-  EXPECT_EQ(s.shownAspect.load(), 1.7);
+  const SharedMapView shown = shownViewSnapshot(s);
+  EXPECT_EQ(shown->surface, drawn);
+  EXPECT_EQ(shown->originX, -77000000.0);
+  EXPECT_EQ(shown->aspect, 1.7);
   EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, 39250000.0);
   EXPECT_DOUBLE_EQ(s.centreLongitudeMicro, -77250000.0);
   EXPECT_EQ(s.positionPelX.load(), 774);
@@ -327,15 +331,17 @@ TEST_F(PublishTest, AHundredKViewIsShownFromTheWestEdgeInItsOwnZone) {
   s.drawZoneOriginX = 30000000.0;
   s.drawPivotX = 12.0;
   s.drawPivotY = 34.0;
+  mapdraw::keepDrawnView();
   gps::PositionDisplay display;
   gps::publishDrawing(display, 39.25, -77.25);
-  EXPECT_EQ(s.shownOriginX.load(), 30000000.0);
-  EXPECT_EQ(s.shownZone.load(), 18);
-  EXPECT_EQ(display.shownNeighbour.zone, 18);
-  EXPECT_EQ(display.shownNeighbour.zone2, 17);
-  EXPECT_EQ(display.shownNeighbour.zone2OriginX, 90000000.0);
-  EXPECT_EQ(display.shownNeighbour.pivotX, 12.0);
-  EXPECT_EQ(display.shownNeighbour.pivotY, 34.0);
+  const SharedMapView shown = shownViewSnapshot(s);
+  EXPECT_EQ(shown->originX, 30000000.0);
+  EXPECT_EQ(shown->zone, 18);
+  EXPECT_EQ(shown->utmZone, 18);
+  EXPECT_EQ(shown->utmZone2, 17);
+  EXPECT_EQ(shown->zone2OriginX, 90000000.0);
+  EXPECT_EQ(shown->pivotX, 12.0);
+  EXPECT_EQ(shown->pivotY, 34.0);
 }
 
 TEST(MapTitle, NamesTheLevel) { EXPECT_EQ(gps::mapTitle(4), "Digital Line Graph - Map Resolution 4"); }

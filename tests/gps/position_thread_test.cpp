@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geodesy/utm.h"
+#include "mapdraw/draw_thread.h"
 #include "platform/files.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
@@ -412,27 +413,36 @@ class TravelStepTest : public PositionCycleTest {
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
     s.shownResolutionIndex = 5;
-    s.shownExtentY = 250000.0;
-    s.shownExtentX = 1024.0 / 768.0 * 250000.0;
-    s.shownScaleX = s.shownScaleY = 768.0 / 250000.0;
-    s.shownOriginY = centre.entry[0].northing * 100.0 - s.shownExtentY / 2;
+    shown.resolutionIndex = 5;
+    shown.extentY = 250000.0;
+    shown.extentX = 1024.0 / 768.0 * 250000.0;
+    shown.scaleX = shown.scaleY = 768.0 / 250000.0;
+    shown.originY = centre.entry[0].northing * 100.0 - shown.extentY / 2;
     // The fix stands a tenth of the view from the west edge.
-    s.shownOriginX = centre.entry[0].easting * 100.0 - s.shownExtentX * 0.1;
+    shown.originX = centre.entry[0].easting * 100.0 - shown.extentX * 0.1;
+    shown.zone = shown.utmZone = centre.entry[0].zone;
     s.selectedResolution = 6;
     thread.display.shownMap = 1;
-    thread.display.shownNeighbour.zone = centre.entry[0].zone;
     // The last drawing was of the shown view.
     s.drawResolutionIndex = 5;
     s.drawZone = centre.entry[0].zone;
-    s.drawOriginX = s.shownOriginX.load();
-    s.drawOriginY = s.shownOriginY.load();
-    s.drawExtentX = s.shownExtentX.load();
-    s.drawExtentY = s.shownExtentY.load();
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.shownPs = std::make_shared<platform::Surface>(1024, 768);
-    }
+    s.drawOriginX = shown.originX;
+    s.drawOriginY = shown.originY;
+    s.drawExtentX = shown.extentX;
+    s.drawExtentY = shown.extentY;
+    shown.surface = std::make_shared<platform::Surface>(1024, 768);
+    show();
   }
+
+  // Publishes the fixture's view as the shown one.
+  void show() {
+    ProgramState& s = programState();
+    std::lock_guard lock(s.surfaceMutex);
+    s.shownPs = shown.surface;
+    s.shownView = std::make_shared<const MapView>(shown);
+  }
+
+  MapView shown;
 };
 
 TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedRunningOrFailed) {
@@ -456,12 +466,13 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
     s.drawPs = drawn;
   }
   s.drawResolutionIndex = 5;
-  s.drawOriginX = s.shownOriginX.load();
-  s.drawZoneOriginX = s.shownOriginX.load();
-  s.drawOriginY = s.shownOriginY.load();
-  s.drawExtentX = s.shownExtentX.load();
-  s.drawExtentY = s.shownExtentY.load();
-  s.drawScaleX = s.drawScaleY = s.shownScaleX.load();
+  s.drawOriginX = shown.originX;
+  s.drawZoneOriginX = shown.originX;
+  s.drawOriginY = shown.originY;
+  s.drawExtentX = shown.extentX;
+  s.drawExtentY = shown.extentY;
+  s.drawScaleX = s.drawScaleY = shown.scaleX;
+  mapdraw::keepDrawnView();
   s.mapDrawState = MapDrawFinished;
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0);
@@ -476,10 +487,7 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
   s.mapDrawState = MapDrawIdle;
   s.mainViewMode = 4;
   s.viewScrollX = 100;
-  auto shown = [&] {
-    std::lock_guard lock(s.surfaceMutex);
-    return s.shownPs;
-  }();
+  const SharedSurface shownSurface = shown.surface;
   const double e = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0].easting * 100.0;
   // What the drawing thread finds when it starts.
   thread.startDrawing = [&](platform::WindowHandle) {
@@ -487,14 +495,14 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
     EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
     EXPECT_EQ(s.mapDrawStopRequest.load(), 1);
     EXPECT_EQ(s.drawResolutionIndex.load(), 5);
-    EXPECT_NEAR(s.drawOriginX + s.shownExtentX / 2, e - s.shownExtentX / 4, 1e-6);
-    EXPECT_DOUBLE_EQ(s.leadOffsetX, -s.shownExtentX / 4);
+    EXPECT_NEAR(s.drawOriginX + shown.extentX / 2, e - shown.extentX / 4, 1e-6);
+    EXPECT_DOUBLE_EQ(s.leadOffsetX, -shown.extentX / 4);
     EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, DRIVE_LATITUDE * 1000000.0);
     EXPECT_EQ(s.mainViewMode.load(), 3);
     EXPECT_EQ(s.viewScrollX.load(), 0);
     std::lock_guard lock(s.surfaceMutex);
     ASSERT_NE(s.drawPs, nullptr);
-    EXPECT_NE(s.drawPs, shown);
+    EXPECT_NE(s.drawPs, shownSurface);
     EXPECT_EQ(s.drawPs->queryPel({0, 0}), platform::CLR_PALEGRAY);
     EXPECT_EQ(s.drawPs->queryPel({1023, 767}), platform::CLR_PALEGRAY);
   };
@@ -502,7 +510,7 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
   EXPECT_EQ(drawingsStarted, 1);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
   // The request ends the step: no marker on the shown map.
-  EXPECT_EQ(shown->queryPel({102, 384}), platform::CLR_BLACK);
+  EXPECT_EQ(shownSurface->queryPel({102, 384}), platform::CLR_BLACK);
 }
 
 TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtItsOwnLevel) {
@@ -554,7 +562,8 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
 TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
   ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
-  s.shownOriginX = s.shownOriginX - s.shownExtentX * 0.4;  // the fix now half-way across
+  shown.originX -= shown.extentX * 0.4;
+  show();  // the fix now half-way across
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
@@ -568,7 +577,8 @@ TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
   ProgramState& s = programState();
   recordLatestPosition(s, {});
   s.mapDrawState = MapDrawIdle;
-  s.shownOriginX = s.shownOriginX - s.shownExtentX * 0.4;
+  shown.originX -= shown.extentX * 0.4;
+  show();
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   const geodesy::UtmPosition expected = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
   const geodesy::UtmPosition latest = latestPosition(s);
@@ -618,6 +628,7 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = drawn;
   }
+  mapdraw::keepDrawnView();
   s.mapDrawState = MapDrawFinished;
   return drawn;
 }

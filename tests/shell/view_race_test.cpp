@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "geodesy/utm.h"
+#include "gps/position_display.h"
 #include "gps/position_thread.h"
+#include "mapdraw/draw_thread.h"
+#include "platform/surface.h"
 #include "shell/map_view.h"
 #include "shell/program_state.h"
 
@@ -56,6 +59,90 @@ TEST(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   EXPECT_EQ(windowMismatches.load(), 0);
   EXPECT_EQ(positionMismatches.load(), 0);
   EXPECT_EQ(latestMismatches.load(), 0) << "a view centre taken for the traveller's position";
+}
+
+// Every field of the view published in round k derives from k, and so does its surface's width.
+void setDrawFields(ProgramState& s, int k) {
+  s.drawResolutionIndex = 1;
+  s.drawOriginX = -77000000.0 + k;
+  s.drawOriginY = 39000000.0 + k;
+  s.drawExtentX = 1000.0 + k;
+  s.drawExtentY = 2000.0 + k;
+  s.drawScaleX = 3000.0 + k;
+  s.drawScaleY = 4000.0 + k;
+  s.drawAspect = k;
+  s.drawZone = k % 60 + 1;
+  s.utmZone = k % 60 + 1;
+  s.utmZone2 = k % 59 + 1;
+  s.drawZoneOriginX = 5000.0 + k;
+  s.drawZone2OriginX = 6000.0 + k;
+  s.drawPivotX = 7000.0 + k;
+  s.drawPivotY = 8000.0 + k;
+  s.drawRotationCos = 9000.0 + k;
+  s.drawRotationSin = 10000.0 + k;
+  std::lock_guard lock(s.surfaceMutex);
+  s.drawPs = std::make_shared<platform::Surface>(8 + k % 8, 8);
+}
+
+// The round a snapshot was published in, or -1 when its fields come from more than one round.
+int roundOf(const MapView& v) {
+  const int k = static_cast<int>(v.aspect);
+  const bool whole = v.resolutionIndex == 1 && v.originX == -77000000.0 + k && v.originY == 39000000.0 + k &&
+                     v.extentX == 1000.0 + k && v.extentY == 2000.0 + k && v.scaleX == 3000.0 + k &&
+                     v.scaleY == 4000.0 + k && v.zone == k % 60 + 1 && v.utmZone == k % 60 + 1 &&
+                     v.utmZone2 == k % 59 + 1 && v.zoneOriginX == 5000.0 + k && v.zone2OriginX == 6000.0 + k &&
+                     v.pivotX == 7000.0 + k && v.pivotY == 8000.0 + k && v.rotationCos == 9000.0 + k &&
+                     v.rotationSin == 10000.0 + k && v.surface && v.surface->width() == 8 + k % 8;
+  return whole ? k : -1;
+}
+
+// The position thread publishes one drawing after another while the window thread takes
+// snapshots of the shown view, as a click does: every snapshot is one whole view, with the
+// surface it was drawn on, and the rounds seen never go back.
+TEST(ShownViewRace, ASnapshotNeverMixesTwoViews) {
+  ProgramState& s = programState();
+  s.tourState = TourTracking;
+  s.collection = CollectionTravel;
+  std::atomic<bool> publishing{true};
+  std::atomic<int> mixed{0}, backwards{0}, seen{0}, snapshots{0};
+  std::thread window([&] {
+    int last = 0;
+    while (publishing) {
+      const SharedMapView v = shownViewSnapshot(s);
+      ++snapshots;
+      if (v->aspect < 1.0) continue;  // the first view, before any publication
+      const int k = roundOf(*v);
+      if (k < 0) {
+        ++mixed;
+      } else {
+        if (k < last) ++backwards;
+        last = k;
+        ++seen;
+      }
+      if (!publishing) break;
+    }
+  });
+  gps::PositionDisplay display;
+  for (int k = 1; k <= ROUNDS; ++k) {
+    setDrawFields(s, k);
+    mapdraw::keepDrawnView();
+    s.mapDrawState = MapDrawFinished;
+    // A fix far off the map: no marker, so nothing is posted to a window thread.
+    gps::publishDrawing(display, 10.0, 10.0);
+    ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
+    // Now and then the publisher waits for a snapshot, so that the two threads surely overlap.
+    if (k % 50 == 0) {
+      const int before = snapshots;
+      while (snapshots == before) std::this_thread::yield();
+    }
+  }
+  publishing = false;
+  window.join();
+  EXPECT_EQ(mixed.load(), 0);
+  EXPECT_EQ(backwards.load(), 0);
+  EXPECT_GT(seen.load(), 0);
+  EXPECT_EQ(roundOf(*shownViewSnapshot(s)), ROUNDS);
+  s.tourState = TourIdle;
 }
 
 }  // namespace
