@@ -42,7 +42,7 @@ platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int 
   const PictureMapRecord& map = tour.config.pictureMap(j);
   display.shownMap = j;
   s.collectionMapShown = 1;
-  s.mainViewMode = 3;
+  s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
   s.viewScrollY = 0;
   // A picture that cannot be loaded has been reported; the title and calibration stand all the same.
@@ -162,7 +162,7 @@ void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitu
     return;
   }
   const PictureMapRecord& map = config.pictureMap(j);
-  s.mainViewMode = 3;
+  s.mainViewMode = MainViewFollow;
   tour.services.loadPicture(fieldText(map.fileName));
   tour.services.setTitle(fieldText(map.title));
 

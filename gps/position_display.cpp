@@ -192,7 +192,7 @@ void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform:
   platform::postCall([p] { keepMapWindowOffMarker(p); });
   moveMarker(shown, display.saveUnder, p, limits);
   platform::traceTime("marker");
-  programState().mainViewMode = 3;
+  programState().mainViewMode = MainViewFollow;
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
 }
 

@@ -123,7 +123,7 @@ struct PositionDisplay {
 };
 
 // Places the marker on the shown surface at p (Travel limits or a picture's), keeps the map
-// window off it (on the window thread), sets mainViewMode 3 and asks for a repaint.
+// window off it (on the window thread), sets mainViewMode to MainViewFollow and asks for a repaint.
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits);
 
 // Publishes the finished drawing: the drawn view with its surface becomes the shown one, the track is

@@ -123,7 +123,7 @@ bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, boo
   }
   mapdraw::createDrawingSurface();
   if (!hundredK) s.mapDrawThread.join();
-  s.mainViewMode = 3;
+  s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
   s.viewScrollY = 0;
   // A Reset that came while the view was set up has already stopped the drawings: start none.

@@ -227,7 +227,7 @@ SiteMediaServices programSiteMediaServices(platform::WindowHandle mainClient) {
   services.loadSound = [](std::string_view file) { return MciLoad(file, SOUND_ALIAS, nullptr); };
   services.playSound = [mainClient] { return MciPlay(SOUND_ALIAS, "", "", mainClient); };
   services.showPicture = [mainClient](std::string_view file) {
-    programState().mainViewMode = 4;
+    programState().mainViewMode = MainViewWholePicture;
     GetBitMap(mainClient, file);
     if (mainClient) platform::invalidateWindow(mainClient);
   };

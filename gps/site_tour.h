@@ -59,7 +59,7 @@ struct SiteMediaServices {
   std::function<unsigned long(std::string_view file)> loadSound;
   // MciPlay of "wave1" with notification to the main client window.
   std::function<unsigned long()> playSound;
-  // mainViewMode 4, the picture loaded into the shown surface, the main window repainted.
+  // mainViewMode MainViewWholePicture, the picture loaded into the shown surface, the main window repainted.
   std::function<void(std::string_view file)> showPicture;
   // Posts the media notification (both parameters 0) to the main client window.
   std::function<void()> postEndOfPresentation;

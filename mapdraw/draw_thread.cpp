@@ -1,11 +1,9 @@
 #include "mapdraw/draw_thread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
@@ -45,7 +43,11 @@ DrawTables& drawTables() {
 // closes it instead of waiting on it.
 void showDrawingBox(std::string_view message, std::string_view title) {
   ProgramState& s = programState();
-  s.mapDrawMessageShown = 1;
+  {
+    std::lock_guard lock(s.mapDrawWaitMutex);
+    s.mapDrawMessageShown = 1;
+  }
+  s.mapDrawWaitCondition.notify_all();
   platform::messageBox(message, title, platform::MB_ERROR_STYLE);
   s.mapDrawMessageShown = 0;
 }
@@ -153,8 +155,6 @@ void failDrawingSilently() {
   programState().mapDrawState = MapDrawFailed;
   throw DrawingEnded{};
 }
-
-void failDrawingReport(std::string_view message, std::string_view title) { failDrawing(message, title); }
 
 void warnDrawing(std::string_view message, std::string_view title) {
   showDrawingBox(message, title);
@@ -316,16 +316,34 @@ void createDrawingSurface() {
 }
 
 void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority) {
-  programState().mapDrawThread.start([ownerWindow] { mapDrawThread(ownerWindow); }, priority, 0);
+  ProgramState& s = programState();
+  {
+    std::lock_guard lock(s.mapDrawWaitMutex);
+    ++s.mapDrawRunsStarted;
+  }
+  s.mapDrawThread.start(
+      [ownerWindow, &s] {
+        mapDrawThread(ownerWindow);
+        {
+          std::lock_guard lock(s.mapDrawWaitMutex);
+          ++s.mapDrawRunsEnded;
+        }
+        s.mapDrawWaitCondition.notify_all();
+      },
+      priority, 0);
 }
 
 void stopMapDrawThread(bool forced) {
   ProgramState& s = programState();
   if (forced) s.mapDrawThread.requestStop();
-  while (s.mapDrawThread.running()) {
-    if (s.mapDrawMessageShown != 0) s.mapDrawThread.requestStop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock lock(s.mapDrawWaitMutex);
+    s.mapDrawWaitCondition.wait(lock, [&] { 
+      return s.mapDrawRunsEnded == s.mapDrawRunsStarted || s.mapDrawMessageShown != 0;
+    });
   }
+  // A box is closed by the stop, and the thread ends with it.
+  if (s.mapDrawMessageShown != 0) s.mapDrawThread.requestStop();
   s.mapDrawThread.join();
 }
 

@@ -49,14 +49,13 @@ void checkStopRequest();
 // Ends the drawing at once, without a state, when the drawing thread is being stopped outright;
 // cheap enough to call inside long records.
 void checkForcedStop();
-// Shows the error box, then sets mapDrawState to 5, then ends the drawing.
+// Shows the error box, then sets mapDrawState to 5, then ends the drawing. Also the DEX readers'
+// failure report.
 [[noreturn]] void failDrawing(std::string_view message, std::string_view title);
 // Sets mapDrawState to 5 and ends the drawing without a message (no label font to be had).
 [[noreturn]] void failDrawingSilently();
 // Shows the error box; the drawing goes on.
 void warnDrawing(std::string_view message, std::string_view title);
-// failDrawing as a DEX reader's failure report.
-void failDrawingReport(std::string_view message, std::string_view title);
 
 // The pens that the layers of both scales set up: a solid line of the colour, and the water pen,
 // a solid blue line that overpaints.

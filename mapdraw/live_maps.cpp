@@ -116,7 +116,7 @@ bool sameCorner(const mapdata::GeoCorner& a, const mapdata::GeoCorner& b) {
 
 mapdata::DexLineReader& liveMapReader() {
   static const std::unique_ptr<mapdata::DexLineReader> reader =
-      std::make_unique<mapdata::DexLineReader>(failDrawingReport);
+      std::make_unique<mapdata::DexLineReader>(failDrawing);
   return *reader;
 }
 
@@ -329,7 +329,7 @@ void drawLiveMaps(const MapDrawContext& context) {
         if (!routeNamePath(routeFile)) routeFile.fill('\0');
         ++tables.routeColumn;
         mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, routeNameTable(),
-                                failDrawingReport);
+                                failDrawing);
         lastRouteFile = routeFile;
       }
       reader.open(map.pathText());

@@ -65,7 +65,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
         warnDrawing(TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
       } else {
         mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), townTable(),
-                           failDrawingReport);
+                           failDrawing);
         surface.setBackMix(platform::BM_LEAVEALONE);
         for (const LabelAnchor& anchor : pass.townAnchors.view()) {
           if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::TOWN_MAX) continue;

@@ -50,7 +50,7 @@ std::string_view overlayLetters(std::string_view path) {
 
 mapdata::DexLineReader& lineReader() {
   static const std::unique_ptr<mapdata::DexLineReader> reader =
-      std::make_unique<mapdata::DexLineReader>(failDrawingReport);
+      std::make_unique<mapdata::DexLineReader>(failDrawing);
   return *reader;
 }
 
@@ -288,7 +288,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (type == OverlayTransportation) {
         mapdata::loadRouteNames(twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area],
                                                    ROUTE_NAME_FILE_TAIL),
-                                area, routeNameTable(), failDrawingReport);
+                                area, routeNameTable(), failDrawing);
       }
       if (type == OverlayHydrography && context.resolutionIndex == 0) continue;
       if (type != OverlayBoundaries && !pass.visible[area]) continue;

@@ -95,7 +95,6 @@ void simulationOnCommand(ProgramState& s) {
   }
   std::lock_guard lock(s.fileMutex);
   s.simulationFile = std::move(file);
-  s.simulationPlayback = {};
   s.simulationOn = 1;
   s.cyclePause = SIMULATION_CYCLE_PAUSE_MS;
 }

@@ -16,7 +16,6 @@ namespace {
 
 using platform::Point;
 
-constexpr int MAIN_VIEW_FOLLOW = 3;
 
 constexpr const char* LATITUDE_LABEL = "Latitude =";
 constexpr const char* LONGITUDE_LABEL = "Longitude =";
@@ -79,7 +78,7 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
   const int bh = shown.height();
   copyColors(target, shown);
 
-  if (s.mainViewMode != MAIN_VIEW_FOLLOW) {
+  if (s.mainViewMode != MainViewFollow) {
     s.viewScrollX = 0;
     s.viewScrollY = 0;
     const std::array<Point, 4> points{{{0, 0}, {client.right, client.top}, {0, 0}, {bw, bh}}};

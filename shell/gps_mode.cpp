@@ -69,7 +69,7 @@ void gpsStart() {
   setUpMapViewAtGpsStart();
   if (!findAndLoadMapCatalogue()) return;
   gps::loadPlaces();
-  s.mainViewMode = 3;
+  s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
   s.viewScrollY = 0;
   s.mapDrawState = MapDrawRequested;

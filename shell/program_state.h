@@ -3,13 +3,13 @@
 // one thread touches are atomics, and the surfaces that publication swaps sit behind surfaceMutex.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "geodesy/utm.h"
-#include "gps/trace.h"
 #include "mapdata/catalogue.h"
 #include "mapdata/place_record.h"
 #include "platform/files.h"
@@ -33,6 +33,10 @@ enum TourState : int {
 };
 
 enum Collection : int { CollectionTravel = 1, CollectionGettysburg = 2, CollectionAntietam = 3, CollectionVirginia = 4, CollectionParks = 5 };
+
+// What the main window shows: the shown surface around the traveller, or a whole picture
+// stretched to the window.
+enum MainViewMode : int { MainViewFollow = 3, MainViewWholePicture = 4 };
 
 enum MapDrawState : int {
   MapDrawIdle = 1,
@@ -94,8 +98,6 @@ struct ProgramState {
   std::mutex fileMutex;
   platform::File traceFile;
   platform::File simulationFile;
-  // What playback keeps between cycles (the last record taken); reset whenever the file is opened.
-  gps::SimulationPlayback simulationPlayback;
   std::atomic<int> cyclePause{1000};
   std::array<std::atomic<int>, 3> mapScaleOrder;
   std::atomic<int> fastDraw{0};
@@ -104,7 +106,7 @@ struct ProgramState {
   std::atomic<int> dataPanelOn{0};
   std::array<std::atomic<int>, PLACE_CATEGORIES> placeCategoryOn;
   std::atomic<int> mapWindowOpen{0};
-  std::atomic<int> mainViewMode{4};
+  std::atomic<int> mainViewMode{MainViewWholePicture};
 
   // Serial port; the settings are written only by the window thread.
   std::string commPortName = "COM3";
@@ -124,6 +126,12 @@ struct ProgramState {
   // Set while the drawing thread shows a message box: a requester waiting for the thread closes
   // the box instead of waiting on it.
   std::atomic<int> mapDrawMessageShown{0};
+  // A requester stopping the drawing thread waits on this for the thread's end or its message box.
+  std::mutex mapDrawWaitMutex;
+  std::condition_variable mapDrawWaitCondition;
+  // Runs of the drawing thread started and ended, guarded by mapDrawWaitMutex.
+  int mapDrawRunsStarted = 0;
+  int mapDrawRunsEnded = 0;
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.
   std::mutex mapDrawRequestMutex;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* SHAREABLE = "shareable";
-constexpr int WHOLE_PICTURE = 4;
 
 // The template with its drive letter replaced by the drive's.
 std::string onDrive(const char* pathTemplate, int drive) {
@@ -26,7 +25,7 @@ void ShowTitleScreen(platform::WindowHandle window) {
   ProgramState& s = programState();
   const int pictureDrive = platform::FindFileOnDrives(TITLE_PICTURE_SEARCH);
   if (pictureDrive == 0) return;
-  s.mainViewMode = WHOLE_PICTURE;
+  s.mainViewMode = MainViewWholePicture;
   GetBitMap(window, onDrive(TITLE_PICTURE_TEMPLATE, pictureDrive));
   s.soundEnabled = 1;
 

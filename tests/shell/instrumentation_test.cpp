@@ -142,10 +142,8 @@ TEST_F(Instrumentation, SimulationOnOpensTheFileReadOnlyFromItsStartAndHalvesThe
   const std::string records = " 39.93772-77.10432 12.40000 10.00000\r\n";
   const auto file = drives.write("d:\\100k\\zodizudo\\simmfile.txt", records);
   ProgramState& s = programState();
-  s.simulationPlayback = {true, 40.0, -78.0, 3.0};  // left from an earlier playback
   runMenuCommand(IDM_SIMULATION_ON);
   ASSERT_EQ(s.simulationOn, 1);
-  EXPECT_FALSE(s.simulationPlayback.haveRecord);  // the new file starts afresh
   EXPECT_EQ(s.cyclePause, 500);
   EXPECT_EQ(platform::currentDrive(), DRIVE_D);
   {

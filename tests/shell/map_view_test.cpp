@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 
 #include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
@@ -173,6 +177,27 @@ TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
   EXPECT_EQ(s.drawResolutionIndex, 1);
   EXPECT_NEAR(s.centreLatitudeMicro, 38500000.0, 1.0);
   EXPECT_NEAR(s.centreLongitudeMicro, -78500000.0, 1.0);
+}
+
+// A drawing that fails with no 100K maps shows its box on the window, where nobody dismisses
+// it; the arrow key's requester, waiting for the drawing thread, closes the box instead of
+// waiting for ever, and the new drawing starts.
+TEST_F(MapView, ARequesterWaitingForTheDrawingThreadClosesItsBox) {
+  ProgramState& s = programState();
+  std::atomic<int> boxes{0};
+  platform::setMessageBoxShower(
+      [&](const std::string&, const std::string&, unsigned, platform::MessageBoxDone) { ++boxes; });
+  tracking(3);
+  s.mapDrawState = MapDrawRequested;
+  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (boxes == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(boxes.load(), 1);
+
+  resolutionKey(RELEASED, platform::VK_UP);
+  EXPECT_EQ(s.drawResolutionIndex, 4) << "the level 5 drawing was started";
+  s.mapDrawThread.stopAndJoin();
+  platform::setMessageBoxShower({});
 }
 
 TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {
