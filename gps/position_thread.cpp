@@ -177,7 +177,7 @@ bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double 
     request.originY = s.centreLatitudeMicro - s.drawExtentY / 2.0;
     request.originX = s.centreLongitudeMicro + s.drawExtentX / 2.0;
   }
-  int failed = MapDrawFailed;
+  MapDrawState failed = MapDrawFailed;
   if (!s.mapDrawState.compare_exchange_strong(failed, MapDrawIdle)) return false;
   return requestDrawing(thread, request, hundredK, fixLatitude, fixLongitude);
 }

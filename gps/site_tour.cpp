@@ -19,8 +19,8 @@ namespace {
 
 // Each site-state change is made only from the state it was decided in, so that a Reset (to
 // TourIdle) or a click (TourLeaving to TourTracking) on the window thread is never overwritten.
-bool moveTour(int from, int to) {
-  int expected = from;
+bool moveTour(TourState from, TourState to) {
+  TourState expected = from;
   return programState().tourState.compare_exchange_strong(expected, to);
 }
 

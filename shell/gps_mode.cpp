@@ -49,7 +49,7 @@ void closeSound(ProgramState& s) {
 
 void gpsStart() {
   ProgramState& s = programState();
-  int expected = TourIdle;
+  TourState expected = TourIdle;
   if (!s.tourState.compare_exchange_strong(expected, TourTracking)) return;
 
   if (!gps::openCommPort(s)) {

@@ -83,7 +83,7 @@ struct ProgramState {
   ProgramState();
 
   // Mode, commands and flags.
-  std::atomic<int> tourState{TourIdle};
+  std::atomic<TourState> tourState{TourIdle};
   std::atomic<int> collection{CollectionTravel};
   std::atomic<int> selectedResolution{4};
   std::atomic<int> shownResolutionIndex{1};
@@ -121,7 +121,7 @@ struct ProgramState {
   platform::Worker positionThread;  // woken from its pause with the POSITION_WAKE_ reasons
   platform::Worker siteMediaThread;
   platform::Worker mapDrawThread;
-  std::atomic<int> mapDrawState{MapDrawRequested};
+  std::atomic<MapDrawState> mapDrawState{MapDrawRequested};
   std::atomic<int> mapDrawStopRequest{0};
   // Set while the drawing thread shows a message box: a requester waiting for the thread closes
   // the box instead of waiting on it.

@@ -386,7 +386,7 @@ TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpda
   thread.display.shownMap = 1;
   s.positionPelX = -7;
   struct Case {
-    int tourState;
+    TourState tourState;
     int ringGrowth;
   };
   for (const Case c : {Case{TourAtSite, 0}, Case{TourLeaving, 2}}) {
@@ -447,7 +447,7 @@ class TravelStepTest : public PositionCycleTest {
 
 TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedRunningOrFailed) {
   ProgramState& s = programState();
-  for (const int state : {MapDrawRequested, MapDrawDrawing, MapDrawFailed}) {
+  for (const MapDrawState state : {MapDrawRequested, MapDrawDrawing, MapDrawFailed}) {
     SCOPED_TRACE(state);
     s.mapDrawState = state;
     s.mapDrawStopRequest = 0;

@@ -79,8 +79,8 @@ class SiteStateTest : public ::testing::Test {
   static int state() { return programState().tourState; }
   // The site media thread's moves, as it makes them (TourNearSite to TourArriving, the end of the
   // presentation) without its sounds and pictures.
-  static void mediaMoves(int from, int to) {
-    int expected = from;
+  static void mediaMoves(TourState from, TourState to) {
+    TourState expected = from;
     programState().tourState.compare_exchange_strong(expected, to);
   }
 
@@ -195,9 +195,9 @@ TEST_F(SiteStateTest, ClickThatEndsAVisitStillMarksTheSiteVisited) {
 TEST_F(SiteStateTest, GoingAwayBeforeArrivingGivesUpTheSite) {
   struct Case {
     const char* what;
-    int from;
+    TourState from;
     double lat, lon;
-    int state;
+    TourState state;
   };
   const Case cases[] = {
       {"approaching, within 1.5 margins", TourApproaching, 1.49, -1.49, TourApproaching},
@@ -445,7 +445,7 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
 
 TEST_F(SiteMediaTest, OtherStatesDoNothingAndIdleEndsTheThread) {
   ProgramState& s = programState();
-  for (const int st : {TourTracking, TourInSiteArea, TourArriving, TourLeaving}) {
+  for (const TourState st : {TourTracking, TourInSiteArea, TourArriving, TourLeaving}) {
     s.tourState = st;
     EXPECT_EQ(gps::siteMediaStep(services), gps::MEDIA_PAUSE_MS);
   }

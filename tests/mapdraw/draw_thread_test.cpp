@@ -124,7 +124,7 @@ TEST_F(DrawThread, AFinishedDrawingEndsThePositionThreadsPause) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   ProgramState& s = programState();
   struct Case {
-    int stateBefore;
+    MapDrawState stateBefore;
     unsigned reasons;
   };
   // A drawing that does not start leaves the pause to its end (here, a stop).
@@ -144,7 +144,7 @@ TEST_F(DrawThread, AFinishedDrawingEndsThePositionThreadsPause) {
 
 TEST_F(DrawThread, StartedInAnyOtherStateEndsAtOnce) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
-  for (int state : {MapDrawIdle, MapDrawDrawing, MapDrawFinished, MapDrawFailed}) {
+  for (MapDrawState state : {MapDrawIdle, MapDrawDrawing, MapDrawFinished, MapDrawFailed}) {
     SCOPED_TRACE(state);
     programState().mapDrawState = state;
     programState().mapDrawStopRequest = 1;

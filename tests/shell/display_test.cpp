@@ -280,7 +280,8 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
   s.viewHeightPels = 768;
   struct Case {
     const char* name;
-    int tourState, collection, shownIndex;
+    TourState tourState;
+    int collection, shownIndex;
     bool opens;
   };
   const Case cases[] = {

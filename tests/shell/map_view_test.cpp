@@ -221,7 +221,7 @@ TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
     unsigned flags;
     unsigned key;
     int level;      // selectedResolution before
-    int drawState;  // mapDrawState before
+    MapDrawState drawState;  // mapDrawState before
     int after;      // selectedResolution after
     bool redraw;
   };
@@ -295,11 +295,11 @@ TEST_F(MapView, ResolutionCommandWhileIdleChoosesTheNextGpsStartLevel) {
 TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
   struct Case {
     const char* name;
-    int tourState;
+    TourState tourState;
     int collection;
     int level;
     bool redraw;
-    int drawState = MapDrawIdle;  // and the drawing's index, when one is pending
+    MapDrawState drawState = MapDrawIdle;  // and the drawing's index, when one is pending
     int drawIndex = 1;
   };
   // The shown index is 1 (level 2).
