@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "geodesy/utm.h"
 #include "gps/places_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -52,6 +53,40 @@ class PlacesDialogs : public ::testing::Test {
     platform::clearMessageLog();
   }
 };
+
+// A click on the shown 100K map reads its place from that map's view alone, even while the view
+// of a drawing in another zone is being set up.
+TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
+  TempDrives drives({'C'});
+  ProgramState& s = programState();
+  s.collection = CollectionTravel;
+  s.tourState = TourTracking;
+  s.mapDrawState = MapDrawIdle;
+  s.placeDialogBusy = 0;
+  s.placeCount = 0;
+  s.viewScrollX = 0;
+  s.viewScrollY = 0;
+  // A level 6 map around Concord (zone 19), the click at its centre pel.
+  const geodesy::UtmPosition centre = geodesy::utmFromGeographic(42.4375, -71.3125).entry[0];
+  MapView shown;
+  shown.resolutionIndex = 5;
+  shown.scaleX = shown.scaleY = 768.0 / 250000.0;
+  shown.originX = centre.easting * 100.0 - 512.0 / shown.scaleX;
+  shown.originY = centre.northing * 100.0 - 384.0 / shown.scaleY;
+  shown.zone = shown.utmZone = centre.zone;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.shownView = std::make_shared<const MapView>(shown);
+  }
+  s.utmZone = centre.zone - 1;  // the next drawing's view lies in the zone to the west
+
+  platform::queueDialogAnswer({{}, IDC_CANCEL});
+  handlePlaceClick(512, 384);
+  EXPECT_NEAR(s.clickLatitude, 42.4375, 1e-6);
+  EXPECT_NEAR(s.clickLongitude, -71.3125, 1e-6);
+  EXPECT_EQ(s.placeDialogBusy, 0);
+  s.tourState = TourIdle;
+}
 
 // The map catalogue's drive holds the tour folder; a later search that finds nothing (a trace or
 // simulation file on no drive) must not send the note to another drive.

@@ -103,6 +103,10 @@ TEST(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
   s.collection = CollectionTravel;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.shownView = std::make_shared<const MapView>();  // no round yet
+  }
   std::atomic<bool> publishing{true};
   std::atomic<int> mixed{0}, backwards{0}, seen{0}, snapshots{0};
   std::thread window([&] {
