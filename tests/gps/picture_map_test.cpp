@@ -124,7 +124,7 @@ class PictureMapStepTest : public ::testing::Test {
     s.collection = 2;
     s.tourState = TourTracking;
     s.collectionMapShown = 0;
-    s.mainViewMode = 4;
+    s.mainViewMode = MainViewWholePicture;
     s.mapScaleOrder[0] = 3;
     s.mapScaleOrder[1] = 2;
     s.mapScaleOrder[2] = 1;
@@ -179,7 +179,7 @@ TEST_F(PictureMapStepTest, FirstFixLoadsTheMapOfTheFirstScaleCodeThatHoldsIt) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Round Tops Detail"}));
   EXPECT_EQ(display.shownMap, 2);
   EXPECT_EQ(s.collectionMapShown.load(), 1);
-  EXPECT_EQ(s.mainViewMode.load(), 3);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   auto surface = shown();
   EXPECT_EQ(surface->queryPel({320, 256}), platform::CLR_RED);
   EXPECT_EQ(surface->queryPel({328, 256}), platform::CLR_RED);
@@ -255,12 +255,12 @@ TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheM
     std::lock_guard lock(s.surfaceMutex);
     s.shownPs = paleSurface(100, 100);
   }
-  s.mainViewMode = 4;
+  s.mainViewMode = MainViewWholePicture;
   tour.config.site(1).visited = 1;
   gps::reloadAfterVisit(display, tour, latAt(256), lonAt(320));
   EXPECT_EQ(loaded.back(), "detail.bmp");
   EXPECT_EQ(titles.back(), "Round Tops Detail");
-  EXPECT_EQ(s.mainViewMode.load(), 3);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   auto surface = shown();
   ASSERT_EQ(surface->width(), 512);
   EXPECT_EQ(surface->queryPel({128 + 7, 256}), platform::CLR_DARKRED);

@@ -248,7 +248,7 @@ TEST(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   gps::placeMarker(display, {clientWidth - 100, 100}, gps::MarkerLimits{});
   platform::runPostedCalls();
   EXPECT_EQ(platform::windowFrameRect(map).left, 0);
-  EXPECT_EQ(s.mainViewMode.load(), 3);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
 
   platform::destroyWindow(map);
   s.mapFrameWindow = nullptr;
@@ -277,7 +277,7 @@ class PublishTest : public ::testing::Test {
     s.selectedResolution = 2;
     mapdraw::keepDrawnView();
     s.mapDrawState = MapDrawFinished;
-    s.mainViewMode = 4;
+    s.mainViewMode = MainViewWholePicture;
   }
   std::shared_ptr<platform::Surface> drawn;
 };
@@ -306,7 +306,7 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   EXPECT_DOUBLE_EQ(s.centreLongitudeMicro, -77250000.0);
   EXPECT_EQ(s.positionPelX.load(), 774);
   EXPECT_EQ(s.positionPelY.load(), 250);
-  EXPECT_EQ(s.mainViewMode.load(), 3);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   EXPECT_EQ(drawn->queryPel({574, 250}), platform::CLR_DARKCYAN);
   EXPECT_EQ(drawn->queryPel({674, 250}), platform::CLR_DARKCYAN);
   EXPECT_GT(circlePels(*drawn, {774, 250}), 0);

@@ -485,7 +485,7 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
 TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUntilPublished) {
   ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
-  s.mainViewMode = 4;
+  s.mainViewMode = MainViewWholePicture;
   s.viewScrollX = 100;
   const SharedSurface shownSurface = shown.surface;
   const double e = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0].easting * 100.0;
@@ -498,7 +498,7 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
     EXPECT_NEAR(s.drawOriginX + shown.extentX / 2, e - shown.extentX / 4, 1e-6);
     EXPECT_DOUBLE_EQ(s.leadOffsetX, -shown.extentX / 4);
     EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, DRIVE_LATITUDE * 1000000.0);
-    EXPECT_EQ(s.mainViewMode.load(), 3);
+    EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
     EXPECT_EQ(s.viewScrollX.load(), 0);
     std::lock_guard lock(s.surfaceMutex);
     ASSERT_NE(s.drawPs, nullptr);

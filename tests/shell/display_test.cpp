@@ -69,7 +69,7 @@ class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
-    s.mainViewMode = 3;
+    s.mainViewMode = MainViewFollow;
     s.viewScrollX = 0;
     s.viewScrollY = 0;
     s.dataPanelOn = 0;
@@ -148,7 +148,7 @@ TEST_F(PaintTest, NothingIsPaintedUnderTheMapWindow) {
 
 TEST_F(PaintTest, APictureIsStretchedToTheWholeWindow) {
   ProgramState& s = programState();
-  s.mainViewMode = 4;
+  s.mainViewMode = MainViewWholePicture;
   s.viewScrollX = 50;
   auto picture = codedMap(640, 480);
   auto targetWindow = window(800, 600);

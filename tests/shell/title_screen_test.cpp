@@ -53,7 +53,7 @@ class TitleScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
-    s.mainViewMode = 3;
+    s.mainViewMode = MainViewFollow;
     s.soundEnabled = 0;
     s.soundPlaying = 0;
     {
@@ -115,7 +115,7 @@ TEST_F(TitleScreenTest, FindsThePictureAndTheSoundOnTheirDrivesAndPlaysTheSound)
   EXPECT_EQ(picture->width(), 40);
   EXPECT_EQ(picture->height(), 30);
   EXPECT_EQ(picture->queryPel({0, 0}), platform::CLR_BLUE);
-  EXPECT_EQ(s.mainViewMode.load(), 4);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewWholePicture);
   EXPECT_EQ(s.soundEnabled.load(), 1);
   EXPECT_EQ(s.soundPlaying.load(), 1);
   EXPECT_EQ(platform::currentDrive(), 5) << "the sound's drive E: stays current";
@@ -135,7 +135,7 @@ TEST_F(TitleScreenTest, WithoutThePictureNothingIsShownAndNothingPlays) {
   ShowTitleScreen(window);
   ProgramState& s = programState();
   EXPECT_EQ(shownPs(), before);
-  EXPECT_EQ(s.mainViewMode.load(), 3);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   EXPECT_EQ(s.soundEnabled.load(), 0);
   EXPECT_EQ(s.soundPlaying.load(), 0);
   EXPECT_TRUE(sentCommands().empty());
@@ -162,7 +162,7 @@ TEST_F(TitleScreenTest, APictureThatCannotBeLoadedIsToldAndTheSoundStillPlays) {
   EXPECT_EQ(log[0].text, IMAGE_NOT_INTERPRETED_TEXT);
   EXPECT_EQ(log[1].text, GETBITMAP_FAILED_TEXT);
   EXPECT_EQ(shownPs(), nullptr);
-  EXPECT_EQ(programState().mainViewMode.load(), 4);
+  EXPECT_EQ(programState().mainViewMode.load(), MainViewWholePicture);
   EXPECT_EQ(programState().soundPlaying.load(), 1);
   EXPECT_EQ(platform::currentDrive(), 4);
 }
@@ -204,7 +204,7 @@ TEST_F(TitleScreenTest, TheMainWindowShowsTheTitleWhenCreated) {
   ProgramState& s = programState();
   EXPECT_EQ(s.mainClientWindow, client);
   EXPECT_NE(shownPs(), nullptr);
-  EXPECT_EQ(s.mainViewMode.load(), 4);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewWholePicture);
   EXPECT_EQ(s.soundPlaying.load(), 1);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (notifications().empty() && std::chrono::steady_clock::now() < deadline) {
