@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps build install test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke clean
+.PHONY: deps build install test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke soak clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -74,6 +74,14 @@ fuzz-run: fuzz
 # The short run CI can afford: 20 seconds a target.
 fuzz-smoke:
 	$(MAKE) fuzz-run SECONDS=20
+
+# make soak MINUTES=N: a long generated journey through the AddressSanitizer build, its resident size
+# sampled every 30 s; fails on a sanitizer report, a stuck drawing or growth (tests/soak/soak.sh).
+MINUTES ?= 120
+soak: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target quendrel nmea_replay
+	tests/soak/soak.sh $(MINUTES) build-asan
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
