@@ -106,6 +106,8 @@ struct ProgramState {
   // Set while the drawing thread shows a message box: a requester waiting for the thread closes
   // the box instead of waiting on it.
   std::atomic<int> mapDrawMessageShown{0};
+  // Counts the drawings published as the shown map: who waits for the next map compares it.
+  std::atomic<unsigned> mapPublications{0};
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.
   std::mutex mapDrawRequestMutex;
