@@ -196,6 +196,14 @@ struct ProgramState {
 // The single instance, for the life of the process.
 ProgramState& programState();
 
+// Asks the reader, position, site media and drawing threads to stop and joins them (a drawing
+// thread showing a box is asked again until it ends), then closes the port they read.
+void stopWorkers(ProgramState& s);
+// Stops the workers, then puts every field back to its start value: the files closed, the
+// surfaces and catalogue dropped, the windows forgotten (the window layer owns them). For a
+// run of the program that follows another in the same process, as tests make.
+void resetProgramState(ProgramState& s);
+
 // Geographic (degrees) to UTM through the shared conversion fields (geoIn..., utmOut...), as
 // every converting thread does; returns the result too. The map window overview and a redraw
 // from a 100K map to an overview take the last result as the traveller's position.

@@ -68,12 +68,10 @@ TEST(FollowScroll, KeepsThePelInTheMiddleHalfWithinTheBitmap) {
 class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramState& s = programState();
-    s.mainViewMode = 3;
-    s.viewScrollX = 0;
-    s.viewScrollY = 0;
-    s.dataPanelOn = 0;
+    resetProgramState(programState());
+    programState().mainViewMode = 3;
   }
+  void TearDown() override { resetProgramState(programState()); }
   std::shared_ptr<platform::Surface> map = codedMap();
 };
 

@@ -22,33 +22,17 @@ class MapView : public ::testing::Test {
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
+    // Idle in Travel at the starting view (level 4 chosen, the overview shown), no drawing.
     ProgramState& s = programState();
-    s.mapDrawThread.stopAndJoin();
-    s.tourState = TourIdle;
-    s.collection = CollectionTravel;
-    s.selectedResolution = 4;
-    s.shownResolutionIndex = 1;
+    resetProgramState(s);
     s.mapDrawState = MapDrawIdle;
-    s.mapDrawStopRequest = 0;
-    s.simulationOn = 0;
-    s.cyclePause = 1000;
     s.collectionMapShown = 1;
-    s.mapWindowOpen = 0;
-    s.centreLatitudeMicro = 39937720.0;
-    s.centreLongitudeMicro = -77104320.0;
     s.leadOffsetX = 5.0;
     s.leadOffsetY = 5.0;
-    s.utmOutZone = 0;
-    s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.drawPs.reset();
-      s.mapWindowPs.reset();
-    }
     // Empty 2000K files, so that overview drawings started here finish.
     TwoMillionData().writeTo(drives);
   }
-  void TearDown() override { programState().mapDrawThread.stopAndJoin(); }
+  void TearDown() override { resetProgramState(programState()); }
 
   // Tracking in the Travel collection with the view of the shown index set up, as after GPS start.
   void tracking(int shownIndex) {
