@@ -65,13 +65,16 @@ TEST_F(MapView, OverviewLevelOneAtLatitude39_9) {
   EXPECT_EQ(s.leadOffsetY, 0.0);
   EXPECT_EQ(s.drawExtentY, 2000000.0);
   EXPECT_EQ(s.drawOriginY, 38900000.0);
-  EXPECT_NEAR(s.drawAspect, 1.739, 0.002);
-  // pi is taken as 3.142857 in the latitude's cosine, not the full constant.
-  EXPECT_DOUBLE_EQ(s.drawAspect, (1024.0 / 768.0) / std::cos(39900000.0 * 3.142857 / 180000000.0));
-  EXPECT_NEAR(s.drawExtentX / 1000000.0, 3.48, 0.005);
-  EXPECT_DOUBLE_EQ(s.drawOriginX, -77100000.0 + s.drawExtentX / 2);
+  // Worked out by hand, with pi taken as 3.142857 in the latitude's cosine as the program does:
+  // 39.9 x 3.142857 / 180 = 0.696666635 rad, cos = 0.7669853468, aspect = (1024 / 768) / cos
+  // = 1.7384078313 (the full constant would give 1.7380004). The width is the aspect times the
+  // 2,000,000 micro-degrees of height, centred on -77.1 (the east edge is the origin), and the
+  // 1024 pels across it give the scale in pels per degree.
+  EXPECT_NEAR(s.drawAspect, 1.7384078313, 1e-9);
+  EXPECT_NEAR(s.drawExtentX, 3476815.6625, 1e-3);
+  EXPECT_NEAR(s.drawOriginX, -75361592.1687, 1e-3);
   EXPECT_DOUBLE_EQ(s.drawScaleY, 384.0);
-  EXPECT_DOUBLE_EQ(s.drawScaleX, 1024000000.0 / s.drawExtentX);
+  EXPECT_NEAR(s.drawScaleX, 294.5223731707, 1e-9);
 
   const auto surface = drawPs();
   ASSERT_TRUE(surface);
