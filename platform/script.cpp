@@ -141,8 +141,6 @@ struct ScriptRunner {
 
   // Polls done() until it holds or the timeout passes; a timeout is reported in a fixed line
   // ("script: wait-drawn timed out") that the test launcher turns into a failure.
-  // Polls done() until it holds or the timeout passes; a timeout is reported in a fixed line
-  // ("script: wait-drawn timed out") that the test launcher turns into a failure.
   void waitUntil(const char* name, int timeoutMs, std::function<bool()> done) {
     auto deadline = std::make_shared<QElapsedTimer>();
     deadline->start();
