@@ -8,9 +8,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,7 +121,7 @@ class StopAllActivityTest : public ::testing::Test {
     s.collection = CollectionTravel;
     ASSERT_TRUE(gps::openCommPort(s));
     s.gpsEventSemOpen = true;
-    platform::SerialPort* port = s.commPort.get();
+    platform::GpsSource* port = s.commPort.get();
     s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); });
     gps::startPositionThread(nullptr);
 
