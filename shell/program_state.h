@@ -106,6 +106,8 @@ struct ProgramState {
   // Set while the drawing thread shows a message box: a requester waiting for the thread closes
   // the box instead of waiting on it.
   std::atomic<int> mapDrawMessageShown{0};
+  // Counts the drawings published as the shown map: who waits for the next map compares it.
+  std::atomic<unsigned> mapPublications{0};
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.
   std::mutex mapDrawRequestMutex;
@@ -193,6 +195,14 @@ struct ProgramState {
 
 // The single instance, for the life of the process.
 ProgramState& programState();
+
+// Asks the reader, position, site media and drawing threads to stop and joins them (a drawing
+// thread showing a box is asked again until it ends), then closes the port they read.
+void stopWorkers(ProgramState& s);
+// Stops the workers, then puts every field back to its start value: the files closed, the
+// surfaces and catalogue dropped, the windows forgotten (the window layer owns them). For a
+// run of the program that follows another in the same process, as tests make.
+void resetProgramState(ProgramState& s);
 
 // Geographic (degrees) to UTM through the shared conversion fields (geoIn..., utmOut...), as
 // every converting thread does; returns the result too. The map window overview and a redraw

@@ -30,7 +30,7 @@ std::string profileValue(const std::string& profile, const std::string& key) {
 
 TEST(ReplaySource, TheProgramFollowsARecordedLog) {
   QUENDREL_NEEDS_TESTDATA("nmea");
-  const fs::path dir = testsupport::makeTempDir("quendrel-replay-source-");
+  const testsupport::TempFolder dir("quendrel-replay-source-");
   fs::create_directories(dir / "c");
   // Format 3 reads this receiver's five-decimal minutes; at 4800 bit/s its 4.6 KB take about ten
   // seconds. No maps: the position is followed all the same.
@@ -53,5 +53,4 @@ TEST(ReplaySource, TheProgramFollowsARecordedLog) {
   ASSERT_FALSE(latitude.empty()) << profile << run.err;
   EXPECT_NEAR(std::atof(latitude.c_str()), 40.0351, 0.005) << profile;
   EXPECT_NEAR(std::atof(longitude.c_str()), -75.5201, 0.005) << profile;
-  fs::remove_all(dir);
 }

@@ -89,17 +89,13 @@ class PortDevice {
 
 class CommSetup : public ::testing::Test {
  protected:
+  // Idle on COM3 at 9600 with the NMEA 2.0 format, no port open.
   void SetUp() override {
-    ProgramState& s = programState();
-    s.tourState = TourIdle;
-    s.commPortName = "COM3";
-    s.baudRate = 9600;
-    s.nmeaVersion = 2;
-    s.commPort.reset();
+    resetProgramState(programState());
     platform::clearMessageLog();
   }
 
-  void TearDown() override { programState().commPort.reset(); }
+  void TearDown() override { resetProgramState(programState()); }
 };
 
 TEST_F(CommSetup, OpensWithTheProfileSettingsAndGpsStartUsesThem) {

@@ -45,12 +45,13 @@ class PlacesDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
-    s.placeIndex = 0;
+    resetProgramState(s);
     s.placeDialogBusy = 1;  // as the click that opened the dialog left it
     s.clickLatitude = 42.4685;
     s.clickLongitude = -71.3511;
     platform::clearMessageLog();
   }
+  void TearDown() override { resetProgramState(programState()); }
 };
 
 // The map catalogue's drive holds the tour folder; a later search that finds nothing (a trace or
