@@ -278,6 +278,9 @@ long SerialPort::read(char* buffer, std::size_t n) {
         continue;
       }
       if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      // A raw terminal reads 0 bytes when what woke the poll was thrown away before the read (an
+      // overrun flushed); a device that went away or hung up says so with POLLHUP as well.
+      if (k == 0 && !gpsd_ && !(pfd.revents & (POLLHUP | POLLERR))) continue;
       return fail();  // 0: the other side hung up; EIO, ENODEV: the device is gone
     }
     if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return fail();
