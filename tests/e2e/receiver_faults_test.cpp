@@ -91,15 +91,21 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
   const std::string device = replay.firstLine();
   ASSERT_EQ(device, (dir / "gps").string());
 
-  // The whole journey and the fault, then a few seconds more for the last fixes to be taken.
+  // The whole journey and the fault, then a few seconds more for the last fixes to be taken; the
+  // moment by which good sentences have come back for a while is marked among the messages.
   const int journeyMs = JOURNEY_SECONDS * 1000 / FIXES_PER_SECOND + c.faultSeconds * 1000 + 6000;
-  std::ofstream(dir / "script.txt") << "menu 272\n"  // Trace on
+  const int goodAgainMs = c.goodAgainFix * 1000 / FIXES_PER_SECOND + c.faultSeconds * 1000 + 1000;
+  std::ofstream(dir / "script.txt") << "menu 325\n"  // a 100K level, chosen while idle
+                                       "menu 272\n"  // Trace on
                                        "menu 267\n"  // GPS
-                                       "wait " << journeyMs << "\n"
+                                       "wait " << goodAgainMs << "\n"
+                                       "echo good again\n"
+                                       "wait " << journeyMs - goodAgainMs << "\n"
                                        "echo journey over\n"
                                        "menu 268\n"  // Reset
                                        "menu 265\n";
-  const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120));
+  const testsupport::ProcessResult run =
+      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_TRACE_TIMES", "1"}});
   replay.stop();
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -136,8 +142,14 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
   EXPECT_GE(later, 3) << "fixes from fix " << laterFix << " on; the last traced: " << fixes.back().longitude
                       << ", the journey ends at " << END_LON << "\n"
                       << run.err;
-  std::printf("%s: %d read failures told, %zu fixes traced, the last at %.5f\n", c.name, readFailures, fixes.size(),
-              fixes.back().longitude);
+  // And the marker is placed on the map again, at one fix after another.
+  const std::size_t goodAgain = run.err.find("script: good again");
+  const std::size_t over = run.err.find("script: journey over");
+  ASSERT_NE(goodAgain, std::string::npos);
+  const int markers = countOf(run.err.substr(goodAgain, over - goodAgain), "time marker ");
+  EXPECT_GE(markers, 2) << run.err;
+  std::printf("%s: %d read failures told, %zu fixes traced, the last at %.5f; %d markers placed after good sentences came back\n",
+              c.name, readFailures, fixes.size(), fixes.back().longitude, markers);
   if (!HasFailure()) fs::remove_all(dir);
 }
 
