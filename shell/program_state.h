@@ -13,7 +13,7 @@
 #include "mapdata/catalogue.h"
 #include "mapdata/place_record.h"
 #include "platform/files.h"
-#include "platform/serial.h"
+#include "platform/gps_source.h"
 #include "platform/threads.h"
 
 namespace platform {
@@ -94,7 +94,7 @@ struct ProgramState {
   std::atomic<int> nmeaVersion{2};
   // The open port while the GPS mode runs, opened and closed by the window thread; the serial
   // reader thread reads from it, so it is closed only after that thread has been joined.
-  std::unique_ptr<platform::SerialPort> commPort;
+  std::unique_ptr<platform::GpsSource> commPort;
 
   // Worker threads: a Worker that was never started means no such thread was created.
   platform::Worker serialThread;
