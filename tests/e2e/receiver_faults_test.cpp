@@ -28,8 +28,9 @@ constexpr double START_LON = -71.35;
 constexpr double KNOTS = 30.0;
 constexpr int JOURNEY_SECONDS = 48;  // and fixes
 constexpr int FIXES_PER_SECOND = 2;
-// Metres per degree of longitude at the start, on the sphere the journey is driven on: wide
-// enough a margin for any model of the earth.
+// Metres per degree of longitude at the start: the journey ends where 48 s at 30 knots lead, near
+// enough on any model of the earth that a fix number stands for its place to a small part of a
+// fix's step, which is all the checks below ask.
 constexpr double METRES_PER_DEGREE_EAST = 111195.0 * 0.73728;  // cos(42.46 degrees)
 const double END_LON = START_LON + KNOTS * 0.514444 * JOURNEY_SECONDS / METRES_PER_DEGREE_EAST;
 // The longitude of the fix the journey reaches at the given fix number.
