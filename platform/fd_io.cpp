@@ -19,7 +19,7 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 ReadResult readWithTimeout(int fd, char* buffer, std::size_t n, int timeoutMs,
-                           const std::function<std::size_t(char*, std::size_t)>& keep, bool terminal) {
+                           const std::function<std::size_t(char*, std::size_t)>& keep) {
   ReadResult result;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (result.got < n && !stopRequested()) {
@@ -43,8 +43,9 @@ ReadResult readWithTimeout(int fd, char* buffer, std::size_t n, int timeoutMs,
       }
       if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // A raw terminal reads 0 bytes when what woke the poll was thrown away before the read (an
-      // overrun flushed); a device that went away or hung up says so with POLLHUP as well.
-      if (k == 0 && terminal && !(pfd.revents & (POLLHUP | POLLERR))) continue;
+      // overrun flushed); one that hung up or went away says so with POLLHUP as well. For a
+      // socket, a pipe or a file, 0 is the end.
+      if (k == 0 && !(pfd.revents & (POLLHUP | POLLERR)) && ::isatty(fd)) continue;
       result.failed = true;  // 0: the other side hung up; EIO, ENODEV: the device is gone
       break;
     }

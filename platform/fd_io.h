@@ -24,10 +24,10 @@ struct ReadResult {
 };
 // Reads into buffer until n bytes are delivered, no byte has come for timeoutMs (counted afresh
 // after every byte), or the worker is asked to stop. keep, when given, filters the bytes just read
-// in place and returns how many of them are delivered. terminal: fd is a raw terminal, whose read
-// of nothing without a hang-up is no failure (see readWithTimeout).
+// in place and returns how many of them are delivered. A raw terminal's read of nothing without a
+// hang-up is no failure.
 ReadResult readWithTimeout(int fd, char* buffer, std::size_t n, int timeoutMs,
-                           const std::function<std::size_t(char*, std::size_t)>& keep = {}, bool terminal = false);
+                           const std::function<std::size_t(char*, std::size_t)>& keep = {});
 // Writes n bytes, waiting at most timeoutMs while the descriptor is full: the count written, or -1
 // when nothing could be written. A socket is written without SIGPIPE.
 long writeWithTimeout(int fd, const char* buffer, std::size_t n, int timeoutMs, bool socket);

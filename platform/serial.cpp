@@ -94,7 +94,7 @@ void SerialPort::close() {
 
 long SerialPort::read(char* buffer, std::size_t n) {
   if (fd_ < 0 && !reopenDevice()) return -1;
-  const fd_io::ReadResult r = fd_io::readWithTimeout(fd_, buffer, n, readTimeoutMs_, {}, true);
+  const fd_io::ReadResult r = fd_io::readWithTimeout(fd_, buffer, n, readTimeoutMs_);
   if (!r.failed) return static_cast<long>(r.got);
   // A partial block is delivered first; the error shows again on the next read, which opens the
   // device again by its name.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -166,6 +167,36 @@ TEST_F(SerialPty, ClosedOtherSideIsAPromptErrorEveryTime) {
   }
   port.close();
   EXPECT_EQ(port.read(buffer, 1), -1);
+}
+
+// Input thrown away between the wake-up and the read (a flushed overrun): a raw terminal then
+// reads nothing, without the hang-up that a device gone away shows. The port reads on; only a
+// hang-up is a failed read.
+TEST_F(SerialPty, InputFlushedBeforeTheReadIsNoFailure) {
+  SerialPort port;
+  openConfigured(port, 20);  // 200 ms
+  std::atomic<bool> done{false};
+  // A receiver's burst faster than the line: what the terminal cannot hold is thrown away.
+  std::thread receiver([this, &done] {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const std::string burst(1 << 16, 'x');
+    while (!done) {
+      if (::write(master_, burst.data(), burst.size()) >= 0) continue;
+      if (errno != EAGAIN) break;
+      tcflush(slave_, TCIFLUSH);
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  });
+  char buffer[353];
+  int failures = 0;
+  const auto start = Clock::now();
+  while (msSince(start) < 3000) {
+    failures += port.read(buffer, 352) < 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  done = true;
+  receiver.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(SerialPty, StopRequestEndsABlockedRead) {
