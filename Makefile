@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps build install test test-plain test-asan test-tsan demo demo-data bench fuzz fuzz-run fuzz-smoke clean
+.PHONY: deps build install test test-plain test-asan test-tsan test-tsan-some demo demo-data bench fuzz fuzz-run fuzz-smoke soak clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -39,12 +39,23 @@ test-asan: deps
 
 test: test-plain test-asan
 
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_thread_leaks=0 suppressions=$(CURDIR)/tests/tsan.supp"
+
 test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	# File / Exit ends the program at once, leaving workers that finished unjoined: no leak.
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_thread_leaks=0 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --preset tsan -j $(JOBS)
+	$(TSAN_ENV) ctest --preset tsan -j $(JOBS)
+
+# The thread sanitizer over the tests of some folders only (CI's share of it): make test-tsan-some
+# TSAN_FOLDERS="gps mapdraw shell e2e".
+TSAN_FOLDERS ?= gps mapdraw shell
+empty :=
+space := $(empty) $(empty)
+test-tsan-some: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target $(addprefix tests_,$(TSAN_FOLDERS))
+	$(TSAN_ENV) ctest --preset tsan -j $(JOBS) -L '^($(subst $(space),|,$(strip $(TSAN_FOLDERS))))$$'
 
 # make demo JOURNEY=overview: the I-81 journey on the 2000K overview instead of the Concord tour.
 JOURNEY ?= concord
@@ -71,9 +82,17 @@ SECONDS ?= 60
 fuzz-run: fuzz
 	tests/fuzz/run_fuzz.sh $(SECONDS) build-fuzz
 
-# The short run CI can afford: 20 seconds a target.
+# The short run CI can afford: 20 seconds a target, as many side by side as there are cores.
 fuzz-smoke:
-	$(MAKE) fuzz-run SECONDS=20
+	$(MAKE) fuzz-run SECONDS=20 FUZZ_JOBS=$(JOBS)
+
+# make soak MINUTES=N: a long generated journey through the AddressSanitizer build, its resident size
+# sampled every 30 s; fails on a sanitizer report, a stuck drawing or growth (tests/soak/soak.sh).
+MINUTES ?= 120
+soak: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target quendrel nmea_replay
+	tests/soak/soak.sh $(MINUTES) build-asan
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "platform/serial.h"
+#include "platform/gps_source.h"
 
 namespace gps {
 
 bool openCommPort(ProgramState& state) {
   state.commPort.reset();
-  auto port = std::make_unique<platform::SerialPort>();
-  if (!port->open(state.commPortName)) return false;
+  auto port = platform::openGpsSource(state.commPortName);
+  if (!port) return false;
   // A line that refuses its settings would be read at a speed nobody chose.
   if (!port->configure(state.baudRate, COMM_TIMEOUT_HUNDREDTHS, COMM_TIMEOUT_HUNDREDTHS)) return false;
   state.commPort = std::move(port);

@@ -78,9 +78,19 @@ bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription&
 
 bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescription& description) {
   platform::File file;
-  return index >= 0 && file.open(dosPath, platform::OpenMode::ReadWrite) &&
-         file.size() >= recordOffset(index + 1) && file.seek(descriptionOffset(index)) &&
-         file.write(description.data(), description.size()) == static_cast<long>(description.size());
+  PlaceDescription before{};
+  if (index < 0 || !file.open(dosPath, platform::OpenMode::ReadWrite) || file.size() < recordOffset(index + 1) ||
+      !file.seek(descriptionOffset(index)) || file.read(before.data(), before.size()) != static_cast<long>(before.size())) {
+    return false;
+  }
+  if (file.seek(descriptionOffset(index)) &&
+      file.write(description.data(), description.size()) == static_cast<long>(description.size())) {
+    return true;
+  }
+  // A write that failed part way would leave the start of the new text over the old one: the old
+  // description is put back.
+  if (file.seek(descriptionOffset(index))) file.write(before.data(), before.size());
+  return false;
 }
 
 void loadPlaces() {

@@ -31,7 +31,8 @@ bool appendPlaceRecord(std::string_view dosPath, const mapdata::PlaceRecord& pla
 // Reads the description of record index into text; false when the file or the record is missing.
 bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription& text);
 // Rewrites the description of an existing whole record; the file is never extended. False when
-// the record is not there or cannot be written.
+// the record is not there or cannot be written; a write that fails part way is undone by
+// writing the old description back.
 bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescription& description);
 
 // GPS start: loads PLACES_FILE_NAME (on the current drive) into programState().places and

@@ -276,6 +276,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
     takeSaveUnder(shown, display.saveUnder, p);
     placeMarkerOn(display, shown, p, MarkerLimits{});
   }
+  ++s.mapPublications;
 }
 
 }  // namespace gps

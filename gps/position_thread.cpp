@@ -8,6 +8,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/site_tour.h"
 #include "mapdraw/draw_thread.h"
+#include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
 
@@ -282,8 +283,16 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   const double latitude = s.fixLatitude;
   const double longitude = s.fixLongitude;
   if (s.traceOn != 0) {
-    std::lock_guard lock(s.fileMutex);
-    if (s.traceFile.isOpen()) writeTraceRecord(s.traceFile, latitude, longitude, s.fixSpeed, thread.fixTime);
+    bool written = true;
+    {
+      std::lock_guard lock(s.fileMutex);
+      if (s.traceFile.isOpen()) written = writeTraceRecord(s.traceFile, latitude, longitude, s.fixSpeed, thread.fixTime);
+    }
+    // Told once for a stretch of failed records, not at every cycle; the box is shown outside the
+    // lock, as Trace off waits for it.
+    if (!written && !thread.traceWriteFailed)
+      platform::messageBox(TRACE_NOT_WRITTEN_TEXT, TRACE_NOT_WRITTEN_TITLE, platform::MB_ERROR_STYLE);
+    thread.traceWriteFailed = !written;
   }
 
   if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;

@@ -67,6 +67,8 @@ struct PositionThreadState {
   PositionDisplay display;
   SimulationPlayback playback;
   bool simulationWasOn = false;
+  // A trace record could not be written and the user was told; cleared by the next one written.
+  bool traceWriteFailed = false;
   TourSteps tourSteps;
   // Starts the map drawing thread for a request; the real one starts mapdraw's thread in the
   // idle-time class. Tests may put a recorder here.

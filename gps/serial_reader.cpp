@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/message_box.h"
-#include "platform/serial.h"
+#include "platform/gps_source.h"
 #include "platform/threads.h"
 #include "platform/trace_times.h"
 
@@ -86,7 +86,7 @@ bool takeOverSentence(ProgramState& state, SentenceCopy& copy) {
   return true;
 }
 
-void serialReaderThread(ProgramState& state, platform::SerialPort& port) {
+void serialReaderThread(ProgramState& state, platform::GpsSource& port) {
   SentenceText block{};
   std::size_t carried = 0;  // the unfinished sentence kept at the front of the block
   while (state.tourState != TourIdle && !platform::stopRequested()) {

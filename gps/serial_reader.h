@@ -10,7 +10,7 @@
 #include "shell/program_state.h"
 
 namespace platform {
-class SerialPort;
+class GpsSource;
 }
 
 namespace gps {
@@ -76,6 +76,6 @@ bool takeOverSentence(ProgramState& state, SentenceCopy& copy);
 // with the unfinished sentence of the one before), until `tourState` is TourIdle or the worker is asked to stop
 // (within 100 ms, also during a read). A failed read shows "Can't read communications port."
 // and pauses before the next read. The port must stay open until the thread has been joined.
-void serialReaderThread(ProgramState& state, platform::SerialPort& port);
+void serialReaderThread(ProgramState& state, platform::GpsSource& port);
 
 }  // namespace gps

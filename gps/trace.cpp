@@ -1,5 +1,6 @@
 #include "gps/trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,23 @@ bool scanNumber(std::string_view text, std::size_t& pos, double& value) {
   return true;
 }
 
+// Where the file's whole lines end: before the piece of a record that a failed write left after
+// its last line end when taking it back failed as well (fewer than 38 characters of a record's
+// own, no line feed). Any other ending, a line of the user's own included, is kept as it is.
+long long endOfWholeRecords(platform::File& file, long long length) {
+  char tail[TRACE_RECORD_SIZE];
+  const long long start = std::max(0LL, length - static_cast<long long>(TRACE_RECORD_SIZE));
+  const auto count = static_cast<std::size_t>(length - start);
+  if (count == 0 || !file.seek(start) || file.read(tail, count) != static_cast<long>(count)) return length;
+  if (tail[count - 1] == '\n') return length;
+  std::size_t piece = count;
+  while (piece > 0 && tail[piece - 1] != '\n') --piece;
+  if (piece == 0 && count == TRACE_RECORD_SIZE) return length;  // a long last line: not ours
+  for (std::size_t i = piece; i < count; ++i)
+    if (std::string_view(" 0123456789.+-e\r").find(tail[i]) == std::string_view::npos) return length;
+  return start + static_cast<long long>(piece);
+}
+
 }  // namespace
 
 TraceRecord formatTraceRecord(double fixLatitude, double fixLongitude, double fixSpeed,
@@ -78,9 +96,16 @@ TraceRecord formatTraceRecord(double fixLatitude, double fixLongitude, double fi
 bool writeTraceRecord(platform::File& traceFile, double fixLatitude, double fixLongitude,
                       double fixSpeed, double fixTime) {
   const TraceRecord record = formatTraceRecord(fixLatitude, fixLongitude, fixSpeed, fixTime);
-  const long long length = traceFile.seekEnd();
+  long long length = traceFile.seekEnd();
   if (length < 0) return false;
-  if (traceFile.write(record.data(), record.size()) != static_cast<long>(record.size())) {
+  const long long whole = endOfWholeRecords(traceFile, length);
+  if (whole != length) {
+    // Nothing is appended after a piece of a record: it would make the next line unreadable.
+    if (!traceFile.truncate(whole)) return false;
+    length = whole;
+  }
+  if (!traceFile.seek(length) ||
+      traceFile.write(record.data(), record.size()) != static_cast<long>(record.size())) {
     traceFile.truncate(length);
     return false;
   }

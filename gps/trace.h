@@ -15,6 +15,13 @@ inline constexpr std::size_t TRACE_RECORD_SIZE = 38;
 inline constexpr std::size_t TRACE_FIELD_WIDTH = 9;
 inline constexpr int TRACE_DECIMALS = 5;
 
+// Told once when records stop reaching the trace file (a full or failing drive), and again only
+// after a record was written since.
+inline constexpr const char* TRACE_NOT_WRITTEN_TITLE = "Trace";
+inline constexpr const char* TRACE_NOT_WRITTEN_TEXT =
+    "The trace file could not be written: the drive may be full or read-only. The positions from "
+    "now on are not recorded until it can be written again.";
+
 using TraceRecord = std::array<char, TRACE_RECORD_SIZE>;
 
 // Each value right-aligned in 9 characters with 5 decimals ("%9.5lf"). A value that would not
@@ -27,7 +34,9 @@ TraceRecord formatTraceRecord(double fixLatitude, double fixLongitude, double fi
                               double fixTime);
 
 // Appends one record at the end of the open trace file. A failed write is cut off again, so the
-// file never holds part of a record. Returns false on a failure, which the caller may ignore.
+// file never holds part of a record; should cutting it off fail as well, the piece is cut off
+// before the next record is written. Returns false on a failure; what the file held before is
+// kept.
 bool writeTraceRecord(platform::File& traceFile, double fixLatitude, double fixLongitude,
                       double fixSpeed, double fixTime);
 

@@ -11,6 +11,7 @@
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
 #include "platform/message_box.h"
+#include "platform/trace_times.h"
 #include "shell/program_state.h"
 
 namespace mapdraw {
@@ -303,8 +304,10 @@ void mapDrawThread(platform::WindowHandle ownerWindow) {
     }
     finish();
   });
+  const int end = s.mapDrawState;
+  platform::traceTime(end == MapDrawFinished ? "drawing-finished" : end == MapDrawFailed ? "drawing-failed" : "drawing-stopped");
   // Published by the position thread at once rather than at its next cycle.
-  if (s.mapDrawState == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
+  if (end == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
 }
 
 void createDrawingSurface() {
@@ -316,6 +319,7 @@ void createDrawingSurface() {
 }
 
 void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority) {
+  platform::traceTime("drawing-asked");
   ProgramState& s = programState();
   {
     std::lock_guard lock(s.mapDrawWaitMutex);

@@ -36,6 +36,39 @@ DriveTable& driveTable() {
 
 std::atomic<int> currentDriveNumber{FIRST_DRIVE};
 
+// The injected faults, kind by kind: the calls counted so far, and the count at which the armed
+// call fails (0: none armed).
+struct CallFault {
+  std::atomic<int> calls{0};
+  std::atomic<int> failAt{0};
+  std::atomic<int> error{0};
+};
+std::array<CallFault, 3> callFaults;
+
+CallFault& callFault(FileCall kind) { return callFaults[static_cast<std::size_t>(kind)]; }
+
+// Counts the call; true, with errno set, when it is the one armed to fail.
+bool injectedFault(FileCall kind) {
+  CallFault& fault = callFault(kind);
+  const int call = fault.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+  int at = fault.failAt.load(std::memory_order_relaxed);
+  if (at != call || !fault.failAt.compare_exchange_strong(at, 0)) return false;
+  errno = fault.error.load();
+  return true;
+}
+
+// Writes all n bytes, retrying short writes; false on an error (errno tells which).
+bool writeAll(int fd, const char* in, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::write(fd, in + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -331,6 +364,7 @@ bool File::open(std::string_view dosPath, OpenMode mode) {
 
 bool File::openHost(const std::filesystem::path& path, OpenMode mode) {
   close();
+  if (injectedFault(FileCall::Open)) return false;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::ReadOnly: flags |= O_RDONLY; break;
@@ -373,14 +407,14 @@ long File::read(void* buffer, std::size_t n) {
 long File::write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return -1;
   const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::write(fd_, in + done, n - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return -1;
-    done += static_cast<std::size_t>(put);
+  if (injectedFault(FileCall::Write)) {
+    // The part that fitted on the drive is written; the error is the injected one.
+    const int error = errno;
+    writeAll(fd_, in, n / 2);
+    errno = error;
+    return -1;
   }
-  return static_cast<long>(done);
+  return writeAll(fd_, in, n) ? static_cast<long>(n) : -1;
 }
 
 long long File::seekEnd() {
@@ -392,12 +426,31 @@ bool File::seek(long long position) {
   return fd_ >= 0 && position >= 0 && ::lseek(fd_, position, SEEK_SET) == position;
 }
 
-bool File::truncate(long long size) { return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, size) == 0; }
+bool File::truncate(long long size) {
+  if (fd_ < 0 || size < 0) return false;
+  if (injectedFault(FileCall::Resize)) return false;
+  return ::ftruncate(fd_, size) == 0;
+}
 
 long long File::size() const {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
   return st.st_size;
 }
+
+void failFileCallAt(FileCall kind, int n, int errorNumber) {
+  CallFault& fault = callFault(kind);
+  fault.error.store(errorNumber);
+  fault.failAt.store(n > 0 ? fault.calls.load() + n : 0);
+}
+
+void clearFileFaults() {
+  for (CallFault& fault : callFaults) {
+    fault.failAt.store(0);
+    fault.calls.store(0);
+  }
+}
+
+int fileCallCount(FileCall kind) { return callFault(kind).calls.load(); }
 
 }  // namespace platform

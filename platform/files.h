@@ -94,4 +94,21 @@ class File {
   int fd_ = -1;
 };
 
+// Test-only fault injection, compiled into every build so that tests need no build of their
+// own. The calls of each kind are counted across every File of the process; a kind that is
+// armed makes its nth call from the arming on (1: the next one) fail once with the given errno
+// (ENOSPC for a full drive, EIO, EROFS...), as the system would:
+// - Open: open() and openHost() fail, nothing is created or truncated.
+// - Write: write() first writes part of its bytes (half of them, rounded down), then fails, as a
+//   drive that fills up part way through does; a one-byte write writes nothing.
+// - Resize: truncate() fails and the length stays.
+// While nothing is armed a call costs one relaxed atomic increment. Reads are never failed.
+enum class FileCall { Open, Write, Resize };
+void failFileCallAt(FileCall kind, int n, int errorNumber);
+// Disarms every kind and sets the counts to zero.
+void clearFileFaults();
+// The calls of the kind since the last clearFileFaults(), failed ones included: a test runs its
+// scenario once to learn how many writes it makes, then fails each of them in turn.
+int fileCallCount(FileCall kind);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,6 +44,7 @@ struct ScriptRunner {
   std::size_t next = 0;
   WindowHandle client = nullptr;
   std::function<bool()> drawingIdle;
+  std::function<unsigned()> publications;
 
   void schedule(int ms) {
     QTimer::singleShot(ms, QCoreApplication::instance(), [this] { step(); });
@@ -84,7 +86,14 @@ struct ScriptRunner {
       } else if (command == "wait-drawn") {
         int timeout = 60000;
         if (!atEnd(in) && !readNumber(in, timeout)) return fail(line, "wait-drawn takes milliseconds");
-        waitDrawn(timeout);
+        waitUntil("wait-drawn", timeout, [this] { return drawingIdle && drawingIdle(); });
+        return;
+      } else if (command == "wait-published") {
+        // Only a publication after this command counts: the one before it is already on screen.
+        int timeout = 60000;
+        if (!atEnd(in) && !readNumber(in, timeout)) return fail(line, "wait-published takes milliseconds");
+        const unsigned before = publications ? publications() : 0;
+        waitUntil("wait-published", timeout, [this, before] { return publications && publications() != before; });
         return;
       } else if (command == "dialog") {
         DialogAnswer answer;
@@ -130,18 +139,23 @@ struct ScriptRunner {
     }
   }
 
-  void waitDrawn(int timeoutMs) {
+  // Polls done() until it holds or the timeout passes; a timeout is reported in a fixed line
+  // ("script: wait-drawn timed out") that the test launcher turns into a failure.
+  void waitUntil(const char* name, int timeoutMs, std::function<bool()> done) {
     auto deadline = std::make_shared<QElapsedTimer>();
     deadline->start();
+    // The pending timer holds the poll; the poll holds itself only weakly, so it goes with its
+    // last timer.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, deadline, timeoutMs, poll] {
-      if ((drawingIdle && drawingIdle()) || deadline->elapsed() >= timeoutMs) {
-        if (deadline->elapsed() >= timeoutMs) std::fprintf(stderr, "script: wait-drawn timed out\n");
+    *poll = [this, name, deadline, timeoutMs, done = std::move(done), self = std::weak_ptr(poll)] {
+      const bool reached = done();
+      if (reached || deadline->elapsed() >= timeoutMs) {
+        if (!reached) std::fprintf(stderr, "script: %s timed out\n", name);
         // Let the publication's repaint reach the window first.
         QTimer::singleShot(50, QCoreApplication::instance(), [this] { step(); });
         return;
       }
-      QTimer::singleShot(20, QCoreApplication::instance(), [poll] { (*poll)(); });
+      QTimer::singleShot(20, QCoreApplication::instance(), [poll = self.lock()] { (*poll)(); });
     };
     QTimer::singleShot(20, QCoreApplication::instance(), [poll] { (*poll)(); });
   }
@@ -159,7 +173,8 @@ std::unique_ptr<ScriptRunner> runner;
 
 }  // namespace
 
-void startScript(const std::string& path, WindowHandle client, std::function<bool()> drawingIdle) {
+void startScript(const std::string& path, WindowHandle client, std::function<bool()> drawingIdle,
+                 std::function<unsigned()> publications) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "script: cannot read %s\n", path.c_str());
@@ -169,6 +184,7 @@ void startScript(const std::string& path, WindowHandle client, std::function<boo
   for (std::string line; std::getline(in, line);) runner->lines.push_back(line);
   runner->client = client;
   runner->drawingIdle = std::move(drawingIdle);
+  runner->publications = std::move(publications);
   runner->schedule(0);
 }
 

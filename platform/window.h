@@ -164,7 +164,9 @@ void queueDialogAnswer(DialogAnswer answer);
 QWidget* dialogControlWidget(WindowHandle dialog, int id);
 
 // Runs the script file's commands on the window thread once the loop runs. drawingIdle tells
-// whether no map drawing is requested, running or waiting to be published (wait-drawn).
-void startScript(const std::string& path, WindowHandle client, std::function<bool()> drawingIdle);
+// whether no map drawing is requested, running or waiting to be published (wait-drawn);
+// publications counts the maps published so far, from any thread (wait-published).
+void startScript(const std::string& path, WindowHandle client, std::function<bool()> drawingIdle,
+                 std::function<unsigned()> publications);
 
 }  // namespace platform

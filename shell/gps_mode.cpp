@@ -60,7 +60,7 @@ void gpsStart() {
   // A block left from an earlier run gives no fix in this one.
   s.sentenceNew = false;
 
-  platform::SerialPort* port = s.commPort.get();
+  platform::GpsSource* port = s.commPort.get();
   s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); }, platform::PriorityClass::TimeCritical, 0);
   platform::WindowHandle client = s.mainClientWindow;
   gps::startPositionThread(client);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   platform::loadDriveMap();
   platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, 640, 480);
   if (!client) return 0;
-  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle);
+  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [] { return programState().mapPublications.load(); });
   const int code = platform::runMessageLoop();
   keepLastFix();
   // The workers end with the process, as they do after File / Exit.

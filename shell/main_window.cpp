@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/profile.h"
-#include "platform/serial.h"
+#include "platform/gps_source.h"
 #include "shell/comm_setup_dialog.h"
 #include "shell/commands.h"
 #include "shell/display.h"

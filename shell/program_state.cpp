@@ -1,5 +1,8 @@
 #include "shell/program_state.h"
 
+#include <chrono>
+#include <thread>
+
 ProgramState::ProgramState() {
   mapScaleOrder[0] = 3;
   mapScaleOrder[1] = 2;
@@ -20,6 +23,157 @@ SharedMapView shownViewSnapshot(const ProgramState& s) {
 ProgramState& programState() {
   static ProgramState state;
   return state;
+}
+
+namespace {
+
+template <typename T>
+void putBack(std::atomic<T>& field, const std::atomic<T>& start) {
+  field = start.load();
+}
+
+template <typename T, std::size_t N>
+void putBack(std::array<std::atomic<T>, N>& fields, const std::array<std::atomic<T>, N>& start) {
+  for (std::size_t i = 0; i < N; ++i) fields[i] = start[i].load();
+}
+
+}  // namespace
+
+void stopWorkers(ProgramState& s) {
+  s.mapDrawStopRequest = 1;
+  for (platform::Worker* w : {&s.serialThread, &s.positionThread, &s.siteMediaThread, &s.mapDrawThread}) {
+    w->requestStop();
+  }
+  for (platform::Worker* w : {&s.serialThread, &s.positionThread, &s.siteMediaThread, &s.mapDrawThread}) {
+    // A drawing thread that shows a box ends it when asked again.
+    while (w->running()) {
+      w->requestStop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    w->join();
+  }
+  s.commPort.reset();
+}
+
+void resetProgramState(ProgramState& s) {
+  stopWorkers(s);
+  // The start values are those of a record just made.
+  const auto start = std::make_unique<ProgramState>();
+  const ProgramState& f = *start;
+
+  putBack(s.tourState, f.tourState);
+  putBack(s.collection, f.collection);
+  putBack(s.selectedResolution, f.selectedResolution);
+  putBack(s.shownResolutionIndex, f.shownResolutionIndex);
+  putBack(s.drawResolutionIndex, f.drawResolutionIndex);
+  putBack(s.soundEnabled, f.soundEnabled);
+  putBack(s.soundPlaying, f.soundPlaying);
+  putBack(s.collectionMapShown, f.collectionMapShown);
+  putBack(s.traceOn, f.traceOn);
+  putBack(s.simulationOn, f.simulationOn);
+  {
+    std::lock_guard lock(s.fileMutex);
+    s.traceFile.close();
+    s.simulationFile.close();
+  }
+  putBack(s.cyclePause, f.cyclePause);
+  putBack(s.mapScaleOrder, f.mapScaleOrder);
+  putBack(s.fastDraw, f.fastDraw);
+  putBack(s.contourOn, f.contourOn);
+  putBack(s.waypointOn, f.waypointOn);
+  putBack(s.dataPanelOn, f.dataPanelOn);
+  putBack(s.placeCategoryOn, f.placeCategoryOn);
+  putBack(s.mapWindowOpen, f.mapWindowOpen);
+  putBack(s.mainViewMode, f.mainViewMode);
+
+  s.commPortName = f.commPortName;
+  putBack(s.baudRate, f.baudRate);
+  putBack(s.nmeaVersion, f.nmeaVersion);
+
+  putBack(s.mapDrawState, f.mapDrawState);
+  putBack(s.mapDrawStopRequest, f.mapDrawStopRequest);
+  putBack(s.mapDrawMessageShown, f.mapDrawMessageShown);
+  putBack(s.mapPublications, f.mapPublications);
+
+  // A claim left by a stopped thread would hold the next hand-over.
+  s.gpsEventSem.release();
+  putBack(s.gpsEventSemOpen, f.gpsEventSemOpen);
+  s.sentenceBuffer = f.sentenceBuffer;
+  s.handoffTime = f.handoffTime;
+  s.sentenceNew = f.sentenceNew;
+  putBack(s.fixLatitude, f.fixLatitude);
+  putBack(s.fixLongitude, f.fixLongitude);
+  putBack(s.fixLatitudeMinutes, f.fixLatitudeMinutes);
+  putBack(s.fixLongitudeMinutes, f.fixLongitudeMinutes);
+  putBack(s.fixSpeed, f.fixSpeed);
+  putBack(s.lastFixLatitude, f.lastFixLatitude);
+  putBack(s.lastFixLongitude, f.lastFixLongitude);
+
+  s.mainFrameWindow = f.mainFrameWindow;
+  s.mainClientWindow = f.mainClientWindow;
+  putBack(s.mapFrameWindow, f.mapFrameWindow);
+  putBack(s.mapClientWindow, f.mapClientWindow);
+  s.mapWindowBlt = f.mapWindowBlt;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs.reset();
+    s.shownPs.reset();
+    s.mapWindowPs.reset();
+    s.dataPs.reset();
+  }
+  putBack(s.viewScrollX, f.viewScrollX);
+  putBack(s.viewScrollY, f.viewScrollY);
+  putBack(s.positionPelX, f.positionPelX);
+  putBack(s.positionPelY, f.positionPelY);
+
+  putBack(s.viewWidthPels, f.viewWidthPels);
+  putBack(s.viewHeightPels, f.viewHeightPels);
+  putBack(s.centreLatitudeMicro, f.centreLatitudeMicro);
+  putBack(s.centreLongitudeMicro, f.centreLongitudeMicro);
+  putBack(s.drawExtentX, f.drawExtentX);
+  putBack(s.drawExtentY, f.drawExtentY);
+  putBack(s.drawOriginX, f.drawOriginX);
+  putBack(s.drawOriginY, f.drawOriginY);
+  putBack(s.drawScaleX, f.drawScaleX);
+  putBack(s.drawScaleY, f.drawScaleY);
+  putBack(s.drawAspect, f.drawAspect);
+  putBack(s.centreNorthingCm, f.centreNorthingCm);
+  putBack(s.centreEastingCm, f.centreEastingCm);
+  putBack(s.centreNorthingCm2, f.centreNorthingCm2);
+  putBack(s.centreEastingCm2, f.centreEastingCm2);
+  putBack(s.utmZone, f.utmZone);
+  putBack(s.utmZone2, f.utmZone2);
+  putBack(s.drawZone, f.drawZone);
+  putBack(s.leadOffsetX, f.leadOffsetX);
+  putBack(s.leadOffsetY, f.leadOffsetY);
+  putBack(s.drawZoneOriginX, f.drawZoneOriginX);
+  putBack(s.drawZone2OriginX, f.drawZone2OriginX);
+  putBack(s.drawPivotX, f.drawPivotX);
+  putBack(s.drawPivotY, f.drawPivotY);
+  putBack(s.drawRotationCos, f.drawRotationCos);
+  putBack(s.drawRotationSin, f.drawRotationSin);
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawnView = f.drawnView;
+    s.shownView = f.shownView;
+  }
+
+  recordLatestPosition(s, latestPosition(f));
+
+  s.catalogue = f.catalogue;
+  {
+    std::lock_guard lock(s.placesMutex);
+    s.places = f.places;
+    putBack(s.placeCount, f.placeCount);
+  }
+  putBack(s.placeIndex, f.placeIndex);
+  putBack(s.placeDialogBusy, f.placeDialogBusy);
+  putBack(s.clickLatitude, f.clickLatitude);
+  putBack(s.clickLongitude, f.clickLongitude);
+
+  putBack(s.mediaCount, f.mediaCount);
+  putBack(s.mediaNext, f.mediaNext);
+  putBack(s.mediaItems, f.mediaItems);
 }
 
 void recordLatestPosition(ProgramState& s, const geodesy::UtmPosition& position) {

@@ -13,7 +13,7 @@
 #include "mapdata/catalogue.h"
 #include "mapdata/place_record.h"
 #include "platform/files.h"
-#include "platform/serial.h"
+#include "platform/gps_source.h"
 #include "platform/threads.h"
 
 namespace platform {
@@ -114,7 +114,7 @@ struct ProgramState {
   std::atomic<int> nmeaVersion{2};
   // The open port while the GPS mode runs, opened and closed by the window thread; the serial
   // reader thread reads from it, so it is closed only after that thread has been joined.
-  std::unique_ptr<platform::SerialPort> commPort;
+  std::unique_ptr<platform::GpsSource> commPort;
 
   // Worker threads: a Worker that was never started means no such thread was created.
   platform::Worker serialThread;
@@ -132,6 +132,8 @@ struct ProgramState {
   // Runs of the drawing thread started and ended, guarded by mapDrawWaitMutex.
   int mapDrawRunsStarted = 0;
   int mapDrawRunsEnded = 0;
+  // Counts the drawings published as the shown map: who waits for the next map compares it.
+  std::atomic<unsigned> mapPublications{0};
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.
   std::mutex mapDrawRequestMutex;
@@ -228,3 +230,10 @@ SharedMapView shownViewSnapshot(const ProgramState& s);
 // taken whole by its readers.
 void recordLatestPosition(ProgramState& s, const geodesy::UtmPosition& position);
 geodesy::UtmPosition latestPosition(const ProgramState& s);
+// Asks the reader, position, site media and drawing threads to stop and joins them (a drawing
+// thread showing a box is asked again until it ends), then closes the port they read.
+void stopWorkers(ProgramState& s);
+// Stops the workers, then puts every field back to its start value: the files closed, the
+// surfaces and catalogue dropped, the windows forgotten (the window layer owns them). For a
+// run of the program that follows another in the same process, as tests make.
+void resetProgramState(ProgramState& s);

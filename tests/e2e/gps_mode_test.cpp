@@ -34,22 +34,22 @@ void writeJourney(const fs::path& file) {
 }
 
 struct ProgramRun {
-  fs::path dir;
+  testsupport::TempFolder dir{"quendrel-gps-"};
   testsupport::ProcessResult result;
   std::string messages() const { return result.err; }
 };
 
-// Runs the program on the fixture drive; with a journey, the port COM3 is the replayer's.
-ProgramRun runProgram(const std::string& script, bool withReceiver, const std::string& portDevice = "") {
-  ProgramRun run;
-  run.dir = testsupport::makeTempDir("quendrel-gps-");
+// Runs the program on the fixture drive; with a receiver, the port COM3 is the replayer's parked
+// journey, else a port that does not exist. "@DIR@" in the script stands for the
+// run's own temporary folder.
+void runProgram(ProgramRun& run, const std::string& script, bool withReceiver) {
   writeDrive(run.dir / "c");
   std::string text = script;
   for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
   std::ofstream(run.dir / "script.txt") << text;
 
   std::unique_ptr<testsupport::BackgroundProcess> replay;
-  std::string port = portDevice.empty() ? (run.dir / "no-such-port").string() : portDevice;
+  std::string port = (run.dir / "no-such-port").string();
   if (withReceiver) {
     writeJourney(run.dir / "journey.txt");
     replay = std::make_unique<testsupport::BackgroundProcess>(
@@ -57,14 +57,7 @@ ProgramRun runProgram(const std::string& script, bool withReceiver, const std::s
         std::vector<std::string>{"--waypoints", (run.dir / "journey.txt").string(), "--rate", "4", "--nmea-version", "2"});
     port = replay->firstLine();
   }
-  run.result = testsupport::runProcess(
-      testsupport::builtProgram("quendrel"),
-      {"-platform", "offscreen", "--messages", "--script", (run.dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (run.dir / "profile.ini").string()},
-       {"QUENDREL_DRIVES", "C=" + (run.dir / "c").string()},
-       {"QUENDREL_PORTS", "COM3=" + port}},
-      std::chrono::seconds(120));
-  return run;
+  run.result = testsupport::runProgramOnScript(run.dir.string(), port, std::chrono::seconds(120));
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -84,17 +77,18 @@ std::vector<mapdata::PlaceRecord> readPlaces(const fs::path& file) {
 }  // namespace
 
 TEST(GpsMode, MissingPortIsReportedOnceUntilReset) {
-  ProgramRun run = runProgram("menu 267\nwait 200\nmenu 267\nwait 200\nmenu 268\nmenu 267\nwait 200\nmenu 265\n", false);
+  ProgramRun run;
+  runProgram(run, "menu 267\nwait 200\nmenu 267\nwait 200\nmenu 268\nmenu 267\nwait 200\nmenu 265\n", false);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
   // The first GPS fails, the second does nothing, the one after Reset fails again.
   EXPECT_EQ(countOf(run.messages(), "message: DosOpen: Can't open communications port."), 2) << run.messages();
-  fs::remove_all(run.dir);
 }
 
 TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
-  ProgramRun run = runProgram(
-      "menu 325\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 2500\nsnapshot @DIR@/map.png\n"
+  ProgramRun run;
+  runProgram(run,
+             "menu 325\nmenu 267\nwait-published 60000\nsnapshot @DIR@/map.png\n"
       "menu 325\nwait 300\nsnapshot @DIR@/same.png\nmenu 268\nwait 300\nsnapshot @DIR@/reset.png\nmenu 265\n",
       true);
   ASSERT_FALSE(run.result.timedOut);
@@ -116,16 +110,16 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   const QImage reset(QString::fromStdString((run.dir / "reset.png").string()));
   ASSERT_FALSE(reset.isNull());
   EXPECT_GT(test_support::drawnPels(reset), 500);
-  fs::remove_all(run.dir);
 }
 
 TEST(GpsMode, ClicksCaptureAPlaceAndShowItAgain) {
   // The click in the middle of the map captures a place; the same click again shows it.
-  ProgramRun run = runProgram(
-      "menu 325\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 1500\n"
+  ProgramRun run;
+  runProgram(run,
+             "menu 325\nmenu 267\nwait-published 60000\n"
       "dialog 102=\"Old North Bridge and more\" 104=\"Where the shot was fired\" press 1\nclick 320 230\nwait 200\n"
       "dialog 102=Second press 1\nclick 320 230\nwait 200\n"
-      "menu 268\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 1000\n"
+      "menu 268\nmenu 267\nwait-published 60000\n"
       "dialog 108=\"\" press 105\nclick 320 230\nwait 200\nmenu 265\n",
       true);
   ASSERT_FALSE(run.result.timedOut);
@@ -143,15 +137,15 @@ TEST(GpsMode, ClicksCaptureAPlaceAndShowItAgain) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes[36], '\0');
   EXPECT_EQ(bytes.find("Where the shot"), std::string::npos);
-  fs::remove_all(run.dir);
 }
 
 // A fresh installation: no trace or simulation file anywhere. Trace on makes the trace file beside
 // the maps and records the drive; Simmulation on says what to put where; the search that found
 // no simulation file leaves the map drive current, so the note taken afterwards is written there.
 TEST(GpsMode, AFirstJourneyIsRecordedAndItsNotesKept) {
-  ProgramRun run = runProgram(
-      "menu 325\nmenu 272\nmenu 290\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 1500\n"
+  ProgramRun run;
+  runProgram(run,
+             "menu 325\nmenu 272\nmenu 290\nmenu 267\nwait-published 60000\n"
       "dialog 102=Bridge 104=\"First note\" press 1\nclick 320 230\nwait 200\nmenu 273\nmenu 265\n",
       true);
   ASSERT_FALSE(run.result.timedOut);
@@ -166,14 +160,39 @@ TEST(GpsMode, AFirstJourneyIsRecordedAndItsNotesKept) {
   const auto traced = fs::file_size(folder / "tracfile.txt");
   EXPECT_GT(traced, 0u);
   EXPECT_EQ(traced % 38, 0u);
-  fs::remove_all(run.dir);
 }
 
 TEST(GpsMode, CollectionWhileIdleOnlyChangesTheCollection) {
   // While idle a collection changes nothing else: no port is opened and no box appears.
-  ProgramRun run = runProgram("menu 289\nwait 200\nmenu 285\nwait 200\nmenu 265\n", false);
+  ProgramRun run;
+  runProgram(run, "menu 289\nwait 200\nmenu 285\nwait 200\nmenu 265\n", false);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
   EXPECT_EQ(run.messages().find("message:"), std::string::npos) << run.messages();
-  fs::remove_all(run.dir);
+}
+
+// Half way through a journey the traveller turns to a tour and back: each collection change
+// while GPS runs stops every worker, keeps the port and starts the GPS mode again, and back in
+// Travel the map is drawn and shown with the marker once more.
+TEST(GpsMode, CollectionChangesWhileTrackingRestartTheGpsMode) {
+  ProgramRun run;
+  runProgram(run,
+             "menu 325\nmenu 267\nwait-published 60000\nsnapshot @DIR@/before.png\n"
+             "echo to the tour\nmenu 286\nwait 1500\nsnapshot @DIR@/tour.png\n"
+             "echo back\nmenu 285\nwait-published 60000\nsnapshot @DIR@/after.png\n"
+             "echo end\nmenu 268\nmenu 265\n",
+             true);
+  ASSERT_FALSE(run.result.timedOut);
+  EXPECT_EQ(run.result.exitCode, 0) << run.messages();
+  const std::string& err = run.messages();
+  // The port is opened again each time, and nothing but the first drawing's failure is said.
+  EXPECT_EQ(countOf(err, "message:"), countOf(err, "message: Digital Line Graphs 328:")) << err;
+  EXPECT_LE(countOf(err, "message: Digital Line Graphs 328:"), 1) << err;
+  const QImage before(QString::fromStdString((run.dir / "before.png").string()));
+  const QImage after(QString::fromStdString((run.dir / "after.png").string()));
+  ASSERT_FALSE(before.isNull()) << err;
+  ASSERT_FALSE(after.isNull()) << err;
+  EXPECT_GT(test_support::drawnPels(after), 500) << err;
+  // The same traveller at the same level: the map drawn again is the map shown before.
+  EXPECT_LT(test_support::differingPels(before, after), 400);
 }

@@ -111,7 +111,7 @@ TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
   const std::vector<test_support::LogPosition> truth = test_support::validPositions(test_support::sharedFile(RECEIVER_LOG));
   ASSERT_FALSE(truth.empty());
 
-  const fs::path dir = testsupport::makeTempDir("quendrel-gpsd-");
+  const testsupport::TempFolder dir("quendrel-gpsd-");
   test_support::writeCrossroadsDrive(dir / "c", truth.front().latitude, truth.front().longitude);
   std::ofstream(dir / "c" / "100K" / "zodizudo" / "tracfile.txt");
   const int port = freeLoopbackPort();
@@ -125,10 +125,11 @@ TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
       true);
   ASSERT_TRUE(daemonListens(port, std::chrono::seconds(30))) << "gpsd did not start on port " << port;
 
-  // Level 5, trace on, GPS: the map is drawn around the traveller. Then the daemon is stopped
+  // Level 5, trace on, GPS: the map is drawn around the traveller, and a few more fixes are
+  // traced. Then the daemon is stopped
   // (once the snapshot appears, after the mark), the program reports the lost receiver, and Reset ends the reader.
   const fs::path map = dir / "map.png";
-  std::ofstream(dir / "script.txt") << "menu 325\nmenu 272\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 2000\n"
+  std::ofstream(dir / "script.txt") << "menu 325\nmenu 272\nmenu 267\nwait-published 60000\nwait 2000\n"
                                     << "echo daemon stopped\nsnapshot " << map.string() << "\nwait 6000\n"
                                     << "menu 268\necho reset\nwait 3000\necho end\nmenu 265\n";
   std::atomic<bool> programEnded{false};
@@ -136,11 +137,7 @@ TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
     while (!programEnded && !fs::exists(map)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     daemon.stop();
   });
-  const testsupport::ProcessResult run = testsupport::runProcess(
-      testsupport::builtProgram("quendrel"),
-      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()}, {"QUENDREL_DRIVES", "C=" + (dir / "c").string()}},
-      std::chrono::seconds(180));
+  const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), "", std::chrono::seconds(180));
   programEnded = true;
   stopper.join();
   ASSERT_FALSE(run.timedOut) << run.err;
@@ -170,5 +167,4 @@ TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
   EXPECT_EQ(countOf(between(run.err, "reset", "end"), readFailed), 0) << run.err;
   EXPECT_EQ(countOf(run.err, "message:"), countOf(run.err, readFailed) + countOf(run.err, "Digital Line Graphs 328"))
       << run.err;
-  fs::remove_all(dir);
 }

@@ -24,7 +24,7 @@ int countOf(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(Install, InstalledProgramStartsOnTheInstalledDemoDrive) {
-  const fs::path dir = testsupport::makeTempDir("quendrel-install-");
+  const testsupport::TempFolder dir("quendrel-install-");
   const fs::path stage = dir / "stage";
   const fs::path prefix = stage / "usr";
   const auto install = testsupport::runProcess(CMAKE_COMMAND, {"--install", QUENDREL_BUILD_DIR, "--prefix", "/usr"},
@@ -51,15 +51,12 @@ TEST(Install, InstalledProgramStartsOnTheInstalledDemoDrive) {
 
   // Nothing configured: no drive map, a profile without drives, no data folder of the user's.
   unsetenv("QUENDREL_DRIVES");
-  std::ofstream(dir / "script.txt") << "menu 325\nmenu 267\nwait 3000\nwait-drawn 60000\nwait 2500\n"
+  std::ofstream(dir / "script.txt") << "menu 325\nmenu 267\nwait-published 60000\n"
                                     << "snapshot " << (dir / "map.png").string() << "\nmenu 268\nmenu 265\n";
-  const auto run = testsupport::runProcess(
-      (prefix / "bin/quendrel").string(),
-      {"-platform", "offscreen", "--messages", "--script", (dir / "script.txt").string()},
-      {{"QUENDREL_PROFILE", (dir / "profile.ini").string()},
-       {"XDG_DATA_HOME", (dir / "data").string()},
-       {"QUENDREL_PORTS", "COM3=" + pty}},
-      std::chrono::seconds(120));
+  // No folder c in the run's folder: the launcher leaves the drive map out.
+  const auto run = testsupport::runProgramOnScript(dir.string(), pty, std::chrono::seconds(120),
+                                                   {{"XDG_DATA_HOME", (dir / "data").string()}},
+                                                   (prefix / "bin/quendrel").string());
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Told once, naming the installed drive, not the source tree's.
@@ -70,5 +67,4 @@ TEST(Install, InstalledProgramStartsOnTheInstalledDemoDrive) {
   const QImage map(QString::fromStdString((dir / "map.png").string()));
   ASSERT_FALSE(map.isNull()) << run.err;
   EXPECT_GT(test_support::drawnPels(map), 500) << "no Concord map drawn from the installed drive";
-  fs::remove_all(dir);
 }

@@ -106,7 +106,7 @@ struct Snapshot {
 };
 
 TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
-  const fs::path dir = testsupport::makeTempDir("quendrel-moving-");
+  const testsupport::TempFolder dir("quendrel-moving-");
   writeDrive(dir / "c");
 
   // Standing at the start for 40 s of journey, then 40 s east to 0.35 of a view from the start:
@@ -129,8 +129,7 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
 
   std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6, chosen while idle
                                        "menu 267\n"  // GPS
-                                       "wait-drawn 60000\n"
-                                       "wait 2500\n"
+                                       "wait-published 60000\n"
                                        "snapshot " << (dir / "start.png").string() << "\n"
                                        "wait 40000\n"
                                        "wait-drawn 120000\n"
@@ -197,7 +196,6 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
   ASSERT_FALSE(closed.image.isNull());
   EXPECT_EQ(closed.count(GREEN), 0);
   EXPECT_EQ(closed.at(120, 100), PALE_GRAY);
-  fs::remove_all(dir);
 }
 
 // Concord, Massachusetts: far from where the program's first view stands, in another zone.
@@ -249,7 +247,7 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
   const Case cases[] = {{"the last fix kept", kept, false}, {"a first run", "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = testsupport::makeTempDir("quendrel-lastfix-");
+    const testsupport::TempFolder dir("quendrel-lastfix-");
     writeConcordDrive(dir / "c");
     std::ofstream(dir / "profile.ini") << c.profile;
     {
@@ -266,12 +264,9 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
     ASSERT_FALSE(device.empty());
     std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6
                                          "menu 267\n"  // GPS
-                                         "wait 3000\n"
-                                         "wait-drawn 60000\n"
-                                         // a failed first drawing is made again at the next fix
-                                         "wait 3000\n"
-                                         "wait-drawn 60000\n"
-                                         "wait 2500\n"
+                                         // the first map shown: a failed first drawing is made
+                                         // again around the traveller at his next fix
+                                         "wait-published 60000\n"
                                          "snapshot " << (dir / "start.png").string() << "\n"
                                          "menu 268\n"  // Reset: keeps the last fix
                                          "menu 265\n";
@@ -292,8 +287,7 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
     const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(profile.find("LAST_LATITUDE=42.46"), std::string::npos) << profile;
     EXPECT_NE(profile.find("LAST_LONGITUDE=-71.34"), std::string::npos) << profile;
-    fs::remove_all(dir);
-  }
+    }
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ constexpr int SNAPSHOTS = 40;
 constexpr int SNAPSHOT_EVERY_MS = 2000;
 
 TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
-  const fs::path dir = testsupport::makeTempDir("quendrel-tour-");
+  const testsupport::TempFolder dir("quendrel-tour-");
   writeDrive(dir / "c");
 
   // West of the site at 5 knots, a stop of 300 s at the site, then on eastward at 20 knots; ten
@@ -265,13 +265,12 @@ TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
   std::vector<Sound> sounds = soundsPlayed(readWav(recording));
   if (!sounds.empty() && sounds.front() == Title) sounds.erase(sounds.begin());
   EXPECT_EQ(sounds, (std::vector<Sound>{Approach, Arrival, SiteSound}));
-  fs::remove_all(dir);
 }
 
 // A drive with a whole tour but no title picture or sound: the searches for them find nothing and
 // leave the tour's drive current, so the tour still reads its configuration and shows its map.
 TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
-  const fs::path dir = testsupport::makeTempDir("quendrel-tour-");
+  const testsupport::TempFolder dir("quendrel-tour-");
   writeDrive(dir / "c", false);
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN << " 1 600\n"
                                      << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN + 0.0001 << " 1\n";
@@ -289,7 +288,6 @@ TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
   const QImage image(QString::fromStdString(shot.string()));
   ASSERT_FALSE(image.isNull()) << result.err;
   EXPECT_STREQ(name(look(image).shows), name(Shows::Map)) << result.err;
-  fs::remove_all(dir);
 }
 
 }  // namespace

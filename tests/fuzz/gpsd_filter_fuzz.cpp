@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serial.h"
+#include "platform/gpsd_source.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 # corpora made here from the demo drive (data/demo) and, where it is found, the real test data
 # ($QUENDREL_TESTDATA, else ../shared/testdata beside the checkout). Prints executions, rate and
 # findings per target; exits 1 when any target found something (kept in build-fuzz/findings).
-#   tests/fuzz/run_fuzz.sh SECONDS [BUILD_DIR]      (FUZZ_TARGETS="a b" runs only those)
+#   tests/fuzz/run_fuzz.sh SECONDS [BUILD_DIR]      (FUZZ_TARGETS="a b" runs only those;
+#   FUZZ_JOBS=N runs N targets side by side; RUNS=N runs each target for N executions instead)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SECONDS_EACH=${1:?seconds per target}
@@ -74,26 +75,52 @@ printf '<?xml version="1.0"?>\n<gpx version="1.1" creator="quendrel"><trk><name>
 declare -A MAX_LEN=([gpx_fuzz]=8192 [dex_reader_fuzz]=65536 [catalogue_fuzz]=40000 [iso8211_fuzz]=65536 [nmea_fuzz]=4096
                     [gpsd_filter_fuzz]=4096 [tour_config_fuzz]=40000 [places_fuzz]=20000 [profile_fuzz]=4096
                     [mci_command_fuzz]=600)
-status=0
-printf '%-18s %12s %10s %9s\n' target executions "per second" findings
-ALL="dex_reader_fuzz catalogue_fuzz nmea_fuzz tour_config_fuzz places_fuzz profile_fuzz mci_command_fuzz
-     gpsd_filter_fuzz iso8211_fuzz gpx_fuzz"
-for target in ${FUZZ_TARGETS:-$ALL}; do
-  [ -x "$BIN/$target" ] || { echo "$target: not built (make fuzz)"; status=1; continue; }
+# One target's run; its line of the table goes to $WORK/<target>.result.
+run_target() {
+  local target=$1 corpus found before log runs rate findings limit
   corpus=$WORK/corpus/$target
   found=$BUILD/findings/$target
+  log=$WORK/$target.log
+  if [ ! -x "$BIN/$target" ]; then
+    printf '%-18s not built (make fuzz)\n' "$target" > "$WORK/$target.result"
+    return
+  fi
   mkdir -p "$corpus" "$found"
   before=$(ls "$found" | wc -l)
-  log=$WORK/$target.log
-  "$BIN/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  # RUNS=N: until N executions instead of for SECONDS_EACH.
+  if [ -n "${RUNS:-}" ]; then limit=(-runs="$RUNS"); else limit=(-max_total_time="$SECONDS_EACH"); fi
+  "$BIN/$target" "${limit[@]}" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
     -max_len="${MAX_LEN[$target]}" -artifact_prefix="$found/" "$corpus" "$WORK/seeds/$target" >"$log" 2>&1 || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  time=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   findings=$(( $(ls "$found" | wc -l) - before ))
-  printf '%-18s %12s %10s %9s\n' "$target" "${runs:-?}" "${time:-?}" "$findings"
-  if [ "$findings" -gt 0 ] || [ -z "$runs" ]; then
-    status=1
-    echo "  see $log and $found"
+  {
+    printf '%-18s %12s %10s %9s\n' "$target" "${runs:-?}" "${rate:-?}" "$findings"
+    if [ "$findings" -gt 0 ] || [ -z "$runs" ]; then echo "  see $log and $found"; fi
+  } > "$WORK/$target.result"
+}
+
+# FUZZ_JOBS targets run side by side (each still gets its own SECONDS_EACH); default one at a time.
+ALL="dex_reader_fuzz catalogue_fuzz nmea_fuzz tour_config_fuzz places_fuzz profile_fuzz mci_command_fuzz
+     gpsd_filter_fuzz iso8211_fuzz gpx_fuzz"
+TARGETS=(${FUZZ_TARGETS:-$ALL})
+JOBS=${FUZZ_JOBS:-1}
+running=0
+for target in "${TARGETS[@]}"; do
+  rm -f "$WORK/$target.result"
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || true
+    running=$((running - 1))
   fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+printf '%-18s %12s %10s %9s\n' target executions "per second" findings
+for target in "${TARGETS[@]}"; do
+  if [ -f "$WORK/$target.result" ]; then cat "$WORK/$target.result"; else printf '%-18s ended without a result\n' "$target"; fi
+  if [ ! -f "$WORK/$target.result" ] || grep -q '^  see \|not built' "$WORK/$target.result"; then status=1; fi
 done
 exit $status

@@ -119,19 +119,12 @@ double lonAt(int pelX) { return -77.25 + pelX / 16384.0; }
 
 class PictureMapStepTest : public ::testing::Test {
  protected:
+  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     s.collection = 2;
     s.tourState = TourTracking;
-    s.collectionMapShown = 0;
-    s.mainViewMode = MainViewWholePicture;
-    s.mapScaleOrder[0] = 3;
-    s.mapScaleOrder[1] = 2;
-    s.mapScaleOrder[2] = 1;
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.shownPs.reset();
-    }
     gps::loadConfigurationFrom(
         2,
         test_support::mapsFile({

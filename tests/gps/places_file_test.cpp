@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/message_box.h"
 #include "shell/program_state.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -190,6 +194,68 @@ TEST_F(PlacesFile, TheFileIsFoundInTheTourFolderOfTheCurrentDrive) {
   gps::loadPlaces();
   EXPECT_EQ(programState().placeCount, 1);
   EXPECT_EQ(programState().places[0].tagText(), "On E");
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A full, failing or read-only drive at the note's open or write: the note is refused (the
+// dialogs tell the user so), and the file is exactly what it was: no piece of a record, no
+// description half rewritten.
+TEST_F(PlacesFile, AFailedNoteOrDescriptionLeavesTheFileAsItWas) {
+  using platform::FileCall;
+  struct Case {
+    const char* what;
+    FileCall kind;
+    int error;
+    bool rewriteDescription;
+  };
+  const Case cases[] = {
+      {"a note on a full drive", FileCall::Write, ENOSPC, false},
+      {"a note on a failing drive", FileCall::Write, EIO, false},
+      {"a note on a read-only drive", FileCall::Open, EROFS, false},
+      {"a description on a failing drive", FileCall::Write, EIO, true},
+      {"a description on a read-only drive", FileCall::Open, EROFS, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto host = drives.write(PLACES_PATH, placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")}));
+    const std::string before = fileBytes(host);
+    test_support::FileFaults faults;
+    faults.failAt(c.kind, 1, c.error);
+    const bool written =
+        c.rewriteDescription
+            ? gps::writePlaceDescription(gps::PLACES_FILE_NAME, 1, description(std::string(400, 'n')))
+            : gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.46, -71.35, "New"), description("by the bridge"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileBytes(host), before);
+  }
+}
+
+// The worst case: the piece of the failed note cannot be cut off either. It is no place, and the
+// next note takes its room, so the file is whole records again.
+TEST_F(PlacesFile, APieceThatCannotBeCutOffIsOverwrittenByTheNextNote) {
+  using platform::FileCall;
+  const auto host = drives.write(PLACES_PATH, placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")}));
+  const std::string before = fileBytes(host);
+  test_support::FileFaults faults;
+  faults.failAt(FileCall::Write, 1, ENOSPC);
+  faults.failAt(FileCall::Resize, 1, EIO);
+  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.46, -71.35, "Lost"), description("x")));
+  ASSERT_EQ(fileBytes(host).size(), 1024u + 256u);
+  EXPECT_EQ(read().size(), 2u);
+
+  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.47, -71.36, "Kept"), description("y")));
+  const std::string after = fileBytes(host);
+  EXPECT_EQ(after.size(), 1536u);
+  EXPECT_EQ(after.substr(0, 1024), before);
+  const auto places = read();
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[2].tagText(), "Kept");
 }
 
 }  // namespace

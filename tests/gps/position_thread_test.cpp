@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +18,11 @@
 #include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
 #include "shell/program_state.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -357,6 +360,45 @@ TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   EXPECT_EQ(thread.display.ring.writeIndex, 0);
   EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  fs::remove_all(dir);
+}
+
+// A drive that fills up while tracing: the user is told once, not at every cycle, the trace
+// keeps whole records, and recording goes on when the drive takes records again.
+TEST_F(PositionCycleTest, ATraceThatCannotBeWrittenIsToldOnceAStretch) {
+  using platform::FileCall;
+  ProgramState& s = programState();
+  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
+  const fs::path file = fs::path(dir) / "tracfile.txt";
+  {
+    std::lock_guard lock(s.fileMutex);
+    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
+  platform::clearMessageLog();
+  test_support::FileFaults faults;
+  auto cycle = [&] {
+    handOver(DRIVE_TEXT);
+    gps::positionCycle(thread);
+  };
+  cycle();
+  for (int i = 0; i < 3; ++i) {
+    faults.failAt(FileCall::Write, 1, ENOSPC);
+    cycle();
+  }
+  auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, gps::TRACE_NOT_WRITTEN_TEXT);
+  EXPECT_EQ(log[0].title, "Trace");
+  EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
+
+  cycle();  // the drive has room again
+  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  faults.failAt(FileCall::Write, 1, EIO);
+  cycle();
+  EXPECT_EQ(platform::messageLog().size(), 2u) << "a new stretch of failures is told again";
+  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  EXPECT_EQ(thread.display.ring.writeIndex, 6) << "the fixes are shown all the same";
   fs::remove_all(dir);
 }
 

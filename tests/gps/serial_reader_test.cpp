@@ -308,6 +308,27 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
 }
 
+// While the device stays away the user hears of it again and again, but never more than once a
+// second: the times the boxes appear are at least a second apart (less the watch's own step).
+TEST_F(SerialReaderThread, AVanishedDeviceIsToldAtMostOnceASecond) {
+  startReader(10);
+  ::close(master_);
+  master_ = -1;
+  std::vector<std::chrono::steady_clock::time_point> shown;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 3500ms) {
+    const std::size_t count = platform::messageLog().size();
+    while (shown.size() < count) shown.push_back(std::chrono::steady_clock::now());
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(shown.size(), 2u) << "told again while the device stays away";
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(shown[i] - shown[i - 1], 950ms);
+  }
+  for (const auto& message : platform::messageLog()) EXPECT_EQ(message.text, "Can't read communications port.");
+}
+
 // A USB receiver is pulled out and plugged in again: its device name (a link, as udev makes
 // under /dev/serial/by-id) names a new device, which the reader opens again and reads.
 TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {

@@ -28,17 +28,12 @@ const double SEMINARY_LON = -77.24;
 // The position thread's side of a tour, with the picture loader, title and sound closing recorded.
 class SiteStateTest : public ::testing::Test {
  protected:
+  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     s.collection = 2;
     s.tourState = TourTracking;
-    s.soundPlaying = 0;
-    s.collectionMapShown = 0;
-    s.mediaCount = 0;
-    s.mediaNext = 0;
-    s.mapScaleOrder[0] = 3;
-    s.mapScaleOrder[1] = 2;
-    s.mapScaleOrder[2] = 1;
     gps::loadConfigurationFrom(
         2,
         test_support::mapsFile({test_support::mapRecord(1, "gmap.bmp", "Gettysburg", 2, 1,
@@ -311,11 +306,11 @@ TEST(SiteMediaFiles, ItemNumbersNameTheirFiles) {
 // command is recorded with the time it was given.
 class SiteMediaTest : public ::testing::Test {
  protected:
+  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     s.tourState = TourAtSite;
-    s.soundPlaying = 0;
-    s.mediaNext = 0;
     services.openSound = [this](std::string_view file) {
       record("open " + std::string(file));
       return openResult;
@@ -460,20 +455,15 @@ class TourCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     s.tourState = TourTracking;
-    s.nmeaVersion = 2;
-    s.simulationOn = 0;
-    s.traceOn = 0;
-    s.mapDrawState = MapDrawRequested;
-    s.sentenceBuffer.fill('\0');
-    s.handoffTime.fill(0);
     // The site is where the receiver says the traveller is, in both collections.
     const std::string sites =
         test_support::sitesFile({siteRecord(1, "Here", 1, LATITUDE, LONGITUDE), siteRecord(1, "Here", 2, LATITUDE, LONGITUDE)});
     drives.write("c:\\100k\\zodizudo\\sitefile.cfg", sites);
     platform::setCurrentDrive(3);
   }
-  void TearDown() override { programState().tourState = TourIdle; }
+  void TearDown() override { resetProgramState(programState()); }
 
   void runCycles(int collection, int cycles) {
     ProgramState& s = programState();

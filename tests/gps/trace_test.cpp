@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -154,6 +156,61 @@ TEST_F(TraceFiles, AFailedWriteLeavesTheFileAsItWas) {
   ASSERT_TRUE(trace.openHost(path("tracfile.txt"), platform::OpenMode::ReadOnly));
   EXPECT_FALSE(gps::writeTraceRecord(trace, 39.93772, -77.10432, 12.5, 5.25));
   EXPECT_EQ(contents("tracfile.txt").size(), TRACE_RECORD_SIZE);
+}
+
+// A full or failing drive in the middle of a record: the piece written is cut off again, so the
+// file holds what it held, whole 38-byte records only.
+TEST_F(TraceFiles, AWriteThatFailsPartWayIsCutOff) {
+  using platform::FileCall;
+  const std::string before = recordText(gps::formatTraceRecord(1, 2, 3, 4));
+  for (const int error : {ENOSPC, EIO}) {
+    SCOPED_TRACE(error);
+    writeFile("tracfile.txt", before);
+    platform::File trace;
+    ASSERT_TRUE(trace.openHost(path("tracfile.txt"), platform::OpenMode::ReadWrite));
+    test_support::FileFaults faults;
+    faults.failAt(FileCall::Write, 1, error);
+    EXPECT_FALSE(gps::writeTraceRecord(trace, 39.93772, -77.10432, 12.5, 5.25));
+    EXPECT_EQ(contents("tracfile.txt"), before);
+    EXPECT_TRUE(gps::writeTraceRecord(trace, 39.93775, -77.10430, 13.0, 6.25));
+    EXPECT_EQ(contents("tracfile.txt"), before + " 39.93775-77.10430 13.00000  6.25000\r\n");
+  }
+}
+
+// When the piece cannot be cut off at once either, it goes before the next record is written;
+// the user's own last line, or a line too long to be a record of ours, is never cut.
+TEST_F(TraceFiles, APieceLeftByAFailedCutGoesBeforeTheNextRecord) {
+  using platform::FileCall;
+  const std::string record = recordText(gps::formatTraceRecord(1, 2, 3, 4));
+  const std::string next = " 39.93775-77.10430 13.00000  6.25000\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    bool failWrite;  // else the file is laid out with its ending
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a piece after records", record, true, record + next},
+      {"a piece that is the whole file", "", true, next},
+      {"a piece laid out after records", record + " 39.9377", false, record + next},
+      {"the user's own last line", record + "end of day", false, record + "end of day" + next},
+      {"a long last line", std::string(40, '1'), false, std::string(40, '1') + next},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("tracfile.txt", c.before);
+    platform::File trace;
+    ASSERT_TRUE(trace.openHost(path("tracfile.txt"), platform::OpenMode::ReadWrite));
+    test_support::FileFaults faults;
+    if (c.failWrite) {
+      faults.failAt(FileCall::Write, 1, ENOSPC);
+      faults.failAt(FileCall::Resize, 1, EIO);
+      EXPECT_FALSE(gps::writeTraceRecord(trace, 39.93772, -77.10432, 12.5, 5.25));
+      EXPECT_EQ(contents("tracfile.txt").size(), c.before.size() + TRACE_RECORD_SIZE / 2);
+    }
+    EXPECT_TRUE(gps::writeTraceRecord(trace, 39.93775, -77.10430, 13.0, 6.25));
+    EXPECT_EQ(contents("tracfile.txt"), c.after);
+  }
 }
 
 TEST_F(TraceFiles, ARecordedTraceReplaysTheSamePositionsAndKeepsTheLast) {

@@ -70,19 +70,16 @@ class HundredKScene {
     ensureGui();
     platform::clearMessageLog();
     ProgramState& s = programState();
-    s.mapDrawStopRequest = 0;
+    resetProgramState(s);
     s.mapDrawState = MapDrawDrawing;
-    s.fastDraw = 0;
-    s.waypointOn = 0;
-    for (auto& on : s.placeCategoryOn) on = 1;
-    {
-      std::lock_guard lock(s.placesMutex);
-      s.placeCount = 0;
-    }
-    s.catalogue.catalogueCount.fill(0);
     view_ = setHundredKView(index, latitude, longitude);
     corners_ = mapdraw::viewCornersOf(s.drawOriginX, s.drawOriginY, s.drawExtentX, s.drawExtentY, s.utmZone);
   }
+
+  // The workers stopped and the state put back, however the test ended.
+  ~HundredKScene() { resetProgramState(programState()); }
+  HundredKScene(const HundredKScene&) = delete;
+  HundredKScene& operator=(const HundredKScene&) = delete;
 
   // The same place at another index, on a fresh bitmap; the files and catalogue stay.
   void restart(int index) {

@@ -359,15 +359,26 @@ std::pair<double, double> truePel(int zone, double latitude, double longitude) {
 }
 
 TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
+  // The expected pels and turn were worked out with PROJ (proj +proj=utm +ellps=clrk66 in zones
+  // 17 and 18), not with the program's conversion: the view is level 6, 2500 m high and 3333.3 m
+  // wide (0.003072 pels per cm), centred at 39.1 N and the case's longitude. The pivot is the
+  // shared corner (39.0 N, 78.0 W) in the view's zone; the turn is the angle between the maps'
+  // common edge (78.0 W from 39.0 to 39.25 N) in the neighbour's grid and in the view's; the
+  // point is where the neighbour's point truly lies in the view's zone.
   struct Case {
     const char* what;
     double centreLongitude;
     int zone, zone2;
     double pointLongitude;  // a point of the neighbour map, drawn from its file
+    double pivotX;
+    double zone2OffsetCm;  // the neighbour's origin less the view's own (the corner's two eastings)
+    double turnDegrees;    // counter-clockwise for a neighbour east
+    double pointX, pointY;
   };
+  constexpr double PIVOT_Y = -3018.949972;  // 11077.3 m south of the centre's northing, in both zones
   const Case cases[] = {
-      {"view in zone 17, neighbour east", -78.008, 17, 18, -77.995},
-      {"view in zone 18, neighbour west", -77.992, 18, 17, -78.005},
+      {"view in zone 17, neighbour east", -78.008, 17, 18, -77.995, 837.160440, -51961370.769, 3.7881921, 857.432, 395.412},
+      {"view in zone 18, neighbour west", -77.992, 18, 17, -78.005, 186.839560, 51961370.769, -3.7881921, 166.568, 395.412},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,33 +399,28 @@ TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
     EXPECT_EQ(s.utmZone2, c.zone2);
     EXPECT_DOUBLE_EQ(s.drawZoneOriginX, scene.view().originX);
 
-    // The shared corner: where it lies in the view's zone is the pivot, and the neighbour's
-    // origin puts its own easting of that corner on the same pel.
-    const mapdata::UtmCorner& ownCorner = c.zone == 17 ? own.seUtm : own.swUtm;
-    const mapdata::UtmCorner& neighbourCorner = c.zone == 17 ? neighbour.swUtm : neighbour.seUtm;
-    EXPECT_NEAR(s.drawPivotX, (ownCorner.easting - s.drawZoneOriginX) * s.drawScaleX, 1e-6);
-    EXPECT_NEAR(s.drawPivotY, (ownCorner.northing - s.drawOriginY) * s.drawScaleY, 1e-3);
-    EXPECT_NEAR(s.drawZone2OriginX - s.drawZoneOriginX, neighbourCorner.easting - ownCorner.easting, 1e-6);
-
-    // The turn is the difference of the two zones' grid convergence at the boundary, about
-    // 2 x 3 degrees x sin(39.1 degrees): counter-clockwise for a neighbour east.
+    EXPECT_NEAR(s.drawPivotX, c.pivotX, 1e-3);
+    EXPECT_NEAR(s.drawPivotY, PIVOT_Y, 1e-3);
+    EXPECT_NEAR(s.drawZone2OriginX - s.drawZoneOriginX, c.zone2OffsetCm, 0.01);
     const double turn = std::atan2(s.drawRotationSin, s.drawRotationCos) * 180.0 / std::numbers::pi;
-    const double expected = 2.0 * 3.0 * std::sin(39.125 * std::numbers::pi / 180.0);
-    EXPECT_NEAR(std::fabs(turn), expected, 0.05);
-    EXPECT_EQ(turn > 0, c.zone2 > c.zone);
+    EXPECT_NEAR(turn, c.turnDegrees, 1e-6);
     EXPECT_NEAR(s.drawRotationCos * s.drawRotationCos + s.drawRotationSin * s.drawRotationSin, 1.0, 1e-12);
 
-    // The neighbour's point is drawn at its turned pel, which is where it truly lies.
-    const double x0 = std::trunc((point.x - s.drawZone2OriginX) * s.drawScaleX);
-    const double y0 = std::trunc((point.y - s.drawOriginY) * s.drawScaleY);
-    const int tx = static_cast<int>(s.drawPivotX + (x0 - s.drawPivotX) * s.drawRotationCos -
-                                    (y0 - s.drawPivotY) * s.drawRotationSin);
-    const int ty = static_cast<int>(s.drawPivotY + (x0 - s.drawPivotX) * s.drawRotationSin +
-                                    (y0 - s.drawPivotY) * s.drawRotationCos);
-    EXPECT_EQ(scene.at(tx, ty), CLR_BLUE);
-    const auto [trueX, trueY] = truePel(c.zone, 39.1, c.pointLongitude);
-    EXPECT_NEAR(tx, trueX, 2.0);
-    EXPECT_NEAR(ty, trueY, 2.0);
+    // The neighbour's point is drawn where it truly lies, to the pel and a half that the
+    // truncations of its file's centimetres and of the turned pel may cost (inside the frame,
+    // which is blue too).
+    double sumX = 0, sumY = 0;
+    int blue = 0;
+    for (int x = 20; x < 1004; ++x)
+      for (int y = 20; y < 748; ++y)
+        if (scene.at(x, y) == CLR_BLUE) {
+          sumX += x;
+          sumY += y;
+          ++blue;
+        }
+    ASSERT_GT(blue, 0);
+    EXPECT_NEAR(sumX / blue, c.pointX, 2.0);
+    EXPECT_NEAR(sumY / blue, c.pointY, 2.0);
   }
 }
 

@@ -78,10 +78,11 @@ TEST(LabelFontSearch, ThePublicFontsServeBothRules) {
 
 class TwoMillionLabels : public ::testing::Test {
  protected:
+  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
-    programState().mapDrawStopRequest = 0;
+    resetProgramState(programState());
     fonts = {publicFont("Helv", 4), publicFont("Courier", 4)};
     mapdraw::TwoMillionPass& pass = mapdraw::twoMillionPass();
     pass = mapdraw::TwoMillionPass{};

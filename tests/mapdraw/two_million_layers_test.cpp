@@ -23,10 +23,11 @@ constexpr int US_ROUTE = 29;
 
 class TwoMillionLayers : public ::testing::Test {
  protected:
+  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
-    programState().mapDrawStopRequest = 0;
+    resetProgramState(programState());
     data.routes("VA").route(INTERSTATE, "I-95");
     data.routes("VA").route(US_ROUTE, "US29");
   }

@@ -74,14 +74,13 @@ class ImageLoaderTest : public ::testing::Test {
   void SetUp() override {
     platform::clearMessageLog();
     ProgramState& s = programState();
+    resetProgramState(s);
     std::lock_guard lock(s.surfaceMutex);
     s.shownPs = std::make_shared<platform::Surface>(8, 8);
   }
   void TearDown() override {
     platform::clearMessageLog();
-    ProgramState& s = programState();
-    std::lock_guard lock(s.surfaceMutex);
-    s.shownPs.reset();
+    resetProgramState(programState());
   }
   test_support::TempDrives drives{'C'};
 };

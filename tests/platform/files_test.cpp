@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/temp_profile.h"
 
@@ -243,6 +247,60 @@ TEST(Files, FileReadsWritesAndCreatesWithTheCaseAsWritten) {
 
   EXPECT_FALSE(file.open("c:\\100k", OpenMode::ReadOnly)) << "a folder is no file";
   EXPECT_FALSE(file.open("c:\\nofolder\\x.txt", OpenMode::ReadWrite));
+}
+
+// The test-only faults act as the system would: the armed call fails with its error, once, and
+// only that call; a failed write leaves the part that fitted.
+TEST(FileFaults, TheArmedCallFailsOnceWithItsError) {
+  using platform::FileCall;
+  using platform::OpenMode;
+  TempDrives drives({'C'});
+  const auto host = drives.write("c:\\data.bin", "old contents");
+  auto contents = [&] {
+    std::ifstream in(host, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  test_support::FileFaults faults;
+  platform::File file;
+
+  faults.failAt(FileCall::Open, 2, EROFS);
+  EXPECT_TRUE(file.open("c:\\data.bin", OpenMode::ReadOnly));
+  errno = 0;
+  EXPECT_FALSE(file.open("c:\\data.bin", OpenMode::CreateTruncate));
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(contents(), "old contents") << "a refused open truncates nothing";
+  EXPECT_TRUE(file.open("c:\\data.bin", OpenMode::ReadOnly)) << "the fault is spent";
+  EXPECT_EQ(faults.count(FileCall::Open), 3);
+
+  ASSERT_TRUE(file.open("c:\\data.bin", OpenMode::ReadWrite));
+  ASSERT_EQ(file.seekEnd(), 12);
+  faults.failAt(FileCall::Write, 2, ENOSPC);
+  EXPECT_EQ(file.write("+1", 2), 2);
+  errno = 0;
+  EXPECT_EQ(file.write("abcdefgh", 8), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(file.write("!", 1), 1) << "only the armed call fails";
+  EXPECT_EQ(contents(), "old contents+1abcd!");
+
+  faults.failAt(FileCall::Resize, 1, EIO);
+  errno = 0;
+  EXPECT_FALSE(file.truncate(3));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(file.size(), 19);
+  EXPECT_TRUE(file.truncate(3));
+  EXPECT_EQ(contents(), "old");
+
+  // Disarmed, or armed for a call that never comes, nothing fails.
+  faults.failAt(FileCall::Write, 5, EIO);
+  faults.failAt(FileCall::Write, 0, EIO);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(file.write("x", 1), 1);
+  faults.failAt(FileCall::Write, 1, EIO);
+  faults.reset();
+  EXPECT_EQ(file.write("y", 1), 1);
+  EXPECT_EQ(faults.count(FileCall::Write), 1);
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
 #include "platform/serial.h"
 
+#include "platform/gpsd_source.h"
+#include "platform/replay_source.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -162,6 +169,36 @@ TEST_F(SerialPty, ClosedOtherSideIsAPromptErrorEveryTime) {
   EXPECT_EQ(port.read(buffer, 1), -1);
 }
 
+// Input thrown away between the wake-up and the read (a flushed overrun): a raw terminal then
+// reads nothing, without the hang-up that a device gone away shows. The port reads on; only a
+// hang-up is a failed read.
+TEST_F(SerialPty, InputFlushedBeforeTheReadIsNoFailure) {
+  SerialPort port;
+  openConfigured(port, 20);  // 200 ms
+  std::atomic<bool> done{false};
+  // A receiver's burst faster than the line: what the terminal cannot hold is thrown away.
+  std::thread receiver([this, &done] {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const std::string burst(1 << 16, 'x');
+    while (!done) {
+      if (::write(master_, burst.data(), burst.size()) >= 0) continue;
+      if (errno != EAGAIN) break;
+      tcflush(slave_, TCIFLUSH);
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  });
+  char buffer[353];
+  int failures = 0;
+  const auto start = Clock::now();
+  while (msSince(start) < 3000) {
+    failures += port.read(buffer, 352) < 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  done = true;
+  receiver.join();
+  EXPECT_EQ(failures, 0);
+}
+
 TEST_F(SerialPty, StopRequestEndsABlockedRead) {
   SerialPort port;
   openConfigured(port, PROGRAM_TIMEOUT);
@@ -198,6 +235,8 @@ TEST(Serial, PortNamesMapToDevices) {
       {"COM5", ""},
       {"", ""},
       {"/dev/ttyAMA0", "/dev/ttyAMA0"},
+      {"file:/tmp/journey.log", "file:/tmp/journey.log"},  // a replay is used whole
+      {" FILE:log.txt ", "FILE:log.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,6 +261,116 @@ TEST(Serial, OpenFailsForWhatIsNoPort) {
 }
 
 }  // namespace
+
+// Each kind of source is chosen by its name alone, also through the port map; a serial line
+// never opens what names a daemon or a replay.
+TEST(GpsSources, TheNameChoosesTheSource) {
+  test_support::TempProfile profile;
+  const std::string log = testing::TempDir() + "quendrel-replay-choice.log";
+  { std::FILE* f = std::fopen(log.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs(kNmea.c_str(), f); std::fclose(f); }
+  const char* old = std::getenv("QUENDREL_PORTS");
+  const std::string saved = old ? old : "";
+  setenv("QUENDREL_PORTS", ("COM3=file:" + log + ";COM4=/dev/null").c_str(), 1);
+  enum Kind { None, Serial, Replay };
+  const struct {
+    std::string name;
+    Kind kind;
+  } cases[] = {
+      {"/dev/null", Serial},
+      {"COM4", Serial},
+      {"file:" + log, Replay},
+      {"COM3", Replay},
+      {"file:/no/such/journey.log", None},
+      {"file:", None},
+      {"file:/tmp", None},  // a folder is no log
+      {"/dev/no-such-port", None},
+      {"COM9", None},
+      {"gpsd:no-such-host.invalid", None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<platform::GpsSource> source = platform::openGpsSource(c.name);
+    EXPECT_EQ(source == nullptr, c.kind == None);
+    EXPECT_EQ(dynamic_cast<platform::SerialPort*>(source.get()) != nullptr, c.kind == Serial);
+    EXPECT_EQ(dynamic_cast<platform::ReplaySource*>(source.get()) != nullptr, c.kind == Replay);
+  }
+  SerialPort port;
+  EXPECT_FALSE(port.open("COM3")) << "a serial line does not open a replay";
+  EXPECT_FALSE(port.open("gpsd:127.0.0.1:1"));
+  if (old) setenv("QUENDREL_PORTS", saved.c_str(), 1); else unsetenv("QUENDREL_PORTS");
+  std::remove(log.c_str());
+}
+
+// A recorded log plays at the speed of its line: every byte in order, no faster than the speed
+// allows, and then the silence of a receiver that stopped talking (a read that times out, not a
+// failure).
+TEST(GpsSources, ALogPlaysAtTheLineSpeedAndThenFallsSilent) {
+  const std::string log = testing::TempDir() + "quendrel-replay-pace.log";
+  std::string text;
+  while (text.size() < 1920) text += kNmea;
+  { std::FILE* f = std::fopen(log.c_str(), "w"); ASSERT_NE(f, nullptr); std::fwrite(text.data(), 1, text.size(), f); std::fclose(f); }
+  platform::ReplaySource source;
+  ASSERT_TRUE(source.open("file:" + log));
+  ASSERT_TRUE(source.configure(9600, 30, PROGRAM_TIMEOUT));  // 960 bytes a second
+  const auto start = Clock::now();
+  std::string got;
+  while (got.size() < text.size()) {
+    char block[352];
+    const long n = source.read(block, sizeof block);
+    ASSERT_GT(n, 0) << "after " << got.size() << " bytes";
+    got.append(block, static_cast<std::size_t>(n));
+  }
+  // The bytes take their time on the line: at 960 a second, 1920 bytes need two seconds.
+  EXPECT_GE(msSince(start), 1900);
+  EXPECT_EQ(got, text);
+  char c;
+  const auto silent = Clock::now();
+  EXPECT_EQ(source.read(&c, 1), 0) << "the end of the log is a silent receiver";
+  EXPECT_GE(msSince(silent), 250);
+  EXPECT_EQ(source.write("x", 1), 1) << "what is sent to a recording is dropped";
+  std::remove(log.c_str());
+}
+
+// A pipe is read as its writer sends; a writer that goes is a failed read, and a new writer is
+// read again from the next read on.
+TEST(GpsSources, APipeIsReadAsItsWriterSends) {
+  const std::string fifo = testing::TempDir() + "quendrel-replay-pipe";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  platform::ReplaySource source;
+  ASSERT_TRUE(source.open("file:" + fifo));
+  ASSERT_TRUE(source.configure(4800, 30, PROGRAM_TIMEOUT));
+  // A writer that opens the pipe (waiting for its reader) and sends line; its descriptor.
+  const auto sendThrough = [&](const std::string& line) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    return writer;
+  };
+  const int writer = sendThrough(kNmea);
+  ASSERT_GE(writer, 0);
+  std::string got(kNmea.size(), '\0');
+  EXPECT_EQ(source.read(got.data(), got.size()), static_cast<long>(kNmea.size()));
+  EXPECT_EQ(got, kNmea);
+  ::close(writer);
+  char c;
+  EXPECT_EQ(source.read(&c, 1), -1) << "the writer has gone";
+  std::thread again([&] {
+    const int w = sendThrough(kNmea);
+    std::this_thread::sleep_for(milliseconds(200));
+    if (w >= 0) ::close(w);
+  });
+  std::string more;
+  for (int tries = 0; tries < 50 && more.size() < kNmea.size(); ++tries) {
+    char block[200];
+    const long n = source.read(block, sizeof block);
+    if (n > 0) more.append(block, static_cast<std::size_t>(n));
+    else std::this_thread::sleep_for(milliseconds(20));
+  }
+  again.join();
+  EXPECT_EQ(more, kNmea);
+  std::remove(fifo.c_str());
+}
 
 // A gpsd daemon played by the test on a loopback port: the program's side connects into the
 // listening socket's backlog, so the test can accept and answer afterwards on one thread.
@@ -274,7 +423,7 @@ class GpsdPort : public ::testing::Test {
     client_ = -1;
   }
   // Reads until count bytes have come or the line falls silent.
-  static std::string readText(SerialPort& port, std::size_t count = 1000) {
+  static std::string readText(platform::GpsSource& port, std::size_t count = 1000) {
     std::string text(count, '\0');
     const long n = port.read(text.data(), count);
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -317,7 +466,7 @@ TEST(Gpsd, NamesGiveHostAndPort) {
 }
 
 TEST_F(GpsdPort, AsksForTheNmeaAndPassesOnlyTheReceiversText) {
-  SerialPort port;
+  platform::GpsdSource port;
   ASSERT_TRUE(port.open(name()));
   EXPECT_TRUE(port.isOpen());
   EXPECT_TRUE(port.configure(4800, 30, PROGRAM_TIMEOUT));
@@ -334,7 +483,7 @@ TEST_F(GpsdPort, AsksForTheNmeaAndPassesOnlyTheReceiversText) {
 }
 
 TEST_F(GpsdPort, ALostDaemonIsAFailedReadAndTheNextReadConnectsAgain) {
-  SerialPort port;
+  platform::GpsdSource port;
   ASSERT_TRUE(port.open(name()));
   ASSERT_TRUE(port.configure(4800, 30, PROGRAM_TIMEOUT));
   ASSERT_FALSE(acceptAndReadCommand().empty());
@@ -372,7 +521,7 @@ TEST_F(GpsdPort, ALostDaemonIsAFailedReadAndTheNextReadConnectsAgain) {
 
 TEST_F(GpsdPort, APortNameCanMapToADaemon) {
   test_support::TempProfile profile("[Ports]\nCOM7=" + name() + "\n");
-  SerialPort port;
+  platform::GpsdSource port;
   ASSERT_TRUE(port.open("com7"));
   EXPECT_FALSE(acceptAndReadCommand().empty());
 }
@@ -380,7 +529,7 @@ TEST_F(GpsdPort, APortNameCanMapToADaemon) {
 TEST_F(GpsdPort, NoDaemonMeansNoPort) {
   ::close(listener_);
   listener_ = -1;
-  SerialPort port;
+  platform::GpsdSource port;
   EXPECT_FALSE(port.open(name()));
   EXPECT_FALSE(port.isOpen());
   EXPECT_EQ(readText(port), "<failed>");
@@ -388,7 +537,7 @@ TEST_F(GpsdPort, NoDaemonMeansNoPort) {
 }
 
 TEST_F(GpsdPort, StopRequestEndsAReadThatWaitsForTheDaemon) {
-  SerialPort port;
+  platform::GpsdSource port;
   ASSERT_TRUE(port.open(name()));
   ASSERT_TRUE(port.configure(4800, PROGRAM_TIMEOUT, PROGRAM_TIMEOUT));
   ASSERT_FALSE(acceptAndReadCommand().empty());

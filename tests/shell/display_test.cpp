@@ -68,12 +68,10 @@ TEST(FollowScroll, KeepsThePelInTheMiddleHalfWithinTheBitmap) {
 class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramState& s = programState();
-    s.mainViewMode = MainViewFollow;
-    s.viewScrollX = 0;
-    s.viewScrollY = 0;
-    s.dataPanelOn = 0;
+    resetProgramState(programState());
+    programState().mainViewMode = MainViewFollow;
   }
+  void TearDown() override { resetProgramState(programState()); }
   std::shared_ptr<platform::Surface> map = codedMap();
 };
 
@@ -186,11 +184,43 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   paintMainView(on, {0, 0, 640, 480}, *map, panel.get(), std::nullopt);
   EXPECT_EQ(rgbAt(on, 1, 1), 0xffffffu);
   EXPECT_EQ(rgbAt(on, 399, 23), 0xffffffu);
-  EXPECT_GT(redIn(on, 60, 140), 0);   // latitude
-  EXPECT_GT(redIn(on, 210, 290), 0);  // longitude
-  EXPECT_GT(redIn(on, 345, 400), 0);  // speed
   EXPECT_EQ(redIn(on, 5, 55), 0);
-  s.dataPanelOn = 0;
+
+  // The values are the fix's, to their decimals and widths: each column of the panel is the
+  // picture of the expected text drawn on its own in the map's colour, and a near miss (one
+  // digit off) would not be.
+  struct Value {
+    const char* name;
+    Point at;
+    int left, right;
+    const char* text;
+    const char* nearMiss;
+  };
+  const Value values[] = {
+      {"latitude 39.9377 in 8 with 3 decimals", {60, 5}, 55, 140, "  39.938", "  39.937"},
+      {"longitude -77.10432 in 9 with 3 decimals", {210, 5}, 205, 290, "  -77.104", "  -77.105"},
+      {"speed 12.5 in 5 with 2 decimals", {345, 5}, 340, 400, "12.50", "12.05"},
+  };
+  const auto textPicture = [](Point at, const char* text) {
+    auto picture = window(640, 480);
+    picture->image().fill(0xffffffffu);
+    picture->setColor(platform::CLR_RED);
+    picture->charStringAt(at, text);
+    return picture;
+  };
+  const auto differing = [](const platform::Surface& a, const platform::Surface& b, int left, int right) {
+    int n = 0;
+    for (int x = left; x < right; ++x)
+      for (int y = 0; y < DATA_PANEL_HEIGHT; ++y) n += rgbAt(a, x, y) != rgbAt(b, x, y);
+    return n;
+  };
+  for (const Value& v : values) {
+    SCOPED_TRACE(v.name);
+    const auto expected = textPicture(v.at, v.text);
+    EXPECT_GT(redIn(*expected, v.left, v.right), 0);
+    EXPECT_EQ(differing(on, *expected, v.left, v.right), 0);
+    EXPECT_GT(differing(*textPicture(v.at, v.nearMiss), *expected, v.left, v.right), 0) << "the picture tells digits apart";
+  }
 }
 
 TEST(Readout, FixedWidthValuesCutAtTheirEnd) {

@@ -42,13 +42,7 @@ class Instrumentation : public ::testing::Test {
   void TearDown() override { reset(); }
 
   static void reset() {
-    ProgramState& s = programState();
-    s.traceOn = 0;
-    s.simulationOn = 0;
-    s.cyclePause = 1000;
-    std::lock_guard lock(s.fileMutex);
-    s.traceFile.close();
-    s.simulationFile.close();
+    resetProgramState(programState());
     platform::clearMessageLog();
   }
 };

@@ -20,14 +20,9 @@ constexpr double START_LONGITUDE_MICRO = -77104320.0;
 
 class LastFix : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ProgramState& s = programState();
-    s.tourState = TourIdle;
-    s.lastFixLatitude = 0.0;
-    s.lastFixLongitude = 0.0;
-    s.centreLatitudeMicro = START_LATITUDE_MICRO;
-    s.centreLongitudeMicro = START_LONGITUDE_MICRO;
-  }
+  // Idle, no fix yet, the starting view centred at the program's own start.
+  void SetUp() override { resetProgramState(programState()); }
+  void TearDown() override { resetProgramState(programState()); }
 };
 
 TEST_F(LastFix, ResetKeepsItAndTheNextStartBeginsThere) {

@@ -26,33 +26,17 @@ class MapView : public ::testing::Test {
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
+    // Idle in Travel at the starting view (level 4 chosen, the overview shown), no drawing.
     ProgramState& s = programState();
-    s.mapDrawThread.stopAndJoin();
-    s.tourState = TourIdle;
-    s.collection = CollectionTravel;
-    s.selectedResolution = 4;
-    s.shownResolutionIndex = 1;
+    resetProgramState(s);
     s.mapDrawState = MapDrawIdle;
-    s.mapDrawStopRequest = 0;
-    s.simulationOn = 0;
-    s.cyclePause = 1000;
     s.collectionMapShown = 1;
-    s.mapWindowOpen = 0;
-    s.centreLatitudeMicro = 39937720.0;
-    s.centreLongitudeMicro = -77104320.0;
     s.leadOffsetX = 5.0;
     s.leadOffsetY = 5.0;
-    recordLatestPosition(s, {});
-    s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.drawPs.reset();
-      s.mapWindowPs.reset();
-    }
     // Empty 2000K files, so that overview drawings started here finish.
     TwoMillionData().writeTo(drives);
   }
-  void TearDown() override { programState().mapDrawThread.stopAndJoin(); }
+  void TearDown() override { resetProgramState(programState()); }
 
   // Tracking in the Travel collection with the view of the shown index set up, as after GPS start.
   void tracking(int shownIndex) {
@@ -85,13 +69,16 @@ TEST_F(MapView, OverviewLevelOneAtLatitude39_9) {
   EXPECT_EQ(s.leadOffsetY, 0.0);
   EXPECT_EQ(s.drawExtentY, 2000000.0);
   EXPECT_EQ(s.drawOriginY, 38900000.0);
-  EXPECT_NEAR(s.drawAspect, 1.739, 0.002);
-  // pi is taken as 3.142857 in the latitude's cosine, not the full constant.
-  EXPECT_DOUBLE_EQ(s.drawAspect, (1024.0 / 768.0) / std::cos(39900000.0 * 3.142857 / 180000000.0));
-  EXPECT_NEAR(s.drawExtentX / 1000000.0, 3.48, 0.005);
-  EXPECT_DOUBLE_EQ(s.drawOriginX, -77100000.0 + s.drawExtentX / 2);
+  // Worked out by hand, with pi taken as 3.142857 in the latitude's cosine as the program does:
+  // 39.9 x 3.142857 / 180 = 0.696666635 rad, cos = 0.7669853468, aspect = (1024 / 768) / cos
+  // = 1.7384078313 (the full constant would give 1.7380004). The width is the aspect times the
+  // 2,000,000 micro-degrees of height, centred on -77.1 (the east edge is the origin), and the
+  // 1024 pels across it give the scale in pels per degree.
+  EXPECT_NEAR(s.drawAspect, 1.7384078313, 1e-9);
+  EXPECT_NEAR(s.drawExtentX, 3476815.6625, 1e-3);
+  EXPECT_NEAR(s.drawOriginX, -75361592.1687, 1e-3);
   EXPECT_DOUBLE_EQ(s.drawScaleY, 384.0);
-  EXPECT_DOUBLE_EQ(s.drawScaleX, 1024000000.0 / s.drawExtentX);
+  EXPECT_NEAR(s.drawScaleX, 294.5223731707, 1e-9);
 
   const auto surface = drawPs();
   ASSERT_TRUE(surface);

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/window.h"
 #include "resources/dialogs.h"
 #include "shell/program_state.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -46,12 +49,13 @@ class PlacesDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
-    s.placeIndex = 0;
+    resetProgramState(s);
     s.placeDialogBusy = 1;  // as the click that opened the dialog left it
     s.clickLatitude = 42.4685;
     s.clickLongitude = -71.3511;
     platform::clearMessageLog();
   }
+  void TearDown() override { resetProgramState(programState()); }
 };
 
 // A click on the shown 100K map reads its place from that map's view alone, even while the view
@@ -121,6 +125,38 @@ TEST_F(PlacesDialogs, ANoteThatCannotBeWrittenIsToldAndCancelWritesNothing) {
   EXPECT_EQ(log[0].title, "Site Information Capture");
   EXPECT_EQ(log[0].style, platform::MB_ERROR_STYLE);
   EXPECT_EQ(programState().placeDialogBusy, 0);
+}
+
+// The drive fills up as OK or Done writes: the user is told, and the notes there before stay
+// whole and unchanged.
+TEST_F(PlacesDialogs, AFullDriveIsToldAndTheNotesThereStayAsTheyWere) {
+  TempDrives drives({'C'});
+  drives.makeFolder("c:\\100k\\zodizudo");
+  mapdata::PlaceRecord first;
+  first.latitude = 42.4685;
+  std::memcpy(first.tag.data(), "Bridge", 6);
+  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, first, gps::placeDescription("old text")));
+  const auto host = drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt");
+  test_support::FileFaults faults;
+
+  programState().placeIndex = 1;
+  faults.failAt(platform::FileCall::Write, 1, ENOSPC);
+  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Mill"}, {IDC_CAPTURE_DESCRIPTION, "by the dam"}}, IDC_OK);
+  programState().placeIndex = 0;
+  faults.failAt(platform::FileCall::Write, 1, ENOSPC);
+  answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "new text"}}, IDC_DISPLAY_DONE);
+
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].text, std::string(PLACE_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
+  EXPECT_EQ(log[1].text, std::string(DESCRIPTION_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
+  EXPECT_EQ(std::filesystem::file_size(host), mapdata::PLACES_FILE_RECORD_SIZE);
+  const auto places = placesOnCurrentDrive();
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].tagText(), "Bridge");
+  gps::PlaceDescription text{};
+  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  EXPECT_STREQ(text.data(), "old text");
 }
 
 TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {

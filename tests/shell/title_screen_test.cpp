@@ -53,9 +53,9 @@ class TitleScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     s.mainViewMode = MainViewFollow;
     s.soundEnabled = 0;
-    s.soundPlaying = 0;
     {
       std::lock_guard lock(s.surfaceMutex);
       s.shownPs = before;
@@ -77,9 +77,7 @@ class TitleScreenTest : public ::testing::Test {
     platform::setMediaNotifySink({});
     platform::setAudioOutput(std::nullopt);
     platform::clearMessageLog();
-    ProgramState& s = programState();
-    std::lock_guard lock(s.surfaceMutex);
-    s.shownPs.reset();
+    resetProgramState(programState());
   }
   std::vector<std::string> sentCommands() {
     std::lock_guard lock(mutex);

@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -173,14 +177,38 @@ std::string makeTempDir(const std::string& prefix) {
   return pattern;
 }
 
+TempFolder::TempFolder(const std::string& prefix) : path_(makeTempDir(prefix)) {}
+
+TempFolder::~TempFolder() {
+  if (std::getenv("QUENDREL_KEEP_RUNS")) {
+    std::fprintf(stderr, "kept %s\n", path_.c_str());
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> timedOutWaits(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    const std::string end = " timed out";
+    if (line.starts_with("script: wait") && line.ends_with(end)) lines.push_back(line);
+  }
+  return lines;
+}
+
 ProcessResult runProgramOnScript(const std::string& dir, const std::string& device, std::chrono::milliseconds timeout,
-                                 const std::map<std::string, std::string>& extraEnv) {
-  std::map<std::string, std::string> env = {{"QUENDREL_PROFILE", dir + "/profile.ini"},
-                                             {"QUENDREL_DRIVES", "C=" + dir + "/c"},
-                                             {"QUENDREL_PORTS", "COM3=" + device}};
-  env.insert(extraEnv.begin(), extraEnv.end());
-  return runProcess(builtProgram("quendrel"), {"-platform", "offscreen", "--messages", "--script", dir + "/script.txt"},
-                    env, timeout);
+                                 const std::map<std::string, std::string>& extraEnv, const std::string& program) {
+  std::map<std::string, std::string> env = {{"QUENDREL_PROFILE", dir + "/profile.ini"}};
+  if (std::filesystem::is_directory(dir + "/c")) env["QUENDREL_DRIVES"] = "C=" + dir + "/c";
+  if (!device.empty()) env["QUENDREL_PORTS"] = "COM3=" + device;
+  for (const auto& [k, v] : extraEnv) env[k] = v;
+  ProcessResult result =
+      runProcess(program.empty() ? builtProgram("quendrel") : program,
+                 {"-platform", "offscreen", "--messages", "--script", dir + "/script.txt"}, env, timeout);
+  for (const std::string& line : timedOutWaits(result.err)) ADD_FAILURE() << line << "\n" << result.err;
+  return result;
 }
 
 }  // namespace testsupport

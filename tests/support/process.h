@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program of ours as a child process, for end-to-end and tool tests.
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,9 +43,16 @@ class BackgroundProcess {
 };
 
 // The program offscreen with its message log, running dir/script.txt with the profile
-// dir/profile.ini, the drive C: in dir/c and COM3 on device, plus the extra environment.
+// dir/profile.ini, the drive map C=dir/c when that folder exists (else the environment's), COM3 on
+// device when one is given, plus the extra environment; program is the built quendrel unless
+// given. A wait of the script that timed out ("script: wait-drawn timed out") fails the calling
+// test: what the script did next was not what it was written for.
 ProcessResult runProgramOnScript(const std::string& dir, const std::string& device, std::chrono::milliseconds timeout,
-                                 const std::map<std::string, std::string>& extraEnv = {});
+                                 const std::map<std::string, std::string>& extraEnv = {},
+                                 const std::string& program = "");
+
+// The lines of the program's standard error that report a timed-out wait of its script.
+std::vector<std::string> timedOutWaits(const std::string& err);
 
 // Path of an executable built into the build folder (QUENDREL_BINARY_DIR), searched in its
 // sub-folders too.
@@ -52,5 +60,22 @@ std::string builtProgram(const std::string& name);
 
 // A fresh empty temporary folder, removed by the caller.
 std::string makeTempDir(const std::string& prefix);
+
+// A fresh temporary folder for a run of the program, removed with everything in it when the
+// object goes, also when a failed assertion ends the test half way. With QUENDREL_KEEP_RUNS set
+// in the environment it is kept, and its path printed, for a look at the snapshots.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string string() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace testsupport

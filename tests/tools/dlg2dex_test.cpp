@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "tests/support/dex_files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/testdata.h"
 #include "tests/tools/iso8211_builder.h"
@@ -732,6 +735,56 @@ TEST(Dlg2dex, BadInputLeavesTheDriveAsItWas) {
     EXPECT_EQ(run.err.rfind("dlg2dex: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(snapshot(drive), before);
+  }
+}
+
+// A drive that fills up, fails or turns read-only at any file of a conversion: dlg2dex fails
+// naming the file and why, and the drive is exactly as it was, with no piece of a map file,
+// catalogue or temporary file left on it.
+TEST(Dlg2dex, AWriteFaultAtAnyFileLeavesTheDriveAsItWas) {
+  QUENDREL_NEEDS_TESTDATA("dlg");
+  using platform::FileCall;
+  TempDrives drives({'C'});
+  const fs::path drive = drives.root('C');
+  ASSERT_EQ(convert(drive, {billerica("HY")}).status, 0);
+  const auto before = snapshot(drive);
+  const std::vector<fs::path> transfers = {concord("HY"), concord("RR")};
+
+  test_support::FileFaults faults;
+  ASSERT_EQ(convert(drive, transfers).status, 0);  // to count the files a conversion writes
+  const int writes = faults.count(FileCall::Write);
+  const int opens = faults.count(FileCall::Open);
+  ASSERT_GE(writes, 4);  // the map files and the catalogues that are not empty
+  fs::remove_all(drive);
+  fs::create_directories(drive);
+  ASSERT_EQ(convert(drive, {billerica("HY")}).status, 0);
+  ASSERT_EQ(snapshot(drive), before);
+
+  struct Fault {
+    FileCall kind;
+    int calls;
+    int error;
+  };
+  for (const Fault& fault : {Fault{FileCall::Write, writes, ENOSPC}, Fault{FileCall::Open, opens, EROFS}}) {
+    for (int n = 1; n <= fault.calls; ++n) {
+      SCOPED_TRACE(std::string(fault.kind == FileCall::Write ? "write " : "open ") + std::to_string(n));
+      faults.reset();
+      faults.failAt(fault.kind, n, fault.error);
+      const auto run = convert(drive, transfers);
+      if (run.status == 0) {
+        // An open that is no write of the drive's (a transfer read as it is converted).
+        EXPECT_EQ(fault.kind, FileCall::Open);
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        ASSERT_EQ(convert(drive, {billerica("HY")}).status, 0);
+        continue;
+      }
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(": cannot be written (" + std::string(std::strerror(fault.error)) + ")"), std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find(drive.string()), std::string::npos) << "the message names the file: " << run.err;
+      EXPECT_EQ(snapshot(drive), before);
+    }
   }
 }
 

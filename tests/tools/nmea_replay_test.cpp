@@ -18,13 +18,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gps/nmea_parser.h"
 #include "gps/serial_reader.h"
 #include "gps/trace.h"
+#include "platform/threads.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
+#include "tools/nmea_replay/journey.h"
 
 namespace {
 
@@ -602,12 +605,143 @@ TEST_F(NmeaReplay, BadArgumentsAndJourneys) {
   }
   // A log is replayed as it stands.
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--log", traceFile(), "--talker", "GN"}).exitCode, 2);
+  // A fault it cannot read, and what only its own pseudo-terminal can do, given another device.
+  EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", traceFile(), "--fault", "hiss@1:2"}).exitCode, 2);
+  EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", traceFile(), "--fault", "speed@1:1000"}).exitCode, 2);
+  for (const std::vector<std::string>& own : std::vector<std::vector<std::string>>{
+           {"--link", folder_ + "/gps"}, {"--uart"}, {"--fault", "unplug@1:1"}}) {
+    std::vector<std::string> args = {"--track", traceFile(), "--device", "-"};
+    args.insert(args.end(), own.begin(), own.end());
+    EXPECT_EQ(testsupport::runProcess(TOOL, args).exitCode, 2) << own[0];
+  }
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", folder_ + "/missing"}).exitCode, 1);
   EXPECT_EQ(testsupport::runProcess(TOOL, {"--track", write("junk", "no numbers here\n")}).exitCode, 1);
   const auto stuck = testsupport::runProcess(
       TOOL, {"--waypoints", write("stuck", "39.8 -77.2 0\n39.9 -77.2 10\n")});
   EXPECT_EQ(stuck.exitCode, 1);
   EXPECT_NE(stuck.err.find("line 1"), std::string::npos) << stuck.err;
+}
+
+// ---- A receiver that misbehaves ----
+
+// What a UART makes of a line at another speed, worked out by hand from the bit times. Two zero
+// bytes at 9600 bit/s are nine bit times low, one high, nine low, one high; a 4800-bit/s UART
+// samples the middle of its bits, every second bit of the sender's: start 0, then 0 0 0 1 0 0 0 0
+// (bits 3, 5, 7, 9, ... of the line), stop 1: 0x08. 0xFF at 4800 read at 9600: the start bit
+// spans two of the receiver's bits, so it reads 0 then seven 1s: 0xFE.
+TEST(NmeaReplayLine, AUartAtAnotherSpeedReceivesWhatItSamples) {
+  struct Case {
+    const char* what;
+    std::string sent;
+    unsigned sender, receiver;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"the same speed", "$GPGLL,4000.0000,N*00\r\n", 4800, 4800, "$GPGLL,4000.0000,N*00\r\n"},
+      {"twice as fast", std::string(2, '\0'), 9600, 4800, "\x08"},
+      {"half as fast", "\xFF", 4800, 9600, "\xFE"},
+      {"twice as fast, a lone 0x55", "U", 9600, 4800, ""},  // every start bit is too short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nmea_replay::uartReceive(c.sent, c.sender, c.receiver), c.received);
+  }
+  // A fix's sentences at twice the port's speed: fewer bytes than were sent, and no sentence.
+  const std::string fix = nmea_replay::fixSentences({39.8, -77.2, 10, 90}, 0, 2, false);
+  const std::string garbled = nmea_replay::uartReceive(fix, 9600, 4800);
+  EXPECT_LT(garbled.size(), fix.size() * 2 / 3);
+  EXPECT_EQ(garbled.find('$'), std::string::npos);
+}
+
+TEST(NmeaReplayFaults, ReadFromTheirOptionAndMadeAlikeForASeed) {
+  using Kind = nmea_replay::Fault::Kind;
+  struct Case {
+    const char* text;
+    bool valid;
+    Kind kind;
+    long atFix;
+    double value;
+  };
+  const Case cases[] = {
+      {"unplug@16:4", true, Kind::Unplug, 16, 4},     {"unplug@0:0.5", true, Kind::Unplug, 0, 0.5},
+      {"noise@3:2000", true, Kind::Noise, 3, 2000},   {"endless@1:10", true, Kind::Endless, 1, 10},
+      {"burst@2:1048576", true, Kind::Burst, 2, 1048576}, {"speed@5:9600", true, Kind::Speed, 5, 9600},
+      {"noise@3", false, {}, 0, 0},                   {"noise@-1:5", false, {}, 0, 0},
+      {"noise@x:5", false, {}, 0, 0},                 {"noise@3:0", false, {}, 0, 0},
+      {"noise@3:2.5", false, {}, 0, 0},               {"hiss@3:5", false, {}, 0, 0},
+      {"unplug16:4", false, {}, 0, 0},                {"unplug@16:4s", false, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    nmea_replay::Fault fault;
+    ASSERT_EQ(nmea_replay::parseFault(c.text, fault), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(fault.atFix, c.atFix);
+    EXPECT_EQ(fault.value, c.value);
+  }
+  const std::string noise = nmea_replay::noiseBytes(4096, 7);
+  EXPECT_EQ(noise, nmea_replay::noiseBytes(4096, 7));
+  EXPECT_NE(noise, nmea_replay::noiseBytes(4096, 8));
+  EXPECT_NE(noise.find('\0'), std::string::npos);
+  EXPECT_NE(noise.find('\xff'), std::string::npos);
+  const std::string line = nmea_replay::endlessLine(3000, 7);
+  EXPECT_EQ(line.size(), 3000u);
+  EXPECT_EQ(line.rfind("$GPGLL,", 0), 0u);
+  EXPECT_EQ(line.find_first_of("\r\n$", 1), std::string::npos);
+}
+
+// The receiver pulled out and plugged in again: the link names no device for a while, then a new
+// pseudo-terminal, on which the journey goes on.
+TEST_F(NmeaReplay, AnUnpluggedReceiverComesBackAsANewTerminalUnderItsLink) {
+  const std::string link = folder_ + "/gps";
+  Replay replay({"--track", traceFile(), "--rate", "5", "--baud", "0", "--link", link, "--fault", "unplug@3:1", "--end", "stop"});
+  ASSERT_EQ(replay.firstLine(), link);
+  const int before = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(before, 0);
+  // Until the terminal goes: it then reads as closed (an error or the end).
+  const std::string text = readUntil(before, [](const std::string&) { return false; }, std::chrono::seconds(5));
+  ::close(before);
+  EXPECT_GE(count(text, "$GPGLL"), 2u) << text;
+  // The link goes with the terminal (a new one may get the same number).
+  std::error_code error;
+  EXPECT_FALSE(std::filesystem::is_symlink(link, error));
+  EXPECT_TRUE(platform::waitUntil([&] { return std::filesystem::is_symlink(link, error); }, std::chrono::seconds(5)));
+  const int after = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(after, 0);
+  const std::string later = readUntil(after, [](const std::string& t) { return t.find("$GPGLL") != std::string::npos; });
+  ::close(after);
+  EXPECT_NE(later.find("$GPGLL"), std::string::npos);
+}
+
+// With --uart the reader gets what its speed makes of the line: garbage while it is set to 4800
+// and the receiver sends at 9600, the sentences once it is set to 9600 too.
+TEST_F(NmeaReplay, AReaderAtAnotherSpeedGetsGarbledBytes) {
+  Replay replay({"--track", traceFile(), "--rate", "5", "--baud", "9600", "--uart", "--end", "loop"});
+  const std::string device = replay.firstLine();
+  ASSERT_FALSE(device.empty());
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  auto setSpeed = [fd](speed_t speed) {
+    termios settings{};
+    ASSERT_EQ(tcgetattr(fd, &settings), 0);
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &settings), 0);
+    tcflush(fd, TCIFLUSH);
+  };
+  setSpeed(B4800);
+  // The line's speed is looked at once a fix: the fix on its way when it changed is let pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  tcflush(fd, TCIFLUSH);
+  const std::string garbled = readUntil(fd, [](const std::string& t) { return t.size() > 600; }, std::chrono::seconds(3));
+  EXPECT_EQ(garbled.find("$GP"), std::string::npos);
+  EXPECT_FALSE(garbled.empty());
+  setSpeed(B9600);
+  const std::string clean = readUntil(fd, [](const std::string& t) { return count(t, "$GPGLL") >= 2; }, std::chrono::seconds(5));
+  ::close(fd);
+  EXPECT_GE(count(clean, "$GPGLL"), 2u);
 }
 
 }  // namespace

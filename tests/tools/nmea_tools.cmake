@@ -1,5 +1,5 @@
 # The NMEA tools are run as programs; the tests are told where they were built.
-quendrel_test(nmea_replay_test quendrel_gps_parse quendrel_gps_reader quendrel_gps_trace util)
+quendrel_test(nmea_replay_test quendrel_gps_parse quendrel_gps_reader quendrel_gps_trace nmea_replay_journey util)
 quendrel_test(nmea_check_test quendrel_gps_parse nmea_replay_journey util)
 foreach(pair nmea_replay_test:nmea_replay nmea_check_test:nmea_check)
   string(REPLACE ":" ";" pair "${pair}")

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "tests/support/dex_files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/testdata.h"
 #include "tools/osm2dex/osm_sheets.h"
@@ -462,6 +465,47 @@ TEST(Osm2dex, FailedWriteLeavesTheDriveAsItWas) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("STERRA01.DEX: cannot be replaced"), std::string::npos) << run.err;
   EXPECT_EQ(snapshot(drive), before);
+}
+
+// A drive that fills up or fails at any file of a conversion that changes every file of the
+// sheet: osm2dex fails naming the file and why, and the drive is as it was, with no working
+// folder left beside it.
+TEST(Osm2dex, AWriteFaultAtAnyFileLeavesTheDriveAsItWas) {
+  using platform::FileCall;
+  TempDrives drives({'C', 'D'});
+  const fs::path drive = drives.root('C');
+  std::string extract = smallExtract();
+  const fs::path first = drives.write("d:\\small.osm", extract);
+  extract.replace(extract.find("'I 83;US 22'"), 12, "'I 81;US 15'");
+  extract.replace(extract.find("Bre\xC3\x9Fler"), 8, "Bresslor");
+  const fs::path changed = drives.write("d:\\changed.osm", extract);
+  auto makeDrive = [&] {
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    return convert(drive, first).status;
+  };
+  ASSERT_EQ(makeDrive(), 0);
+  const auto before = snapshot(drive);
+
+  test_support::FileFaults faults;
+  ASSERT_EQ(convert(drive, changed).status, 0);
+  const int writes = faults.count(FileCall::Write);
+  ASSERT_GE(writes, 4);
+  ASSERT_EQ(makeDrive(), 0);
+  for (int n = 1; n <= writes; ++n) {
+    for (const int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE("write " + std::to_string(n) + ": " + std::strerror(error));
+      faults.reset();
+      faults.failAt(FileCall::Write, n, error);
+      const auto run = convert(drive, changed);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(": cannot be written (" + std::string(std::strerror(error)) + ")"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(drive.string()), std::string::npos) << "the message names the file: " << run.err;
+      EXPECT_EQ(snapshot(drive), before);
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(drive.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".osm2dex-"), std::string::npos) << entry.path();
 }
 
 // ---- The real extracts ----

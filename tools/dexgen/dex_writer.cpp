@@ -1,11 +1,12 @@
 #include "tools/dexgen/dex_writer.h"
 
-#include <fstream>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
 #include "mapdata/little_endian.h"
 #include "mapdata/place_names.h"
+#include "platform/files.h"
 
 namespace dexgen {
 
@@ -42,11 +43,15 @@ void appendName(Bytes& out, std::string_view name, std::size_t size) {
 bool saveBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  platform::File file;
+  if (!file.openHost(path, platform::OpenMode::CreateTruncate)) return false;
+  if (bytes.empty() || file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size())) return true;
+  // A file cut short by a full drive is not left to pass for a whole one.
+  const int error = errno;
+  file.close();
+  std::filesystem::remove(path, ec);
+  errno = error;
+  return false;
 }
 
 void appendDexHeader(Bytes& out, const mapdata::DexRecord& header) {

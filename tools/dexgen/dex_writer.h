@@ -16,7 +16,8 @@ namespace dexgen {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Writes the bytes to a host file, creating its folders; false on failure.
+// Writes the bytes to a host file, creating its folders; false on failure, with errno telling why
+// and no file left where a write failed part way.
 bool saveBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Names longer than their field throw std::length_error: a fixture or converter that means to

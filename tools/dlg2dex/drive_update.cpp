@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -292,10 +294,11 @@ void commitFiles(const std::filesystem::path& driveRoot, const std::vector<Pendi
       temporary = staging / relative;
     }
     if (!dexgen::saveBytes(temporary, file.bytes)) {
+      const std::string reason = std::strerror(errno);
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
       removeTemporaries(0);
-      throw DriveError(target.string() + ": cannot be written");
+      throw DriveError(target.string() + ": cannot be written (" + reason + "); the drive was not changed");
     }
     written.push_back(Written{temporary, target});
   }

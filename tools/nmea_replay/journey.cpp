@@ -1,8 +1,10 @@
 #include "tools/nmea_replay/journey.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -315,6 +317,115 @@ std::string fixSentences(const Fix& fix, std::time_t utc, int nmeaVersion, bool 
          make("GSV", "2,1,08,04,45,120,42,05,30,045,40,09,60,270,45,12,15,310,35") +
          make("GSV", "2,2,08,17,25,200,38,24,70,090,47,28,10,150,30,30,35,330,41") + rmc + vtg +
          gll;
+}
+
+namespace {
+
+// The line as the sender drives it, in time units of 1 / (2 * senderBaud * receiverBaud) s: idle
+// high, then each byte as a start bit (low), eight data bits from the lowest, a stop bit (high).
+struct SentLine {
+  std::string_view bytes;
+  std::uint64_t bitTime;  // one bit of the sender
+
+  bool level(std::uint64_t t) const {
+    const std::uint64_t bit = t / bitTime;
+    if (bit / 10 >= bytes.size()) return true;
+    const unsigned position = static_cast<unsigned>(bit % 10);
+    if (position == 0) return false;
+    if (position == 9) return true;
+    return ((static_cast<unsigned char>(bytes[bit / 10]) >> (position - 1)) & 1u) != 0;
+  }
+  std::uint64_t end() const { return bytes.size() * 10 * bitTime; }
+  // The first moment from t on at which the line has the level; end() when it never has.
+  std::uint64_t next(std::uint64_t t, bool high) const {
+    for (std::uint64_t bit = t / bitTime; bit / 10 < bytes.size(); ++bit) {
+      const std::uint64_t at = std::max(t, bit * bitTime);
+      if (level(at) == high) return at;
+    }
+    return high ? std::max(t, end()) : end();
+  }
+};
+
+}  // namespace
+
+std::string uartReceive(std::string_view sent, unsigned senderBaud, unsigned receiverBaud) {
+  if (senderBaud == receiverBaud || senderBaud == 0 || receiverBaud == 0) return std::string(sent);
+  const SentLine line{sent, 2ull * receiverBaud};
+  const std::uint64_t bit = 2ull * senderBaud;  // one bit of the receiver
+  const std::uint64_t half = senderBaud;
+  std::string received;
+  std::uint64_t t = 0;
+  while (true) {
+    const std::uint64_t edge = line.next(t, false);
+    if (edge >= line.end()) break;
+    if (line.level(edge + half)) {  // too short for a start bit
+      t = edge + half;
+      continue;
+    }
+    unsigned byte = 0;
+    for (unsigned k = 1; k <= 8; ++k)
+      if (line.level(edge + k * bit + half)) byte |= 1u << (k - 1);
+    const bool stop = line.level(edge + 9 * bit + half);
+    received += static_cast<char>(stop ? byte : 0u);
+    t = edge + 9 * bit + half;
+    if (!stop) t = line.next(t, true);
+  }
+  return received;
+}
+
+bool parseFault(std::string_view text, Fault& fault) {
+  const auto at = text.find('@');
+  if (at == std::string_view::npos) return false;
+  const std::string_view kind = text.substr(0, at);
+  std::string_view rest = text.substr(at + 1);
+  const auto colon = rest.find(':');
+  const std::string_view fix = rest.substr(0, colon);
+  const std::string_view value = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  Fault parsed;
+  if (kind == "unplug") parsed.kind = Fault::Kind::Unplug;
+  else if (kind == "noise") parsed.kind = Fault::Kind::Noise;
+  else if (kind == "endless") parsed.kind = Fault::Kind::Endless;
+  else if (kind == "burst") parsed.kind = Fault::Kind::Burst;
+  else if (kind == "speed") parsed.kind = Fault::Kind::Speed;
+  else return false;
+  const auto [fixEnd, fixError] = std::from_chars(fix.data(), fix.data() + fix.size(), parsed.atFix);
+  if (fixError != std::errc{} || fixEnd != fix.data() + fix.size() || parsed.atFix < 0) return false;
+  const auto [valueEnd, valueError] = std::from_chars(value.data(), value.data() + value.size(), parsed.value);
+  if (valueError != std::errc{} || valueEnd != value.data() + value.size() || !(parsed.value > 0)) return false;
+  if (parsed.kind != Fault::Kind::Unplug && parsed.value != std::floor(parsed.value)) return false;
+  fault = parsed;
+  return true;
+}
+
+namespace {
+
+// A small generator of its own, so that a seed gives the same bytes everywhere.
+struct Random {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+};
+
+}  // namespace
+
+std::string noiseBytes(std::size_t count, unsigned seed) {
+  Random random{seed | 1u};
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(random.next() & 0xffu);
+  return bytes;
+}
+
+std::string endlessLine(std::size_t count, unsigned seed) {
+  constexpr std::string_view START = "$GPGLL,";
+  constexpr std::string_view BODY = "0123456789.,";
+  Random random{seed | 1u};
+  std::string line(START.substr(0, std::min(count, START.size())));
+  while (line.size() < count) line += BODY[random.next() % BODY.size()];
+  return line;
 }
 
 }  // namespace nmea_replay

@@ -61,4 +61,33 @@ std::string sentence(std::string_view body);
 // The checksum of the characters between "$" and "*": their exclusive or.
 unsigned checksum(std::string_view body);
 
+// What a UART set to receiverBaud (8 data bits, no parity, one stop bit) makes of bytes sent back
+// to back at senderBaud: the same bytes when the speeds agree. Otherwise the line is sampled at
+// the receiver's bit times, from each falling edge it sees, in the middle of each bit; a frame
+// whose stop bit reads 0 (a framing error) gives a zero byte, as Linux delivers one in raw mode,
+// and the receiver waits for the line to go high again before it looks for the next start bit.
+std::string uartReceive(std::string_view sent, unsigned senderBaud, unsigned receiverBaud);
+
+// What a receiver that misbehaves sends, given as "KIND@FIX[:VALUE]"; each happens once, before
+// the fix of that number (0 is the first):
+//   unplug@F:S    the device goes away (the pseudo-terminal is closed) and comes back, as a new
+//                 one, S seconds later
+//   noise@F:N     N random bytes
+//   endless@F:N   a line of N characters that never ends: "$GPGLL," then digits, points and commas
+//   burst@F:N     N bytes of the fix's sentences over and over, at once, unpaced
+//   speed@F:BAUD  the receiver sends at BAUD from then on (with --uart, what a reader set to
+//                 another speed receives is garbled)
+struct Fault {
+  enum class Kind { Unplug, Noise, Endless, Burst, Speed };
+  Kind kind = Kind::Noise;
+  long atFix = 0;
+  double value = 0.0;
+};
+bool parseFault(std::string_view text, Fault& fault);
+
+// count bytes: random (every value 0 to 255), or the characters of an endless line; the same for
+// the same seed.
+std::string noiseBytes(std::size_t count, unsigned seed);
+std::string endlessLine(std::size_t count, unsigned seed);
+
 }  // namespace nmea_replay

@@ -46,7 +46,15 @@ constexpr const char* USAGE =
     "  --start HH:MM:SS    UTC time of the first fix (default: now)\n"
     "  --end stop|loop|exit  at the end: stay quiet until ended, start again, or exit\n"
     "                      (default stop)\n"
-    "  --loop              the same as --end loop\n";
+    "  --loop              the same as --end loop\n"
+    "  --link PATH         name the pseudo-terminal by a symbolic link at PATH too (printed in\n"
+    "                      its place), moved to the new terminal after an unplug\n"
+    "  --uart              the bytes pass a serial line: a reader that set the pseudo-terminal\n"
+    "                      to a speed other than the receiver's gets what its UART would make\n"
+    "                      of them\n"
+    "  --fault KIND@FIX[:VALUE]  a misbehaving receiver, before fix FIX (0 the first); may be\n"
+    "                      repeated: unplug@F:SECONDS, noise@F:BYTES, endless@F:BYTES,\n"
+    "                      burst@F:BYTES, speed@F:BAUD\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStop(int) { stopRequested = 1; }
@@ -67,6 +75,9 @@ struct Options {
   bool styleGiven = false;
   long startSecondOfDay = -1;
   EndAction end = EndAction::Stop;
+  std::string link;
+  bool uart = false;
+  std::vector<nmea_replay::Fault> faults;
 };
 
 bool parseNumber(const char* text, double& value) {
@@ -133,12 +144,27 @@ bool parseArguments(int argc, char** argv, Options& options) {
       else return false;
     } else if (arg == "--loop") {
       options.end = EndAction::Loop;
+    } else if (arg == "--link" && hasValue) {
+      options.link = argv[++i];
+    } else if (arg == "--uart") {
+      options.uart = true;
+    } else if (arg == "--fault" && hasValue) {
+      nmea_replay::Fault fault;
+      if (!nmea_replay::parseFault(argv[++i], fault)) return false;
+      if (fault.kind == nmea_replay::Fault::Kind::Speed && termiosSpeed(static_cast<unsigned>(fault.value)) == B0) return false;
+      options.faults.push_back(fault);
     } else {
       return false;
     }
   }
   // A log is replayed as it stands: its sentences are not made here.
   if (options.styleGiven && options.source == SourceKind::Log) return false;
+  // A link, an unplug and a line's speed belong to a pseudo-terminal of the tool's own.
+  const bool needsTerminal = options.uart || !options.link.empty() ||
+                             std::any_of(options.faults.begin(), options.faults.end(), [](const nmea_replay::Fault& f) {
+                               return f.kind == nmea_replay::Fault::Kind::Unplug;
+                             });
+  if (needsTerminal && !options.device.empty()) return false;
   return options.source != SourceKind::None;
 }
 
@@ -193,6 +219,7 @@ bool before(const timespec& a, const timespec& b) {
 struct Output {
   int fd = -1;
   int ptySlave = -1;  // kept open so the terminal stays usable while no reader has it open
+  std::string link;   // the link that names the pseudo-terminal, or empty
 
   bool write(std::string_view bytes) {
     while (!bytes.empty() && !stopRequested) {
@@ -212,14 +239,29 @@ struct Output {
     }
     return true;
   }
+
+  void close() {
+    if (ptySlave >= 0) ::close(ptySlave);
+    if (fd >= 0 && fd != STDOUT_FILENO) ::close(fd);
+    ptySlave = fd = -1;
+  }
+
+  // The speed a reader set on the pseudo-terminal, or 0 when it cannot be told.
+  unsigned readerBaud() const {
+    termios settings{};
+    if (ptySlave < 0 || tcgetattr(ptySlave, &settings) != 0) return 0;
+    const speed_t speed = cfgetispeed(&settings);
+    for (unsigned baud : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
+      if (termiosSpeed(baud) == speed) return baud;
+    return 0;
+  }
 };
 
-// Writes the bytes starting at the given moment, paced at the line speed (ten bit times a byte),
-// in slices of about 10 ms.
-bool writePaced(Output& output, std::string_view bytes, const timespec& start, unsigned baud) {
-  if (baud == 0) return output.write(bytes);
-  const double byteSeconds = 10.0 / baud;
-  const std::size_t slice = std::max<std::size_t>(1, baud / 1000);
+// Writes the bytes starting at the given moment, one every byteSeconds (0: at once), in slices
+// of about 10 ms.
+bool writePaced(Output& output, std::string_view bytes, const timespec& start, double byteSeconds) {
+  if (byteSeconds <= 0) return output.write(bytes);
+  const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(0.01 / byteSeconds));
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (!sleepUntil(addSeconds(start, sent * byteSeconds))) return false;
@@ -230,25 +272,63 @@ bool writePaced(Output& output, std::string_view bytes, const timespec& start, u
   return true;
 }
 
+// What goes onto the line: sent at the receiver's speed (ten bit times a byte, 0: unpaced) and,
+// with --uart, received as the reader's UART at its own speed makes it out, spread over the time
+// the receiver takes to send it.
+bool sendOnLine(Output& output, std::string_view bytes, const timespec& start, unsigned senderBaud, bool uart) {
+  if (senderBaud == 0) return output.write(bytes);
+  const double seconds = bytes.size() * 10.0 / senderBaud;
+  const unsigned readerBaud = uart ? output.readerBaud() : 0;
+  if (readerBaud == 0 || readerBaud == senderBaud) return writePaced(output, bytes, start, 10.0 / senderBaud);
+  const std::string received = nmea_replay::uartReceive(bytes, senderBaud, readerBaud);
+  if (received.empty()) return sleepUntil(addSeconds(start, seconds));
+  return writePaced(output, received, start, seconds / received.size());
+}
+
+// A new pseudo-terminal, raw at the speed, named on the link when there is one (replaced in one
+// step, so that a reader never finds the link half made).
+bool makeTerminal(Output& output, unsigned baud, std::string* madeName = nullptr) {
+  termios raw{};
+  cfmakeraw(&raw);
+  raw.c_cflag |= CLOCAL | CREAD;
+  if (baud != 0) {
+    cfsetispeed(&raw, termiosSpeed(baud));
+    cfsetospeed(&raw, termiosSpeed(baud));
+  }
+  char name[256] = {};
+  if (openpty(&output.fd, &output.ptySlave, name, &raw, nullptr) != 0) {
+    std::fprintf(stderr, "nmea_replay: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+    return false;
+  }
+  fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) | O_NONBLOCK);
+  fcntl(output.fd, F_SETFD, FD_CLOEXEC);
+  fcntl(output.ptySlave, F_SETFD, FD_CLOEXEC);
+  if (madeName) *madeName = name;
+  if (output.link.empty()) return true;
+  const std::string fresh = output.link + ".new";
+  ::unlink(fresh.c_str());
+  if (::symlink(name, fresh.c_str()) != 0 || ::rename(fresh.c_str(), output.link.c_str()) != 0) {
+    std::fprintf(stderr, "nmea_replay: cannot link %s: %s\n", output.link.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The receiver pulled out: its terminal closed and its name gone; plugged in again, a new one.
+bool unplug(Output& output, double seconds, unsigned baud) {
+  // The name first, so that a reader that finds its terminal closed finds no name either.
+  if (!output.link.empty()) ::unlink(output.link.c_str());
+  output.close();
+  if (!sleepUntil(addSeconds(now(), seconds))) return false;
+  return makeTerminal(output, baud);
+}
+
 bool openOutput(const Options& options, Output& output) {
   if (options.device.empty()) {
-    termios raw{};
-    cfmakeraw(&raw);
-    raw.c_cflag |= CLOCAL | CREAD;
-    if (options.baud != 0) {
-      cfsetispeed(&raw, termiosSpeed(options.baud));
-      cfsetospeed(&raw, termiosSpeed(options.baud));
-    }
-    char name[256] = {};
-    if (openpty(&output.fd, &output.ptySlave, name, &raw, nullptr) != 0) {
-      std::fprintf(stderr, "nmea_replay: cannot create a pseudo-terminal: %s\n",
-                   std::strerror(errno));
-      return false;
-    }
-    fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) | O_NONBLOCK);
-    fcntl(output.fd, F_SETFD, FD_CLOEXEC);
-    fcntl(output.ptySlave, F_SETFD, FD_CLOEXEC);
-    std::printf("%s\n", name);
+    output.link = options.link;
+    std::string name;
+    if (!makeTerminal(output, options.baud, &name)) return false;
+    std::printf("%s\n", output.link.empty() ? name.c_str() : output.link.c_str());
     std::fflush(stdout);
     return true;
   }
@@ -324,24 +404,55 @@ int main(int argc, char** argv) {
 
   const double period = 1.0 / options.rate;
   const std::time_t firstTime = firstFixTime(options);
+  unsigned senderBaud = options.baud;
   timespec epochStart = now();
   for (long fixNumber = 0; !stopRequested; ++fixNumber) {
     const std::size_t index = static_cast<std::size_t>(fixNumber) % journey.size();
     if (fixNumber > 0 && index == 0 && options.end != EndAction::Loop) break;
-    std::string bytes;
-    if (!journey.epochs.empty()) {
-      bytes = journey.epochs[index];
-    } else {
-      const auto journeySeconds = static_cast<std::time_t>(
-          std::llround(static_cast<double>(fixNumber) * options.step));
-      bytes = nmea_replay::fixSentences(journey.fixes[index], firstTime + journeySeconds,
-                                        options.nmeaVersion, options.fullSet, options.style);
-    }
+    auto fixBytes = [&](long number) {
+      const std::size_t at = static_cast<std::size_t>(number) % journey.size();
+      if (!journey.epochs.empty()) return journey.epochs[at];
+      const auto journeySeconds = static_cast<std::time_t>(std::llround(static_cast<double>(number) * options.step));
+      return nmea_replay::fixSentences(journey.fixes[at], firstTime + journeySeconds, options.nmeaVersion,
+                                       options.fullSet, options.style);
+    };
+    std::string bytes = fixBytes(fixNumber);
     if (!sleepUntil(epochStart)) break;
     // A journey the line cannot carry at this rate runs late rather than skipping fixes.
-    const timespec current = now();
+    timespec current = now();
     if (before(epochStart, current)) epochStart = current;
-    if (!writePaced(output, bytes, epochStart, options.baud)) {
+    bool ok = true;
+    for (const auto& fault : options.faults) {
+      if (fault.atFix != fixNumber || !ok) continue;
+      using Kind = nmea_replay::Fault::Kind;
+      const auto count = static_cast<std::size_t>(fault.value);
+      const auto seed = static_cast<unsigned>(fault.atFix) + 1u;
+      switch (fault.kind) {
+        case Kind::Unplug: {
+          ok = unplug(output, fault.value, senderBaud);
+          // The traveller went on meanwhile: the receiver comes back with the fix of that moment.
+          fixNumber += std::lround(fault.value * options.rate);
+          if (static_cast<std::size_t>(fixNumber) >= journey.size() && options.end != EndAction::Loop)
+            fixNumber = static_cast<long>(journey.size()) - 1;
+          bytes = fixBytes(fixNumber);
+          break;
+        }
+        case Kind::Noise: ok = sendOnLine(output, nmea_replay::noiseBytes(count, seed), now(), senderBaud, options.uart); break;
+        case Kind::Endless: ok = sendOnLine(output, nmea_replay::endlessLine(count, seed), now(), senderBaud, options.uart); break;
+        case Kind::Burst: {
+          std::string burst;
+          burst.reserve(count + bytes.size());
+          while (burst.size() < count) burst += bytes;
+          burst.resize(count);
+          ok = output.write(burst);
+          break;
+        }
+        case Kind::Speed: senderBaud = static_cast<unsigned>(fault.value); break;
+      }
+      current = now();
+      if (before(epochStart, current)) epochStart = current;
+    }
+    if (!ok || !sendOnLine(output, bytes, epochStart, senderBaud, options.uart)) {
       if (!stopRequested && errno != EPIPE) {
         std::fprintf(stderr, "nmea_replay: write failed: %s\n", std::strerror(errno));
       }
@@ -353,7 +464,7 @@ int main(int argc, char** argv) {
     while (sleepUntil(addSeconds(now(), 0.1))) {
     }
   }
-  if (output.ptySlave >= 0) ::close(output.ptySlave);
-  if (output.fd >= 0 && output.fd != STDOUT_FILENO) ::close(output.fd);
+  output.close();
+  if (!output.link.empty()) ::unlink(output.link.c_str());
   return 0;
 }

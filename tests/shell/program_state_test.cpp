@@ -1,0 +1,88 @@
+#include "shell/program_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/surface.h"
+#include "platform/threads.h"
+
+namespace {
+
+// One program after another in the same process: the reset leaves nothing of the first behind,
+// whatever kind of field held it, and no worker of the first still runs.
+TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
+  ProgramState& s = programState();
+  const auto fresh = std::make_unique<ProgramState>();
+
+  s.tourState = TourAtSite;
+  s.collection = CollectionParks;
+  s.cyclePause = 31;
+  s.mapScaleOrder[0] = 1;
+  s.placeCategoryOn[7] = 0;
+  s.commPortName = "COM1";
+  s.baudRate = 4800;
+  s.mapDrawState = MapDrawFailed;
+  s.mapPublications = 12;
+  s.sentenceBuffer[0] = '$';
+  s.sentenceNew = true;
+  s.fixLatitude = 42.46;
+  s.centreLatitudeMicro = 42460000.0;
+  {
+    MapView shown;
+    shown.originX = 1.0;
+    std::lock_guard lock(s.surfaceMutex);
+    s.shownView = std::make_shared<const MapView>(shown);
+  }
+  recordLatestPosition(s, {4700000.0, 300000.0, 19});
+  s.catalogue.catalogueCount[0] = 3;
+  s.catalogue.twoMillionPathTemplate[0] = 'e';
+  s.places[0].latitude = 42.46;
+  s.placeCount = 1;
+  s.mediaItems[3] = 9;
+  s.mapWindowBlt[1] = {1, 1};
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = std::make_shared<platform::Surface>(8, 8);
+    s.shownPs = s.drawPs;
+  }
+  ASSERT_TRUE(s.gpsEventSem.claim(0));
+  s.gpsEventSemOpen = true;
+  s.positionThread.start([] { platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(5)); });
+  s.mapDrawThread.start([] { platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(5)); });
+
+  resetProgramState(s);
+
+  EXPECT_FALSE(s.positionThread.joinable());
+  EXPECT_FALSE(s.mapDrawThread.joinable());
+  EXPECT_TRUE(s.gpsEventSem.claim(0)) << "a claim left by the first run would hold the next hand-over";
+  s.gpsEventSem.release();
+  EXPECT_EQ(s.tourState, TourIdle);
+  EXPECT_EQ(s.collection, CollectionTravel);
+  EXPECT_EQ(s.cyclePause, 1000);
+  EXPECT_EQ(s.mapScaleOrder[0], 3);
+  EXPECT_EQ(s.placeCategoryOn[7], 1);
+  EXPECT_EQ(s.commPortName, "COM3");
+  EXPECT_EQ(s.baudRate, 9600u);
+  EXPECT_EQ(s.mapDrawState, MapDrawRequested);
+  EXPECT_EQ(s.mapPublications, 0u);
+  EXPECT_EQ(s.sentenceBuffer, fresh->sentenceBuffer);
+  EXPECT_FALSE(s.sentenceNew);
+  EXPECT_EQ(s.fixLatitude, 0.0);
+  EXPECT_EQ(s.centreLatitudeMicro, 39937720.0);
+  EXPECT_EQ(shownViewSnapshot(s)->originX, -78250000.0);
+  EXPECT_EQ(latestPosition(s).zone, 0);
+  EXPECT_EQ(s.catalogue.catalogueCount[0], 0);
+  EXPECT_EQ(s.catalogue.twoMillionPathTemplate, fresh->catalogue.twoMillionPathTemplate);
+  EXPECT_EQ(s.places[0].latitude, 0.0);
+  EXPECT_EQ(s.placeCount, 0);
+  EXPECT_EQ(s.mediaItems[3], 0);
+  EXPECT_EQ(s.mapWindowBlt, fresh->mapWindowBlt);
+  EXPECT_FALSE(s.gpsEventSemOpen);
+  std::lock_guard lock(s.surfaceMutex);
+  EXPECT_EQ(s.drawPs, nullptr);
+  EXPECT_EQ(s.shownPs, nullptr);
+}
+
+}  // namespace
