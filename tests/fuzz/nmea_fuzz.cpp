@@ -52,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       checkFix(fix);
       speed = fix.fixSpeed;
     }
+    // As the reader does: the tail is cut from the end of what was read, binary bytes and zeros
+    // of a receiver's own packets included.
     carried = version == gps::NMEA_ANY_RECEIVER ? gps::unfinishedTail(text) : 0;
-    const std::string_view upToZero = text.substr(0, std::min(text.size(), text.find('\0')));
-    check(carried <= gps::MAX_CARRIED_TAIL && carried <= upToZero.size());
-    if (carried != 0) std::memmove(block.data(), upToZero.data() + upToZero.size() - carried, carried);
+    check(carried <= gps::MAX_CARRIED_TAIL && carried <= text.size());
+    if (carried != 0) std::memmove(block.data(), text.data() + text.size() - carried, carried);
   }
   return 0;
 }

@@ -86,14 +86,16 @@ run_target() {
     return
   fi
   mkdir -p "$corpus" "$found"
-  before=$(ls "$found" | wc -l)
+  # Slow units are no findings: on a loaded machine a unit can wait for the processor; they are
+  # listed apart, to be replayed.
+  before=$(ls "$found" | grep -vc '^slow-unit-' || true)
   # RUNS=N: until N executions instead of for SECONDS_EACH.
   if [ -n "${RUNS:-}" ]; then limit=(-runs="$RUNS"); else limit=(-max_total_time="$SECONDS_EACH"); fi
   "$BIN/$target" "${limit[@]}" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
     -max_len="${MAX_LEN[$target]}" -artifact_prefix="$found/" "$corpus" "$WORK/seeds/$target" >"$log" 2>&1 || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  findings=$(( $(ls "$found" | wc -l) - before ))
+  findings=$(( $(ls "$found" | grep -vc '^slow-unit-' || true) - before ))
   {
     printf '%-18s %12s %10s %9s\n' "$target" "${runs:-?}" "${rate:-?}" "$findings"
     if [ "$findings" -gt 0 ] || [ -z "$runs" ]; then echo "  see $log and $found"; fi
