@@ -236,6 +236,16 @@ rounds="$(grep -c '^script: round ' "$log" || true)"
   echo "drawings: $drawings finished, $failed failed, $stopped stopped"
   awk -F, 'NR == 2 { printf "resident size: first %d kB", $2 } NR > 1 { last = $2; if ($2 > top) top = $2 } END { printf ", last %d kB, largest %d kB\n", last, top }' "$csv"
   echo "growth after five minutes: ${growth} kB (limit $GROWTH_LIMIT_KB kB)"
+  # The straight line through the samples after five minutes: a slow leak shows as a rise that a
+  # resident size going up and down with the journey does not.
+  awk -F, -v from="$GROWTH_FROM_SECONDS" '
+    NR == 1 || $1 < from { next }
+    { n++; sx += $1; sy += $2; sxx += $1 * $1; sxy += $1 * $2; if (first == "") first = $1; last = $1 }
+    END {
+      if (n < 3 || n * sxx == sx * sx) { print "trend after five minutes: too few samples"; exit }
+      slope = (n * sxy - sx * sy) / (n * sxx - sx * sx)
+      printf "trend after five minutes: %+.0f kB over %.0f min (least squares)\n", slope * (last - first), (last - first) / 60
+    }' "$csv"
   echo "result: ${failure:-passed}"
 } | tee "$out/summary.txt"
 echo "soak: $csv, $out/soak.svg, $log"
