@@ -1,8 +1,5 @@
 #include "shell/program_state.h"
 
-#include <chrono>
-#include <thread>
-
 ProgramState::ProgramState() {
   mapScaleOrder[0] = 3;
   mapScaleOrder[1] = 2;
@@ -44,14 +41,11 @@ void stopWorkers(ProgramState& s) {
   for (platform::Worker* w : {&s.serialThread, &s.positionThread, &s.siteMediaThread, &s.mapDrawThread}) {
     w->requestStop();
   }
-  for (platform::Worker* w : {&s.serialThread, &s.positionThread, &s.siteMediaThread, &s.mapDrawThread}) {
-    // A drawing thread that shows a box ends it when asked again.
-    while (w->running()) {
-      w->requestStop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    w->join();
-  }
+  for (platform::Worker* w : {&s.serialThread, &s.positionThread, &s.siteMediaThread}) w->join();
+  // The position thread starts drawings: one it started after the request above runs on a stop
+  // of its own, so the drawing thread is asked again once nothing else can start it. A stop also
+  // closes a box the drawing thread shows.
+  s.mapDrawThread.stopAndJoin();
   s.commPort.reset();
 }
 

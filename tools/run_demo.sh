@@ -78,12 +78,12 @@ export QUENDREL_DRIVES="C=$work/drive"
 export QUENDREL_PORTS="COM3=$pty"
 export QUENDREL_PROFILE="$work/profile.ini"
 
-# GPS mode starts on the overview (level 2): the first map is drawn around the program's starting
-# view, Gettysburg, where the demo has no 100K map. Once the receiver's first position has moved
-# the view to the journey, the Concord tour goes to level 5.
+# GPS mode starts on the overview (level 2): the first map shown is drawn around the program's
+# starting view, Gettysburg; once it is there the receiver's fix is known, and the Concord and
+# Harrisburg tours go to their own level, drawn around the traveller.
 start="menu 322
 menu 267
-wait 4000
+wait-published 30000
 "
 case "$journey" in
   overview) ;;
@@ -101,20 +101,25 @@ if [ "$headless" = 0 ]; then
 fi
 
 export QUENDREL_AUDIO="${QUENDREL_AUDIO:-null}"
-snap() { printf 'snapshot %s/%s.png\n' "$PWD/$out" "$1"; }
+# Each snapshot is named among the messages, so that a wait that timed out shows where.
+snap() { printf 'echo %s\nsnapshot %s/%s.png\n' "$1" "$PWD/$out" "$1"; }
 {
-  printf '%swait-drawn 30000\n' "$start"
+  # The first snapshot waits for the map after the first one: on the overview, the map that the
+  # traveller's fix far from Gettysburg asks for; on the other tours, that of their level. After
+  # each change of level, the snapshot waits for the first map of the new level; the plain waits
+  # let the journey go on between snapshots.
+  printf '%swait-published 30000\n' "$start"
   if [ "$journey" = harrisburg ]; then
-    snap 01-front-street-level4; printf 'wait 10000\nmenu 325\nwait-drawn 30000\n'
-    snap 02-front-street-level5; printf 'wait 10000\nmenu 326\nwait-drawn 30000\n'
-    snap 03-level6; printf 'wait 15000\nmenu 325\nwait-drawn 30000\n'
-    snap 04-i83-level5; printf 'wait 12000\nmenu 324\nwait-drawn 30000\n'
-    snap 05-i83-level4; printf 'wait 12000\nmenu 326\nwait-drawn 30000\n'
+    snap 01-front-street-level4; printf 'wait 10000\nmenu 325\nwait-published 30000\n'
+    snap 02-front-street-level5; printf 'wait 10000\nmenu 326\nwait-published 30000\n'
+    snap 03-level6; printf 'wait 15000\nmenu 325\nwait-published 30000\n'
+    snap 04-i83-level5; printf 'wait 12000\nmenu 324\nwait-published 30000\n'
+    snap 05-i83-level4; printf 'wait 12000\nmenu 326\nwait-published 30000\n'
     snap 06-i83-level6
   elif [ "$journey" = overview ]; then
     snap 01-level2-start; printf 'wait 15000\n'
-    snap 02-level2; printf 'menu 321\nwait-drawn 30000\n'
-    snap 03-level1; printf 'wait 15000\nmenu 323\nwait-drawn 30000\n'
+    snap 02-level2; printf 'menu 321\nwait-published 30000\n'
+    snap 03-level1; printf 'wait 15000\nmenu 323\nwait-published 30000\n'
     snap 04-level3; printf 'wait 15000\n'
     snap 05-level3
   else

@@ -45,7 +45,12 @@ constexpr const char* PLACES_PATH = "c:\\100k\\zodizudo\\placesfl.txt";
 
 class PlacesFile : public ::testing::Test {
  protected:
-  void SetUp() override { platform::clearMessageLog(); }
+  // Loading fills the program's table: each test starts with none and leaves none.
+  void SetUp() override {
+    resetProgramState(programState());
+    platform::clearMessageLog();
+  }
+  void TearDown() override { resetProgramState(programState()); }
   std::vector<PlaceRecord> read(std::size_t room = mapdata::MAX_PLACES) {
     std::vector<PlaceRecord> table(room);
     table.resize(static_cast<std::size_t>(gps::readPlacesFile(gps::PLACES_FILE_NAME, table)));

@@ -207,7 +207,15 @@ TEST(Marker, TheSaveUnderIsLimitedToTheSurface) {
   EXPECT_EQ(saveUnder.height, 25);
 }
 
-TEST(MapWindowAvoidance, TheWindowGoesToTheOtherSideWhenTheMarkerIsUnderIt) {
+// The window tests place real windows in the program state: each starts from a fresh state and
+// leaves one, windows forgotten, whether it passes or not.
+class MapWindowAvoidance : public ::testing::Test {
+ protected:
+  void SetUp() override { resetProgramState(programState()); }
+  void TearDown() override { resetProgramState(programState()); }
+};
+
+TEST_F(MapWindowAvoidance, TheWindowGoesToTheOtherSideWhenTheMarkerIsUnderIt) {
   const platform::Rect left{0, 0, 240, 192};
   const platform::Rect right{400, 0, 640, 192};
   EXPECT_EQ(gps::mapWindowXAvoiding(left, 640, {100, 100}), 400);
@@ -222,7 +230,7 @@ TEST(MapWindowAvoidance, TheWindowGoesToTheOtherSideWhenTheMarkerIsUnderIt) {
 long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MParam) { return 0; }
 
 
-TEST(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
+TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   ProgramState& s = programState();
   platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
   ASSERT_NE(client, nullptr);
@@ -230,8 +238,6 @@ TEST(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   platform::WindowHandle map = platform::createChildWindow(client, 0, 0, 240, 192, plainProc);
   s.mapFrameWindow = map;
   s.mapClientWindow = map;
-  s.viewScrollX = 0;
-  s.viewScrollY = 0;
   {
     std::lock_guard lock(s.surfaceMutex);
     s.shownPs = mapSurface();
@@ -251,8 +257,6 @@ TEST(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
 
   platform::destroyWindow(map);
-  s.mapFrameWindow = nullptr;
-  s.mapClientWindow = nullptr;
 }
 
 // A 2000K drawing finished by the drawing thread: level 2, east edge 77 W, 1000 pels per degree.
@@ -260,6 +264,7 @@ class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
+    resetProgramState(s);
     drawn = mapSurface();
     {
       std::lock_guard lock(s.surfaceMutex);
@@ -279,6 +284,7 @@ class PublishTest : public ::testing::Test {
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = MainViewWholePicture;
   }
+  void TearDown() override { resetProgramState(programState()); }
   std::shared_ptr<platform::Surface> drawn;
 };
 

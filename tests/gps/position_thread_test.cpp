@@ -166,32 +166,15 @@ class PositionCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramState& s = programState();
+    // A fresh state is idle in Travel with NMEA 2.0, a drawing asked for and no surfaces.
+    resetProgramState(s);
     s.tourState = TourTracking;
-    s.collection = CollectionTravel;
-    s.nmeaVersion = 2;
-    s.simulationOn = 0;
-    s.traceOn = 0;
-    s.fixSpeed = 0.0;
-    s.mapDrawState = MapDrawRequested;
     s.shownResolutionIndex = 5;
-    s.sentenceBuffer.fill('\0');
-    s.handoffTime.fill(0);
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.drawPs.reset();
-      s.shownPs.reset();
-    }
     thread.startDrawing = [this](platform::WindowHandle) { ++drawingsStarted; };
     gps::setUpPositionThread(thread, nullptr);
   }
-  void TearDown() override {
-    ProgramState& s = programState();
-    std::lock_guard lock(s.fileMutex);
-    s.traceOn = 0;
-    s.simulationOn = 0;
-    s.traceFile.close();
-    s.simulationFile.close();
-  }
+  // Also after a failed assertion: the trace and simulation files are closed, the fields put back.
+  void TearDown() override { resetProgramState(programState()); }
 
   void handOver(const std::string& text, std::uint8_t seconds = 0, std::uint8_t hundredths = 0) {
     ASSERT_TRUE(gps::handOverBlock(programState(), text, {0, 0, hundredths, seconds}));
@@ -675,17 +658,20 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
   return drawn;
 }
 
-TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
+// The real position thread over a fresh program state; whatever a test leaves running or set,
+// even when an assertion ends it early, is stopped and put back.
+class PositionThread : public ::testing::Test {
+ protected:
+  void SetUp() override { resetProgramState(programState()); }
+  void TearDown() override { resetProgramState(programState()); }
+};
+
+TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
-  s.collection = CollectionTravel;
-  s.nmeaVersion = 2;
-  s.simulationOn = 0;
-  s.traceOn = 0;
   s.cyclePause = 2;
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
-  s.sentenceBuffer.fill('\0');
   ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
   gps::startPositionThread(nullptr);
 
@@ -710,24 +696,16 @@ TEST(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   EXPECT_NEAR(s.positionPelX.load(), 512, 2);
   EXPECT_NEAR(s.positionPelY.load(), 384, 2);
   EXPECT_EQ(last->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
-  s.cyclePause = 1000;
-  s.tourState = TourIdle;
 }
 
 // The pause is a minute long; what the test waits for comes within it only when the pause gives
 // way to the drawing thread or the serial reader.
-TEST(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
+TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
-  s.collection = CollectionTravel;
-  s.nmeaVersion = 2;
-  s.simulationOn = 0;
-  s.traceOn = 0;
   s.cyclePause = 60000;
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
-  s.fixLatitude = 0.0;
-  s.sentenceBuffer.fill('\0');
   ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
   gps::startPositionThread(nullptr);
   ASSERT_TRUE(platform::waitUntil([&] { return s.fixLatitude != 0.0; }, std::chrono::seconds(30)));
@@ -752,16 +730,13 @@ TEST(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(s.fixLatitude - (39 + 56.363 / 60)) < 1e-9; },
                                   std::chrono::seconds(30)));
   gps::stopPositionThread();
-  s.cyclePause = 1000;
-  s.tourState = TourIdle;
 }
 
 // While a simulation plays, one record a cycle at the pace of the pause: a block does not hurry
 // it, though a finished drawing is still published at once.
-TEST(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
+TEST_F(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
-  s.collection = CollectionTravel;
   s.simulationOn = 1;
   s.fixLatitude = 39.5;
   s.fixLongitude = DRIVE_LONGITUDE;
@@ -785,34 +760,28 @@ TEST(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
   s.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
   s.positionThread.join();
   EXPECT_EQ(returned.load(), 2u) << "without a simulation the block ends the pause";
-  s.tourState = TourIdle;
 }
 
-TEST(PositionThread, EndsWithinAPauseWhenAskedToStop) {
+TEST_F(PositionThread, EndsWithinAPauseWhenAskedToStop) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
-  s.collection = CollectionTravel;
   s.cyclePause = 60000;
-  s.sentenceBuffer.fill('\0');
   gps::startPositionThread(nullptr);
   platform::sleepFor(50);
   const auto start = std::chrono::steady_clock::now();
   gps::stopPositionThread();
   // Well within the minute-long pause it was in: the pause gives way to the stop.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  s.cyclePause = 1000;
 }
 
-TEST(PositionThread, EndsAtTheEndOfTheCycleThatFindsTourIdle) {
+TEST_F(PositionThread, EndsAtTheEndOfTheCycleThatFindsTourIdle) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 20;
-  s.sentenceBuffer.fill('\0');
   gps::startPositionThread(nullptr);
   s.tourState = TourIdle;
   EXPECT_TRUE(platform::waitUntil([&] { return !s.positionThread.running(); }, std::chrono::seconds(5)));
   gps::stopPositionThread();
-  s.cyclePause = 1000;
 }
 
 }  // namespace

@@ -182,17 +182,19 @@ TEST(SentenceHandOver, NeitherSideCopiesWhileTheOtherHoldsTheBuffer) {
 // other side.
 class SerialReaderThread : public ::testing::Test {
  protected:
+  // Each test has a state of its own, not the program's, so nothing carries over between tests.
   void SetUp() override {
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master_, &terminal_, name, nullptr, nullptr), 0);
-    devicePath_ = name;
     state_ = std::make_unique<ProgramState>();
     state_->tourState = TourTracking;
     platform::clearMessageLog();
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master_, &terminal_, name, nullptr, nullptr), 0);
+    devicePath_ = name;
   }
 
+  // The reader is stopped before the port it reads is closed, even after a failed assertion.
   void TearDown() override {
-    reader_.stopAndJoin();
+    stopWorkers(*state_);
     port_.close();
     if (master_ >= 0) ::close(master_);
     if (terminal_ >= 0) ::close(terminal_);
@@ -201,7 +203,7 @@ class SerialReaderThread : public ::testing::Test {
   void startReader(int readTimeoutHundredths) {
     ASSERT_TRUE(port_.open(devicePath_));
     port_.configure(4800, readTimeoutHundredths, readTimeoutHundredths);
-    reader_.start([this] { gps::serialReaderThread(*state_, port_); });
+    state_->serialThread.start([this] { gps::serialReaderThread(*state_, port_); });
   }
 
   void send(const std::string& text) {
@@ -234,7 +236,6 @@ class SerialReaderThread : public ::testing::Test {
   std::string devicePath_;
   std::unique_ptr<ProgramState> state_;
   platform::SerialPort port_;
-  platform::Worker reader_;
 };
 
 TEST_F(SerialReaderThread, DropsBlocksWithoutAPositionSentenceAndHandsOverTheOthers) {
@@ -301,10 +302,10 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   std::this_thread::sleep_for(1s);
   const std::size_t during = platform::messageLog().size() - before;
   EXPECT_LE(during, 3u) << "the reader retries a dead port in a loop";
-  EXPECT_TRUE(reader_.running());  // a failing port does not end the thread by itself
+  EXPECT_TRUE(state_->serialThread.running());  // a failing port does not end the thread by itself
 
   const auto stopStart = std::chrono::steady_clock::now();
-  reader_.stopAndJoin();
+  state_->serialThread.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
 }
 
@@ -358,7 +359,7 @@ TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
   EXPECT_TRUE(platform::waitUntil(
       [this] { return takeOver().find("$GPGLL,4000.0000,N,07700.0000,W") != std::string::npos; }, 10s));
 
-  reader_.stopAndJoin();
+  state_->serialThread.stopAndJoin();
   port_.close();
   ::close(master);
   ::close(terminal);
@@ -369,7 +370,7 @@ TEST_F(SerialReaderThread, AStopEndsAPendingReadPromptly) {
   startReader(1000);  // ten seconds, as at GPS start
   std::this_thread::sleep_for(200ms);
   const auto stopStart = std::chrono::steady_clock::now();
-  reader_.stopAndJoin();
+  state_->serialThread.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
   EXPECT_TRUE(platform::messageLog().empty());
 }
@@ -377,7 +378,7 @@ TEST_F(SerialReaderThread, AStopEndsAPendingReadPromptly) {
 TEST_F(SerialReaderThread, EndsAfterTheReadThatFindsTheModeIdle) {
   startReader(10);
   state_->tourState = TourIdle;
-  EXPECT_TRUE(platform::waitUntil([this] { return !reader_.running(); }, 5s));
+  EXPECT_TRUE(platform::waitUntil([this] { return !state_->serialThread.running(); }, 5s));
 }
 
 }  // namespace

@@ -74,11 +74,8 @@ class DrawThread : public ::testing::Test {
     ensureGui();
     platform::clearMessageLog();
     ProgramState& s = programState();
-    s.mapDrawThread.stopAndJoin();
-    s.mapDrawState = MapDrawRequested;
-    s.mapDrawStopRequest = 0;
-    s.mapWindowOpen = 0;
-    s.fastDraw = 0;
+    // No drawing thread, a drawing asked for, no map window, full drawing.
+    resetProgramState(s);
     s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
@@ -93,9 +90,8 @@ class DrawThread : public ::testing::Test {
     surface = mapSurface();
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = surface;
-    s.mapWindowPs.reset();
   }
-  void TearDown() override { programState().mapDrawThread.stopAndJoin(); }
+  void TearDown() override { resetProgramState(programState()); }
 
   void start() {
     data.writeTo(drives);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
+#include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
 
@@ -83,6 +85,35 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   std::lock_guard lock(s.surfaceMutex);
   EXPECT_EQ(s.drawPs, nullptr);
   EXPECT_EQ(s.shownPs, nullptr);
+}
+
+// The position thread starts drawings, also while it is being stopped: a drawing started after
+// the request to stop, which shows a box nobody answers, is ended as well and nothing is left
+// running. Were the drawing thread joined without being asked again, this would never return.
+TEST(ProgramStateReset, StopsADrawingStartedWhileTheWorkersStop) {
+  ProgramState& s = programState();
+  resetProgramState(s);
+  // Boxes shown stay open: only the stop ends them.
+  platform::setMessageBoxShower([](const std::string&, const std::string&, unsigned, platform::MessageBoxDone) {});
+  std::atomic<bool> drawingStarted{false};
+  s.positionThread.start([&] {
+    platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(5));
+    // Asked to stop, it still hands a drawing to a new drawing thread, which fails with a box.
+    s.mapDrawThread.start([&] {
+      drawingStarted = true;
+      platform::messageBox("Position not on available 100K maps.", "Digital Line Graphs 328", platform::MB_ERROR_STYLE);
+      platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(5));
+    });
+  });
+
+  stopWorkers(s);
+
+  platform::setMessageBoxShower({});
+  EXPECT_TRUE(drawingStarted);
+  EXPECT_FALSE(s.positionThread.joinable());
+  EXPECT_FALSE(s.mapDrawThread.joinable());
+  EXPECT_FALSE(s.mapDrawThread.running());
+  resetProgramState(s);
 }
 
 }  // namespace

@@ -17,12 +17,21 @@ namespace {
 
 constexpr int ROUNDS = 2000;
 
+// Both races run over the program's own state: each starts fresh and leaves it fresh, passed
+// or not.
+class FreshProgramState : public ::testing::Test {
+ protected:
+  void SetUp() override { resetProgramState(programState()); }
+  void TearDown() override { resetProgramState(programState()); }
+};
+using ConversionRace = FreshProgramState;
+using ShownViewRace = FreshProgramState;
+
 // The window thread sets up 100K views around Concord (zone 19) while the position thread
 // converts fixes in the Shenandoah Valley (zone 17): each gets its own result back, and the
 // traveller's latest position is always the fix, never a view centre.
-TEST(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
+TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   ProgramState& s = programState();
-  recordLatestPosition(s, {});
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
   s.drawResolutionIndex = 4;
@@ -99,10 +108,9 @@ int roundOf(const MapView& v) {
 // The position thread publishes one drawing after another while the window thread takes
 // snapshots of the shown view, as a click does: every snapshot is one whole view, with the
 // surface it was drawn on, and the rounds seen never go back.
-TEST(ShownViewRace, ASnapshotNeverMixesTwoViews) {
+TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
-  s.collection = CollectionTravel;
   {
     std::lock_guard lock(s.surfaceMutex);
     s.shownView = std::make_shared<const MapView>();  // no round yet
@@ -133,7 +141,9 @@ TEST(ShownViewRace, ASnapshotNeverMixesTwoViews) {
     s.mapDrawState = MapDrawFinished;
     // A fix far off the map: no marker, so nothing is posted to a window thread.
     gps::publishDrawing(display, 10.0, 10.0);
-    ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
+    // Not ASSERT: the snapshot thread must be joined before the test ends.
+    EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
+    if (s.mapDrawState != MapDrawIdle) break;
     // Now and then the publisher waits for a snapshot, so that the two threads surely overlap.
     if (k % 50 == 0) {
       const int before = snapshots;
@@ -146,7 +156,6 @@ TEST(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   EXPECT_EQ(backwards.load(), 0);
   EXPECT_GT(seen.load(), 0);
   EXPECT_EQ(roundOf(*shownViewSnapshot(s)), ROUNDS);
-  s.tourState = TourIdle;
 }
 
 }  // namespace
