@@ -7,6 +7,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
+#include "mapdraw/pel.h"
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
@@ -20,15 +21,6 @@ namespace {
 
 // Thrown to end the drawing; caught only at the thread's top and by runDrawingStep.
 struct DrawingEnded {};
-
-// Pels far outside the bitmap are held to a range where every later sum stays in 32 bits.
-constexpr double PEL_LIMIT = 1.0e8;
-
-std::int32_t toPel(double value) {
-  if (!(value > -PEL_LIMIT)) return static_cast<std::int32_t>(-PEL_LIMIT);
-  if (!(value < PEL_LIMIT)) return static_cast<std::int32_t>(PEL_LIMIT);
-  return static_cast<std::int32_t>(std::trunc(value));
-}
 
 struct DrawTables {
   mapdata::RouteNameTable routeNames{};
