@@ -329,6 +329,32 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
       priority, 0);
 }
 
+bool requestDrawing(const DrawingRequest& request) {
+  ProgramState& s = programState();
+  std::lock_guard requestLock(s.mapDrawRequestMutex);
+  if (request.onlyWhenIdle && (s.mapDrawState != MapDrawIdle || platform::stopRequested())) return false;
+
+  s.mapDrawState = MapDrawRequested;
+  s.mapDrawStopRequest = 1;
+  if (request.previous == PreviousRun::Join) {
+    s.mapDrawThread.join();
+  } else {
+    stopMapDrawThread(request.previous == PreviousRun::StopForced);
+  }
+  if (request.setUpView) request.setUpView();
+  createDrawingSurface();
+  // The ended run has left its own state.
+  s.mapDrawState = MapDrawRequested;
+  // A Reset that came while the view was set up has already stopped the drawings: start none.
+  if (platform::stopRequested()) return false;
+  if (request.start) {
+    request.start(request.ownerWindow, request.priority);
+  } else {
+    startMapDrawThread(request.ownerWindow, request.priority);
+  }
+  return true;
+}
+
 void stopMapDrawThread(bool forced) {
   ProgramState& s = programState();
   if (forced) s.mapDrawThread.requestStop();

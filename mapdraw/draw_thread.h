@@ -78,8 +78,9 @@ void createDrawingSurface();
 // publisher: what the thread does as it finishes (tests that fake a finished drawing call it).
 void keepDrawnView();
 
-// The thread routine. The requester has set mapDrawState to 2, stopped and joined the previous
-// thread, prepared drawPs and the view; a thread started in any other state ends at once.
+// The thread routine, started by requestDrawing, which has set mapDrawState to 2, ended the
+// previous thread, and prepared the view and drawPs; a thread started in any other state ends at
+// once.
 void mapDrawThread(platform::WindowHandle ownerWindow);
 
 // Starts mapDrawThread on programState().mapDrawThread with the given priority class.
@@ -90,6 +91,31 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
 // Either way a message box the thread is showing is closed, so a caller on the window thread
 // never waits on a box that only it could dismiss.
 void stopMapDrawThread(bool forced);
+
+// How a new drawing deals with the run before it.
+enum class PreviousRun {
+  Join,        // waited for; the stop request ends it after the record in hand
+  Stop,        // stopMapDrawThread(false)
+  StopForced,  // stopMapDrawThread(true): ended within its current record
+};
+
+struct DrawingRequest {
+  platform::WindowHandle ownerWindow = nullptr;
+  platform::PriorityClass priority = platform::PriorityClass::Regular;
+  PreviousRun previous = PreviousRun::Join;
+  // Dropped unless mapDrawState is idle: a request made meanwhile by another requester wins.
+  bool onlyWhenIdle = false;
+  // Stores the new view in the draw fields; called once the previous run has ended.
+  std::function<void()> setUpView;
+  // Starts the thread; empty means startMapDrawThread. Tests may put a recorder here.
+  std::function<void(platform::WindowHandle, platform::PriorityClass)> start;
+};
+
+// The one way to ask for a drawing. Under mapDrawRequestMutex: mapDrawState to requested and
+// mapDrawStopRequest set, the previous run ended as asked, the view set up, a new drawing surface,
+// mapDrawState to requested again (the ended run may have left its own), and the thread started,
+// unless the calling worker is being stopped. True when a drawing was started.
+bool requestDrawing(const DrawingRequest& request);
 
 // How a drawing step ended: it returned, or it was ended by checkStopRequest or failDrawing.
 enum class DrawingEnd { Returned, Ended };
