@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "mapdraw/pel.h"
 #include "media/image_loader.h"
 #include "media/mci.h"
 #include "shell/program_state.h"
@@ -12,12 +13,6 @@
 namespace gps {
 
 namespace {
-
-// Truncates toward zero; a pel far off the picture is held within int range, where it stays far off.
-std::int32_t truncPel(double v) {
-  if (!(v == v)) return -1000000000;
-  return static_cast<std::int32_t>(std::clamp(v, -1.0e9, 1.0e9));
-}
 
 SharedSurface currentShownSurface() {
   ProgramState& s = programState();
@@ -67,19 +62,19 @@ platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int 
 
 PictureMapCalibration calibratePictureMap(const PictureMapRecord& map, double siteLatMargin) {
   PictureMapCalibration c;
-  c.px0 = truncPel(map.pelLeft);
-  c.py0 = truncPel(map.pelBottom);
+  c.px0 = mapdraw::toPel(map.pelLeft);
+  c.py0 = mapdraw::toPel(map.pelBottom);
   c.sx = (map.pelRight - map.pelLeft) / (map.east - map.west);
   c.sy = (map.pelTop - map.pelBottom) / (map.north - map.south);
-  const std::int32_t r = truncPel((siteLatMargin + SITE_CIRCLE_EXTRA) * c.sy);
+  const std::int32_t r = mapdraw::toPel((siteLatMargin + SITE_CIRCLE_EXTRA) * c.sy);
   c.r = std::clamp(r, SITE_CIRCLE_MIN, SITE_CIRCLE_MAX);
   return c;
 }
 
 platform::Point pictureFixToPel(const PictureMapCalibration& c, const PictureMapRecord& map, double latitude,
                                 double longitude) {
-  const std::int64_t x = std::int64_t{truncPel((longitude - map.effectiveWest()) * c.sx)} + c.px0;
-  const std::int64_t y = std::int64_t{truncPel((latitude - map.effectiveSouth()) * c.sy)} + c.py0;
+  const std::int64_t x = std::int64_t{mapdraw::toPel((longitude - map.effectiveWest()) * c.sx)} + c.px0;
+  const std::int64_t y = std::int64_t{mapdraw::toPel((latitude - map.effectiveSouth()) * c.sy)} + c.py0;
   return {static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT_MIN, INT_MAX)),
           static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT_MIN, INT_MAX))};
 }
@@ -87,10 +82,10 @@ platform::Point pictureFixToPel(const PictureMapCalibration& c, const PictureMap
 MarkerLimits pictureMarkerLimits(const PictureMapRecord& map) {
   MarkerLimits limits;
   limits.travel = false;
-  limits.left = truncPel(map.pelLeft);
-  limits.bottom = truncPel(map.pelBottom);
-  limits.right = truncPel(map.pelRight);
-  limits.top = truncPel(map.pelTop);
+  limits.left = mapdraw::toPel(map.pelLeft);
+  limits.bottom = mapdraw::toPel(map.pelBottom);
+  limits.right = mapdraw::toPel(map.pelRight);
+  limits.top = mapdraw::toPel(map.pelTop);
   return limits;
 }
 
@@ -103,8 +98,8 @@ int drawSites(platform::Surface& surface, const TourConfiguration& config, const
     const bool inside = map.effectiveSouth() < site.latitude && site.latitude < map.effectiveNorth() &&
                         map.effectiveWest() < site.longitude && site.longitude < map.effectiveEast();
     if (!inside) continue;
-    const platform::Point p{truncPel(c.px0 + (site.effectiveLongitude() - map.effectiveWest()) * c.sx),
-                            truncPel(c.py0 + (site.effectiveLatitude() - map.effectiveSouth()) * c.sy)};
+    const platform::Point p{mapdraw::toPel(c.px0 + (site.effectiveLongitude() - map.effectiveWest()) * c.sx),
+                            mapdraw::toPel(c.py0 + (site.effectiveLatitude() - map.effectiveSouth()) * c.sy)};
     surface.setCurrentPosition(p);
     surface.setMix(platform::FM_OVERPAINT);
     surface.setLineWidth(platform::LINEWIDTH_THICK);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "geodesy/utm.h"
+#include "mapdraw/pel.h"
 #include "platform/trace_times.h"
 
 namespace gps {
@@ -19,12 +20,6 @@ constexpr std::int32_t OUTER_CIRCLE = 0x80000;  // radius 8 pels
 constexpr int CIRCLE_MARGIN = 8;
 constexpr int SAVE_UNDER_BEFORE = 20;  // pels saved left of and below the marker
 constexpr int SAVE_UNDER_AFTER = 19;   // pels saved right of and above it
-
-// Truncates toward zero; a pel far off the map is held within int range, where it stays far off.
-std::int32_t toPel(double v) {
-  if (!(v == v)) return -1000000000;
-  return static_cast<std::int32_t>(std::clamp(v, -1.0e9, 1.0e9));
-}
 
 bool filled(const TrackEntry& e) { return e.latitude != 0.0 && e.longitude != 0.0; }
 
@@ -84,19 +79,19 @@ platform::Point fixToPel(const TravelTransform& t, double latitude, double longi
     const double e = utm.easting * 100.0;
     const double n = utm.northing * 100.0;
     if (utm.zone != 0 && utm.zone != t.neighbour.zone && utm.zone == t.neighbour.zone2) {
-      const double x0 = toPel((e - t.neighbour.zone2OriginX) * t.scaleX);
-      const double y0 = toPel((n - t.originY) * t.scaleY);
+      const double x0 = mapdraw::toPel((e - t.neighbour.zone2OriginX) * t.scaleX);
+      const double y0 = mapdraw::toPel((n - t.originY) * t.scaleY);
       const double px = t.neighbour.pivotX;
       const double py = t.neighbour.pivotY;
       const double cs = t.rotationCos;
       const double sn = t.rotationSin;
-      return {toPel((x0 - px) * cs - (y0 - py) * sn + px), toPel((x0 - px) * sn + (y0 - py) * cs + py)};
+      return {mapdraw::toPel((x0 - px) * cs - (y0 - py) * sn + px), mapdraw::toPel((x0 - px) * sn + (y0 - py) * cs + py)};
     }
-    return {toPel((e - t.originX) * t.scaleX), toPel((n - t.originY) * t.scaleY)};
+    return {mapdraw::toPel((e - t.originX) * t.scaleX), mapdraw::toPel((n - t.originY) * t.scaleY)};
   }
   const double x = longitude * 1000000.0;
   const double y = latitude * 1000000.0;
-  return {toPel(MAP_PEL_WIDTH + (x - t.originX) * t.scaleX / 1000000.0), toPel((y - t.originY) * t.scaleY / 1000000.0)};
+  return {mapdraw::toPel(MAP_PEL_WIDTH + (x - t.originX) * t.scaleX / 1000000.0), mapdraw::toPel((y - t.originY) * t.scaleY / 1000000.0)};
 }
 
 int walkTrack(const TrackRing& ring, const FixToPelFunction& toPel, const OpenBounds& bounds,

@@ -102,35 +102,30 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
 bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, bool hundredK, double fixLatitude,
                     double fixLongitude) {
   ProgramState& s = programState();
-  // Every requester holds this from the stop of the old drawing to the start of the new one; a
-  // request made meanwhile by a menu command or key wins, and this one is dropped.
-  std::lock_guard requestLock(s.mapDrawRequestMutex);
-  if (s.mapDrawState != MapDrawIdle || platform::stopRequested()) return false;
-
-  s.mapDrawState = MapDrawRequested;
-  s.mapDrawStopRequest = 1;
-  if (hundredK) {
-    s.centreLatitudeMicro = fixLatitude * 1000000.0;
-    s.centreLongitudeMicro = fixLongitude * 1000000.0;
-    s.mapDrawThread.join();
-  }
-  s.drawResolutionIndex = request.resolutionIndex >= 0 ? request.resolutionIndex : s.shownResolutionIndex.load();
-  s.drawOriginY = request.originY;
-  s.drawOriginX = request.originX;
-  if (hundredK) {
-    s.drawZone = request.zone;
-    s.utmZone = request.zone;
-    s.utmZone2 = request.zone2;
-  }
-  mapdraw::createDrawingSurface();
-  if (!hundredK) s.mapDrawThread.join();
-  s.mainViewMode = MainViewFollow;
-  s.viewScrollX = 0;
-  s.viewScrollY = 0;
-  // A Reset that came while the view was set up has already stopped the drawings: start none.
-  if (platform::stopRequested()) return false;
-  thread.startDrawing(thread.display.mainClient);
-  return true;
+  mapdraw::DrawingRequest r;
+  r.ownerWindow = thread.display.mainClient;
+  r.priority = platform::PriorityClass::IdleTime;
+  // A request made meanwhile by a menu command or key wins, and this one is dropped.
+  r.onlyWhenIdle = true;
+  r.setUpView = [&] {
+    if (hundredK) {
+      s.centreLatitudeMicro = fixLatitude * 1000000.0;
+      s.centreLongitudeMicro = fixLongitude * 1000000.0;
+    }
+    s.drawResolutionIndex = request.resolutionIndex >= 0 ? request.resolutionIndex : s.shownResolutionIndex.load();
+    s.drawOriginY = request.originY;
+    s.drawOriginX = request.originX;
+    if (hundredK) {
+      s.drawZone = request.zone;
+      s.utmZone = request.zone;
+      s.utmZone2 = request.zone2;
+    }
+    s.mainViewMode = MainViewFollow;
+    s.viewScrollX = 0;
+    s.viewScrollY = 0;
+  };
+  r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass) { thread.startDrawing(owner); };
+  return mapdraw::requestDrawing(r);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mapdraw/pel.h"
+
 namespace mapdraw {
 
 namespace {
@@ -10,8 +12,6 @@ namespace {
 // Neither below the smaller nor above the greater; false for NaN, which a degenerate slope can
 // produce.
 bool between(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
-
-std::int32_t truncPel(double v) { return static_cast<std::int32_t>(std::trunc(v)); }
 
 }  // namespace
 
@@ -26,14 +26,14 @@ bool clipCrossing(const ClipRect& rect, Pel a, Pel p, Pel& crossing) {
   if (!vertical && std::fabs(m) < FLAT_SLOPE) {
     for (double edge : xEdges) {
       if (between(edge, ax, px)) {
-        crossing = {truncPel(edge), p.y};
+        crossing = {toPel(edge), p.y};
         return true;
       }
     }
   } else if (vertical || std::fabs(m) > STEEP_SLOPE) {
     for (double edge : yEdges) {
       if (between(edge, ay, py)) {
-        crossing = {p.x, truncPel(edge)};
+        crossing = {p.x, toPel(edge)};
         return true;
       }
     }
@@ -44,7 +44,7 @@ bool clipCrossing(const ClipRect& rect, Pel a, Pel p, Pel& crossing) {
   for (double edge : xEdges) {
     const double y = m * edge + b;
     if (between(y, ay, py)) {
-      crossing = {truncPel(edge), truncPel(y)};
+      crossing = {toPel(edge), toPel(y)};
       return true;
     }
   }
@@ -52,7 +52,7 @@ bool clipCrossing(const ClipRect& rect, Pel a, Pel p, Pel& crossing) {
   for (double edge : yEdges) {
     const double x = (edge - b) / m;
     if (between(x, ax, px)) {
-      crossing = {truncPel(x), truncPel(edge)};
+      crossing = {toPel(x), toPel(edge)};
       return true;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
+#include "mapdraw/pel.h"
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
@@ -20,15 +21,6 @@ namespace {
 
 // Thrown to end the drawing; caught only at the thread's top and by runDrawingStep.
 struct DrawingEnded {};
-
-// Pels far outside the bitmap are held to a range where every later sum stays in 32 bits.
-constexpr double PEL_LIMIT = 1.0e8;
-
-std::int32_t toPel(double value) {
-  if (!(value > -PEL_LIMIT)) return static_cast<std::int32_t>(-PEL_LIMIT);
-  if (!(value < PEL_LIMIT)) return static_cast<std::int32_t>(PEL_LIMIT);
-  return static_cast<std::int32_t>(std::trunc(value));
-}
 
 struct DrawTables {
   mapdata::RouteNameTable routeNames{};
@@ -335,6 +327,32 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
         s.mapDrawWaitCondition.notify_all();
       },
       priority, 0);
+}
+
+bool requestDrawing(const DrawingRequest& request) {
+  ProgramState& s = programState();
+  std::lock_guard requestLock(s.mapDrawRequestMutex);
+  if (request.onlyWhenIdle && (s.mapDrawState != MapDrawIdle || platform::stopRequested())) return false;
+
+  s.mapDrawState = MapDrawRequested;
+  s.mapDrawStopRequest = 1;
+  if (request.previous == PreviousRun::Join) {
+    s.mapDrawThread.join();
+  } else {
+    stopMapDrawThread(request.previous == PreviousRun::StopForced);
+  }
+  if (request.setUpView) request.setUpView();
+  createDrawingSurface();
+  // The ended run has left its own state.
+  s.mapDrawState = MapDrawRequested;
+  // A Reset that came while the view was set up has already stopped the drawings: start none.
+  if (platform::stopRequested()) return false;
+  if (request.start) {
+    request.start(request.ownerWindow, request.priority);
+  } else {
+    startMapDrawThread(request.ownerWindow, request.priority);
+  }
+  return true;
 }
 
 void stopMapDrawThread(bool forced) {

@@ -49,6 +49,56 @@ void checkStopRequest();
 // Ends the drawing at once, without a state, when the drawing thread is being stopped outright;
 // cheap enough to call inside long records.
 void checkForcedStop();
+
+// How often a long record looks for an outright stop.
+inline constexpr int FORCED_STOP_POLL_POINTS = 512;
+
+// Runs the points of the line record in hand through the clipper into sink: what drawDexRecords
+// hands to a layer for each line record.
+struct ClipLine {
+  void (*run)(const void* self, PolylineClipper::PieceSink sink, void* context);
+  const void* self;
+  void operator()(PolylineClipper::PieceSink sink, void* context) const { run(self, sink, context); }
+};
+
+// Draws the records of a DEX file, from where the reader stands to the file's end, the same way
+// for every map series; toPel(x, y) places a file point on the bitmap.
+//   A point record: onPoint(record, its pel), the pel from its code and first attribute.
+//   A line record: onLine(record, clipLine); onLine calls clipLine(sink, context) to run the
+//   record's points through the clipper into sink, looking for an outright stop every
+//   FORCED_STOP_POLL_POINTS points, or does not call it to pass the record over.
+// The stop request is looked at after every record.
+template <typename ToPel, typename OnPoint, typename OnLine>
+void drawDexRecords(mapdata::DexLineReader& reader, PolylineClipper& clipper, ToPel&& toPel, OnPoint&& onPoint,
+                    OnLine&& onLine) {
+  const auto clipPoints = [&](PolylineClipper::PieceSink sink, void* context) {
+    clipper.start();
+    int sincePoll = 0;
+    for (const mapdata::DexPoint& point : reader.points()) {
+      clipper.add(toPel(point.x, point.y), sink, context);
+      if (++sincePoll == FORCED_STOP_POLL_POINTS) {
+        sincePoll = 0;
+        checkForcedStop();
+      }
+    }
+    clipper.finish(sink, context);
+  };
+  const ClipLine clipLine{[](const void* self, PolylineClipper::PieceSink sink, void* context) {
+                            (*static_cast<const decltype(clipPoints)*>(self))(sink, context);
+                          },
+                          &clipPoints};
+  mapdata::DexRecord record;
+  for (;;) {
+    const mapdata::DexRecordKind kind = reader.next(record);
+    if (kind == mapdata::DexRecordKind::End) break;
+    if (kind == mapdata::DexRecordKind::Point) {
+      onPoint(static_cast<const mapdata::DexRecord&>(record), toPel(record.code, record.attribute1));
+    } else {
+      onLine(static_cast<const mapdata::DexRecord&>(record), clipLine);
+    }
+    checkStopRequest();
+  }
+}
 // Shows the error box, then sets mapDrawState to 5, then ends the drawing. Also the DEX readers'
 // failure report.
 [[noreturn]] void failDrawing(std::string_view message, std::string_view title);
@@ -78,8 +128,9 @@ void createDrawingSurface();
 // publisher: what the thread does as it finishes (tests that fake a finished drawing call it).
 void keepDrawnView();
 
-// The thread routine. The requester has set mapDrawState to 2, stopped and joined the previous
-// thread, prepared drawPs and the view; a thread started in any other state ends at once.
+// The thread routine, started by requestDrawing, which has set mapDrawState to 2, ended the
+// previous thread, and prepared the view and drawPs; a thread started in any other state ends at
+// once.
 void mapDrawThread(platform::WindowHandle ownerWindow);
 
 // Starts mapDrawThread on programState().mapDrawThread with the given priority class.
@@ -90,6 +141,31 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
 // Either way a message box the thread is showing is closed, so a caller on the window thread
 // never waits on a box that only it could dismiss.
 void stopMapDrawThread(bool forced);
+
+// How a new drawing deals with the run before it.
+enum class PreviousRun {
+  Join,        // waited for; the stop request ends it after the record in hand
+  Stop,        // stopMapDrawThread(false)
+  StopForced,  // stopMapDrawThread(true): ended within its current record
+};
+
+struct DrawingRequest {
+  platform::WindowHandle ownerWindow = nullptr;
+  platform::PriorityClass priority = platform::PriorityClass::Regular;
+  PreviousRun previous = PreviousRun::Join;
+  // Dropped unless mapDrawState is idle: a request made meanwhile by another requester wins.
+  bool onlyWhenIdle = false;
+  // Stores the new view in the draw fields; called once the previous run has ended.
+  std::function<void()> setUpView;
+  // Starts the thread; empty means startMapDrawThread. Tests may put a recorder here.
+  std::function<void(platform::WindowHandle, platform::PriorityClass)> start;
+};
+
+// The one way to ask for a drawing. Under mapDrawRequestMutex: mapDrawState to requested and
+// mapDrawStopRequest set, the previous run ended as asked, the view set up, a new drawing surface,
+// mapDrawState to requested again (the ended run may have left its own), and the thread started,
+// unless the calling worker is being stopped. True when a drawing was started.
+bool requestDrawing(const DrawingRequest& request);
 
 // How a drawing step ended: it returned, or it was ended by checkStopRequest or failDrawing.
 enum class DrawingEnd { Returned, Ended };

@@ -5,27 +5,17 @@
 #include <memory>
 #include <mutex>
 
+#include "mapdraw/pel.h"
 #include "shell/program_state.h"
 
 namespace mapdraw {
 
 namespace {
 
-// Pels far outside the bitmap are held to a range where the clipping's sums stay in 32 bits; a
-// point that is not a number lands far outside too.
-constexpr double PEL_LIMIT = 1.0e8;
-// How often a long record looks for an outright stop.
-constexpr int FORCED_STOP_POLL_POINTS = 512;
 // Seeds this close to the bitmap's edges are not filled: the fill could leak round the frame.
 constexpr int SEED_MARGIN_LOW = 8;
 constexpr int SEED_MARGIN_HIGH_X = 1016;
 constexpr int SEED_MARGIN_HIGH_Y = 760;
-
-std::int32_t truncPel(double value) {
-  if (!(value > -PEL_LIMIT)) return static_cast<std::int32_t>(-PEL_LIMIT);
-  if (!(value < PEL_LIMIT)) return static_cast<std::int32_t>(PEL_LIMIT);
-  return static_cast<std::int32_t>(std::trunc(value));
-}
 
 enum class LineClass { None, Water, Dashed, Red, Interstate, UsState, Grey, DarkBlue, Black };
 
@@ -176,12 +166,12 @@ HundredKFrame currentHundredKFrame() {
 }
 
 Pel toHundredKPel(const HundredKFrame& frame, double x, double y) {
-  Pel p{truncPel((x - frame.originX) * frame.scaleX), truncPel((y - frame.originY) * frame.scaleY)};
+  Pel p{toPel((x - frame.originX) * frame.scaleX), toPel((y - frame.originY) * frame.scaleY)};
   if (frame.turned) {
     const double dx = p.x - frame.pivotX;
     const double dy = p.y - frame.pivotY;
-    p = {truncPel(frame.pivotX + dx * frame.rotationCos - dy * frame.rotationSin),
-         truncPel(frame.pivotY + dx * frame.rotationSin + dy * frame.rotationCos)};
+    p = {toPel(frame.pivotX + dx * frame.rotationCos - dy * frame.rotationSin),
+         toPel(frame.pivotY + dx * frame.rotationSin + dy * frame.rotationCos)};
   }
   return p;
 }
@@ -256,45 +246,29 @@ void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, mapdata
   static PolylineClipper clipper(false);
   static PathPoints pathPoints{};
 
-  mapdata::DexRecord record;
-  for (;;) {
-    const mapdata::DexRecordKind kind = reader.next(record);
-    if (kind == mapdata::DexRecordKind::End) break;
-
-    if (kind == mapdata::DexRecordKind::Point) {
-      if (layer == LayerWa && !context.fastDraw) {
-        std::lock_guard lock(surface.mutex());
-        fillWaterSeed(surface, toHundredKPel(frame, record.code, record.attribute1), record);
-      }
-      checkStopRequest();
-      continue;
-    }
-
-    const bool hiddenWater = layer == LayerHy &&
-                             (record.sideA == SIDE_CODE_HIDDEN_WATER || record.sideB == SIDE_CODE_HIDDEN_WATER) &&
-                             record.attribute1 == 0 && record.attribute2 == 0;
-    const LineClass lineClass = hiddenWater ? LineClass::None : classify(layer, record, routeColumn);
-    if (lineClass != LineClass::None) {
-      std::lock_guard lock(surface.mutex());
-      PieceDrawer drawer{surface,
-                         record,
-                         lineClass,
-                         context.resolutionIndex,
-                         beginsWith(routeNameOf(record.attribute1, routeColumn), 'U'),
-                         pathPoints};
-      clipper.start();
-      int sincePoll = 0;
-      for (const mapdata::DexPoint& point : reader.points()) {
-        clipper.add(toHundredKPel(frame, point.x, point.y), PieceDrawer::sink, &drawer);
-        if (++sincePoll == FORCED_STOP_POLL_POINTS) {
-          sincePoll = 0;
-          checkForcedStop();
+  drawDexRecords(
+      reader, clipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
+      [&](const mapdata::DexRecord& record, Pel p) {
+        if (layer == LayerWa && !context.fastDraw) {
+          std::lock_guard lock(surface.mutex());
+          fillWaterSeed(surface, p, record);
         }
-      }
-      clipper.finish(PieceDrawer::sink, &drawer);
-    }
-    checkStopRequest();
-  }
+      },
+      [&](const mapdata::DexRecord& record, const ClipLine& clipLine) {
+        const bool hiddenWater = layer == LayerHy &&
+                                 (record.sideA == SIDE_CODE_HIDDEN_WATER || record.sideB == SIDE_CODE_HIDDEN_WATER) &&
+                                 record.attribute1 == 0 && record.attribute2 == 0;
+        const LineClass lineClass = hiddenWater ? LineClass::None : classify(layer, record, routeColumn);
+        if (lineClass == LineClass::None) return;
+        std::lock_guard lock(surface.mutex());
+        PieceDrawer drawer{surface,
+                           record,
+                           lineClass,
+                           context.resolutionIndex,
+                           beginsWith(routeNameOf(record.attribute1, routeColumn), 'U'),
+                           pathPoints};
+        clipLine(PieceDrawer::sink, &drawer);
+      });
 }
 
 }  // namespace mapdraw

@@ -30,8 +30,6 @@ constexpr int INTERSTATE_BAND_WIDTH = 4;
 constexpr int ROUTE_ANCHOR_MIN_POINTS = 5;
 constexpr int INTERSTATE_ANCHOR_OFFSET = 8;
 constexpr int ROAD_ANCHOR_OFFSET = 7;
-// How often a long record looks for an outright stop.
-constexpr int FORCED_STOP_POLL_POINTS = 512;
 
 int overlayTypeOf(std::string_view letters) {
   if (letters == "BD") return OverlayBoundaries;
@@ -204,44 +202,27 @@ void drawLineFile(const MapDrawContext& context, const std::string& path, int ar
   static std::array<platform::Point, mapdata::MAX_DEX_POINTS + 3> pathPoints{};
 
   reader.open(path);
-  mapdata::DexRecord record;
-  for (;;) {
-    const mapdata::DexRecordKind kind = reader.next(record);
-    if (kind == mapdata::DexRecordKind::End) break;
-
-    if (kind == mapdata::DexRecordKind::Point) {
-      const Pel p = toTwoMillionPel(context, record.code, record.attribute1);
-      if (type == OverlayHydrography && fillsWater(context)) {
-        fillWater(surface, p, record);
-      } else if (type == OverlayMisc && p.x > 6 && p.x < 1018 && p.y > 6 && p.y < 762) {
-        surface.move({p.x, p.y});
-        if (record.sideA == CODE_TOWN_POINT) pass.townAnchors.add({area, p.x, p.y, record.sideB});
-      }
-      checkStopRequest();
-      continue;
-    }
-
-    const bool hidden = record.sideA == SIDE_CODE_HIDDEN || record.sideB == SIDE_CODE_HIDDEN;
-    const bool skipBoundary = index == 0 && type == OverlayBoundaries &&
-                              record.sideA != SIDE_CODE_STATE_BOUNDARY && record.sideB != SIDE_CODE_STATE_BOUNDARY;
-    const bool skipRoad = index == 0 && type == OverlayTransportation && !context.mapWindowOverview &&
-                          !isInterstate(record.attribute1, area) && !isInterstate(record.attribute2, area);
-    if (!hidden && !skipBoundary && !skipRoad) {
-      std::lock_guard lock(surface.mutex());
-      PieceDrawer drawer{context, surface, pass, area, type, record, pathPoints};
-      clipper.start();
-      int sincePoll = 0;
-      for (const mapdata::DexPoint& point : reader.points()) {
-        clipper.add(toTwoMillionPel(context, point.x, point.y), PieceDrawer::sink, &drawer);
-        if (++sincePoll == FORCED_STOP_POLL_POINTS) {
-          sincePoll = 0;
-          checkForcedStop();
+  drawDexRecords(
+      reader, clipper, [&context](double x, double y) { return toTwoMillionPel(context, x, y); },
+      [&](const mapdata::DexRecord& record, Pel p) {
+        if (type == OverlayHydrography && fillsWater(context)) {
+          fillWater(surface, p, record);
+        } else if (type == OverlayMisc && p.x > 6 && p.x < 1018 && p.y > 6 && p.y < 762) {
+          surface.move({p.x, p.y});
+          if (record.sideA == CODE_TOWN_POINT) pass.townAnchors.add({area, p.x, p.y, record.sideB});
         }
-      }
-      clipper.finish(PieceDrawer::sink, &drawer);
-    }
-    checkStopRequest();
-  }
+      },
+      [&](const mapdata::DexRecord& record, const ClipLine& clipLine) {
+        const bool hidden = record.sideA == SIDE_CODE_HIDDEN || record.sideB == SIDE_CODE_HIDDEN;
+        const bool skipBoundary = index == 0 && type == OverlayBoundaries &&
+                                  record.sideA != SIDE_CODE_STATE_BOUNDARY && record.sideB != SIDE_CODE_STATE_BOUNDARY;
+        const bool skipRoad = index == 0 && type == OverlayTransportation && !context.mapWindowOverview &&
+                              !isInterstate(record.attribute1, area) && !isInterstate(record.attribute2, area);
+        if (hidden || skipBoundary || skipRoad) return;
+        std::lock_guard lock(surface.mutex());
+        PieceDrawer drawer{context, surface, pass, area, type, record, pathPoints};
+        clipLine(PieceDrawer::sink, &drawer);
+      });
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ void gpsStart() {
   s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
   s.viewScrollY = 0;
-  s.mapDrawState = MapDrawRequested;
-  s.mapDrawStopRequest = 1;
-  s.mapDrawThread.join();
-  mapdraw::startMapDrawThread(client, platform::PriorityClass::IdleTime);
+  mapdraw::DrawingRequest request;
+  request.ownerWindow = client;
+  request.priority = platform::PriorityClass::IdleTime;
+  mapdraw::requestDrawing(request);
 }
 
 void StopAllActivity() {

@@ -112,46 +112,43 @@ void closeMapWindow() {
 void requestRedraw(int level, StopKind stop) {
   if (level < 1 || level > 6) return;
   ProgramState& s = programState();
-  std::lock_guard request(s.mapDrawRequestMutex);
+  mapdraw::DrawingRequest request;
+  request.ownerWindow = s.mainClientWindow;
+  request.priority = platform::PriorityClass::Regular;
+  request.previous = stop == StopKind::Forced ? mapdraw::PreviousRun::StopForced : mapdraw::PreviousRun::Stop;
+  request.setUpView = [&s, level] {
+    s.drawExtentY = resolutionExtent[static_cast<std::size_t>(level - 1)];
+    s.leadOffsetX = 0.0;
+    s.leadOffsetY = 0.0;
 
-  s.mapDrawState = MapDrawRequested;
-  s.mapDrawStopRequest = 1;
-  mapdraw::stopMapDrawThread(stop == StopKind::Forced);
-
-  s.drawExtentY = resolutionExtent[static_cast<std::size_t>(level - 1)];
-  s.leadOffsetX = 0.0;
-  s.leadOffsetY = 0.0;
-
-  const int shown = s.shownResolutionIndex;
-  s.drawResolutionIndex = level - 1;
-  if (shown < 3 && level < 4) {
-    setUpOverviewView();
-  } else if (shown < 3) {
-    setUpHundredKView();
-  } else if (level < 4) {
-    // From a 100K map to an overview: the map window only shows over 100K maps.
-    closeMapWindow();
-    // Centred on the traveller; with no fix yet the centre stays.
-    const geodesy::UtmPosition traveller = latestPosition(s);
-    if (traveller.zone >= 1 && traveller.zone <= 60) {
-      const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
+    const int shown = s.shownResolutionIndex;
+    s.drawResolutionIndex = level - 1;
+    if (shown < 3 && level < 4) {
+      setUpOverviewView();
+    } else if (shown < 3) {
+      setUpHundredKView();
+    } else if (level < 4) {
+      // From a 100K map to an overview: the map window only shows over 100K maps.
+      closeMapWindow();
+      // Centred on the traveller; with no fix yet the centre stays.
+      const geodesy::UtmPosition traveller = latestPosition(s);
+      if (traveller.zone >= 1 && traveller.zone <= 60) {
+        const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
+        s.centreLatitudeMicro = g.latitude * 1000000.0;
+        s.centreLongitudeMicro = g.longitude * 1000000.0;
+      }
+      setUpOverviewView();
+    } else {
+      setUpHundredKView();
+      // Recentred through UTM and back, so that the next level keeps the same centre.
+      s.drawZone = s.utmZone.load();
+      const geodesy::GeographicPosition g =
+          geodesy::geographicFromUtm(s.centreNorthingCm / 100, s.centreEastingCm / 100, s.utmZone);
       s.centreLatitudeMicro = g.latitude * 1000000.0;
       s.centreLongitudeMicro = g.longitude * 1000000.0;
     }
-    setUpOverviewView();
-  } else {
-    setUpHundredKView();
-    // Recentred through UTM and back, so that the next level keeps the same centre.
-    s.drawZone = s.utmZone.load();
-    const geodesy::GeographicPosition g =
-        geodesy::geographicFromUtm(s.centreNorthingCm / 100, s.centreEastingCm / 100, s.utmZone);
-    s.centreLatitudeMicro = g.latitude * 1000000.0;
-    s.centreLongitudeMicro = g.longitude * 1000000.0;
-  }
-
-  mapdraw::createDrawingSurface();
-  s.mapDrawState = MapDrawRequested;
-  mapdraw::startMapDrawThread(s.mainClientWindow, platform::PriorityClass::Regular);
+  };
+  mapdraw::requestDrawing(request);
 }
 
 void resolutionCommand(int level) {

@@ -168,6 +168,77 @@ TEST_F(DrawThread, StopRequestIsSeenAfterTheRecordInHand) {
   EXPECT_EQ(at(500, 7), CLR_PALEGRAY) << "nor the frame after the file";
 }
 
+// The one request door: whatever state the ended run leaves, the new run finds a requested
+// drawing, its view set up only after the old run ended, and a fresh pale grey surface.
+TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSurface) {
+  for (int i = 0; i < 40; ++i) data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100 + i));
+  ProgramState& s = programState();
+  for (mapdraw::PreviousRun previous :
+       {mapdraw::PreviousRun::Join, mapdraw::PreviousRun::Stop, mapdraw::PreviousRun::StopForced}) {
+    SCOPED_TRACE(static_cast<int>(previous));
+    s.mapDrawState = MapDrawRequested;
+    start();
+    ASSERT_TRUE(eventually([&] { return s.mapDrawState != MapDrawRequested; }));
+    const SharedSurface old = surface;
+
+    bool viewSetUpAfterTheOldRun = false;
+    int started = 0;
+    mapdraw::DrawingRequest request;
+    request.ownerWindow = nullptr;
+    request.priority = platform::PriorityClass::IdleTime;
+    request.previous = previous;
+    request.setUpView = [&] {
+      viewSetUpAfterTheOldRun = !s.mapDrawThread.running();
+      s.drawOriginY = 42.0;
+    };
+    request.start = [&](platform::WindowHandle, platform::PriorityClass priority) {
+      ++started;
+      EXPECT_EQ(priority, platform::PriorityClass::IdleTime);
+      EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested) << "not the state the ended run left";
+      EXPECT_EQ(s.mapDrawStopRequest.load(), 1);
+      EXPECT_EQ(s.drawOriginY.load(), 42.0);
+      std::lock_guard lock(s.surfaceMutex);
+      ASSERT_NE(s.drawPs, nullptr);
+      EXPECT_NE(s.drawPs, old);
+      EXPECT_EQ(s.drawPs->queryPel({500, 100}), CLR_PALEGRAY);
+      EXPECT_EQ(s.drawnView, nullptr);
+    };
+    EXPECT_TRUE(mapdraw::requestDrawing(request));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(viewSetUpAfterTheOldRun);
+    s.mapDrawThread.join();
+    std::lock_guard lock(s.surfaceMutex);
+    surface = s.drawPs;
+  }
+}
+
+TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning) {
+  ProgramState& s = programState();
+  for (MapDrawState state : {MapDrawRequested, MapDrawDrawing, MapDrawFinished, MapDrawFailed, MapDrawIdle}) {
+    SCOPED_TRACE(state);
+    s.mapDrawState = state;
+    s.mapDrawStopRequest = 0;
+    SharedSurface before;
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      before = s.drawPs;
+    }
+    int calls = 0;
+    mapdraw::DrawingRequest request;
+    request.onlyWhenIdle = true;
+    request.setUpView = [&] { ++calls; };
+    request.start = [&](platform::WindowHandle, platform::PriorityClass) { ++calls; };
+    const bool made = mapdraw::requestDrawing(request);
+    const bool idle = state == MapDrawIdle;
+    EXPECT_EQ(made, idle);
+    EXPECT_EQ(calls, idle ? 2 : 0);
+    EXPECT_EQ(s.mapDrawState.load(), idle ? MapDrawRequested : state);
+    EXPECT_EQ(s.mapDrawStopRequest.load(), idle ? 1 : 0);
+    std::lock_guard lock(s.surfaceMutex);
+    EXPECT_EQ(s.drawPs == before, !idle) << "a dropped request leaves the surface alone";
+  }
+}
+
 TEST_F(DrawThread, ForcedStopEndsInsideALongRecord) {
   // One record of 6000 points: rows of 200 points, each row followed by a point outside the
   // map, so that the pieces are drawn one by one while the record is read.

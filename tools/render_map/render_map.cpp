@@ -116,9 +116,7 @@ int main(int argc, char** argv) {
       // The map window overview centres on the traveller, here at the given position.
       recordLatestPosition(s, geodesy::utmFromGeographic(options.latitude, options.longitude).entry[0]);
     }
-    s.mapDrawState = MapDrawRequested;
-    s.mapDrawStopRequest = 1;
-    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular);
+    mapdraw::requestDrawing(mapdraw::DrawingRequest{});
     s.mapDrawThread.join();
 
     SharedSurface drawn, overview;
