@@ -1,6 +1,8 @@
 #include "platform/fd_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,26 @@
 #include "platform/threads.h"
 
 namespace platform::fd_io {
+
+int openRetrying(const std::string& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int openNotFolder(const std::string& path, int flags, unsigned mode, bool* regular) {
+  const int fd = openRetrying(path, flags, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (regular) *regular = S_ISREG(st.st_mode);
+  return fd;
+}
 
 int timeoutMs(int hundredths) { return std::max(hundredths, 1) * 10; }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace platform::fd_io {
 
@@ -17,6 +18,12 @@ int timeoutMs(int hundredths);
 // The next wait in whole milliseconds, at most one slice, rounded up so that a read never ends
 // before its time-out; 0 when the deadline has passed.
 int remainingMs(Clock::time_point deadline);
+
+// open(2), again while a signal interrupts it: the descriptor, or -1 with errno set.
+int openRetrying(const std::string& path, int flags, unsigned mode = 0);
+// openRetrying, refusing a folder (-1 and the descriptor closed); regular, when given, tells
+// whether what was opened is a regular file.
+int openNotFolder(const std::string& path, int flags, unsigned mode = 0, bool* regular = nullptr);
 
 struct ReadResult {
   std::size_t got = 0;   // bytes delivered

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -371,16 +372,8 @@ bool File::openHost(const std::filesystem::path& path, OpenMode mode) {
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = fd_io::openNotFolder(path.string(), flags, 0666);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   fd_ = fd;
   return true;
 }

@@ -1,7 +1,6 @@
 #include "platform/replay_source.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,18 +40,11 @@ bool ReplaySource::open(std::string_view portName) {
 }
 
 bool ReplaySource::openFile() {
-  int fd;
-  do {
-    fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  bool regular = false;
+  const int fd = fd_io::openNotFolder(path_, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, &regular);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   fd_ = fd;
-  paced_ = S_ISREG(st.st_mode);
+  paced_ = regular;
   atEnd_ = false;
   start_ = Clock::now();
   delivered_ = 0;

@@ -40,12 +40,9 @@ bool SerialPort::open(std::string_view portName) {
 }
 
 bool SerialPort::openDevice(const std::string& device) {
-  int fd;
-  do {
-    // Non-blocking, so that neither a modem line nor a full buffer can hang the caller; every
-    // wait goes through poll() instead.
-    fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Non-blocking, so that neither a modem line nor a full buffer can hang the caller; every
+  // wait goes through poll() instead.
+  const int fd = fd_io::openRetrying(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
   return true;
