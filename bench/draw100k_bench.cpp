@@ -93,7 +93,6 @@ void setView(const mapdraw::HundredKView& v) {
   ProgramState& s = programState();
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
-  s.drawResolutionIndex = LEVEL_INDEX;
   s.drawExtentY = resolutionExtent[LEVEL_INDEX];
   s.drawExtentX = v.extentX;
   s.drawOriginX = v.originX;

@@ -20,24 +20,49 @@ function(quendrel_library name)
   endif()
 endfunction()
 
-# quendrel_test(NAME LIBS...): tests/<folder>/NAME.cpp as a GoogleTest executable run by CTest.
-# A test file that does not exist yet is skipped.
+# quendrel_test(NAME LIBS... [CASES filter...]): tests/<folder>/NAME.cpp as a GoogleTest executable
+# run by CTest. A test file that does not exist yet is skipped. CASES splits a long program into one
+# CTest entry per GoogleTest filter (NAME/<filter's letters>) and NAME/others for every case no
+# filter names, so that its slow cases run side by side.
 function(quendrel_test name)
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 1 Q "" "" "CASES")
   add_executable(${name} ${name}.cpp)
-  target_link_libraries(${name} PRIVATE ${ARGN} quendrel_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
+  target_link_libraries(${name} PRIVATE ${Q_UNPARSED_ARGUMENTS} quendrel_test_support GTest::gtest GTest::gtest_main
+                        GTest::gmock)
+  # The test code itself is optimised for debugging, which halves its compile time in the release
+  # build; the program's code under test keeps the build's own optimisation.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
+  set(tests "")
+  if(Q_CASES)
+    set(named "")
+    foreach(filter IN LISTS Q_CASES)
+      string(REGEX REPLACE "[^A-Za-z0-9]+" "_" part "${filter}")
+      string(REGEX REPLACE "^_|_$" "" part "${part}")
+      add_test(NAME ${name}/${part} COMMAND ${name} --gtest_filter=${filter})
+      list(APPEND tests ${name}/${part})
+      string(APPEND named ":${filter}")
+    endforeach()
+    string(SUBSTRING "${named}" 1 -1 named)
+    add_test(NAME ${name}/others COMMAND ${name} --gtest_filter=-${named})
+    list(APPEND tests ${name}/others)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(tests ${name})
+  endif()
   # Each folder's tests carry its name as a label and are built together by tests_<folder>, so a
   # build can make and run the tests of some folders only (the thread sanitizer's run in CI).
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  set_property(TEST ${name} PROPERTY LABELS ${folder})
   if(NOT TARGET tests_${folder})
     add_custom_target(tests_${folder})
   endif()
   add_dependencies(tests_${folder} ${name})
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${tests} PROPERTIES
+    LABELS ${folder}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDREL_AUDIO=null;ASAN_OPTIONS=detect_leaks=0;QUENDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 300)
 endfunction()

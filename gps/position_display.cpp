@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "geodesy/utm.h"
+#include "mapdraw/map_series.h"
 #include "mapdraw/pel.h"
 #include "platform/trace_times.h"
 
@@ -53,45 +54,6 @@ void TrackRing::store(double latitude, double longitude) {
   if (writeIndex > TRACK_RING_SIZE - 1) writeIndex = 0;
   entries[static_cast<std::size_t>(writeIndex)] = {latitude, longitude};
   ++writeIndex;
-}
-
-TravelTransform travelTransformOf(const MapView& view) {
-  TravelTransform t;
-  t.resolutionIndex = view.resolutionIndex;
-  t.originX = view.originX;
-  t.originY = view.originY;
-  t.scaleX = view.scaleX;
-  t.scaleY = view.scaleY;
-  t.neighbour.zone = view.utmZone;
-  t.neighbour.zone2 = view.utmZone2;
-  t.neighbour.zoneOriginX = view.zoneOriginX;
-  t.neighbour.zone2OriginX = view.zone2OriginX;
-  t.neighbour.pivotX = view.pivotX;
-  t.neighbour.pivotY = view.pivotY;
-  t.rotationCos = view.rotationCos;
-  t.rotationSin = view.rotationSin;
-  return t;
-}
-
-platform::Point fixToPel(const TravelTransform& t, double latitude, double longitude) {
-  if (t.resolutionIndex > 2) {
-    const geodesy::UtmPosition utm = geodesy::utmFromGeographic(latitude, longitude).entry[0];
-    const double e = utm.easting * 100.0;
-    const double n = utm.northing * 100.0;
-    if (utm.zone != 0 && utm.zone != t.neighbour.zone && utm.zone == t.neighbour.zone2) {
-      const double x0 = mapdraw::toPel((e - t.neighbour.zone2OriginX) * t.scaleX);
-      const double y0 = mapdraw::toPel((n - t.originY) * t.scaleY);
-      const double px = t.neighbour.pivotX;
-      const double py = t.neighbour.pivotY;
-      const double cs = t.rotationCos;
-      const double sn = t.rotationSin;
-      return {mapdraw::toPel((x0 - px) * cs - (y0 - py) * sn + px), mapdraw::toPel((x0 - px) * sn + (y0 - py) * cs + py)};
-    }
-    return {mapdraw::toPel((e - t.originX) * t.scaleX), mapdraw::toPel((n - t.originY) * t.scaleY)};
-  }
-  const double x = longitude * 1000000.0;
-  const double y = latitude * 1000000.0;
-  return {mapdraw::toPel(MAP_PEL_WIDTH + (x - t.originX) * t.scaleX / 1000000.0), mapdraw::toPel((y - t.originY) * t.scaleY / 1000000.0)};
 }
 
 int walkTrack(const TrackRing& ring, const FixToPelFunction& toPel, const OpenBounds& bounds,
@@ -210,17 +172,6 @@ std::string mapTitle(int level) {
   return title;
 }
 
-MapView shownViewOf(const MapView& drawn) {
-  MapView shown = drawn;
-  // The drawing leaves its zone at that of the last map it drew, which may be the neighbour; the
-  // shown origin is the west edge in the view's own zone, so that zone is the shown one.
-  if (shown.resolutionIndex > 2) {
-    shown.zone = drawn.utmZone;
-    shown.originX = drawn.zoneOriginX;
-  }
-  return shown;
-}
-
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude) {
   ProgramState& s = programState();
   // The lock order is surfaceMutex, then a surface's own lock. The new surface's lock is held
@@ -230,10 +181,10 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   std::unique_lock<std::recursive_mutex> shownLock;
   {
     std::lock_guard lock(s.surfaceMutex);
-    const SharedMapView drawn = std::move(s.drawnView);
+    SharedMapView drawn = std::move(s.drawnView);
     s.drawnView.reset();
     if (drawn && drawn->surface) {
-      view = std::make_shared<const MapView>(shownViewOf(*drawn));
+      view = std::move(drawn);
       shownLock = std::unique_lock(view->surface->mutex());
       s.shownPs = view->surface;
       s.shownView = view;
@@ -248,8 +199,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   platform::Surface& shown = *view->surface;
   s.shownResolutionIndex = view->resolutionIndex;
 
-  const TravelTransform transform = travelTransformOf(*view);
-  const FixToPelFunction toPel = [&transform](double lat, double lon) { return fixToPel(transform, lat, lon); };
+  const FixToPelFunction toPel = [&view](double lat, double lon) { return mapdraw::fixToPel(*view, lat, lon); };
   redrawTrack(shown, display.ring, toPel, OpenBounds{});
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
@@ -258,7 +208,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
 
   s.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
-  if (view->resolutionIndex <= 2) {
+  if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) {
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
   }

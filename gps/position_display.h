@@ -35,37 +35,6 @@ struct TrackRing {
   void store(double latitude, double longitude);
 };
 
-// How points of the neighbouring UTM zone land on the shown 100K map: the view's own zone and its
-// neighbour, the view's west edge in each (centimetres), and the pivot (pels) they are turned about.
-struct NeighbourGeometry {
-  int zone = 0;
-  int zone2 = 0;
-  double zoneOriginX = 0.0;
-  double zone2OriginX = 0.0;
-  double pivotX = 0.0;
-  double pivotY = 0.0;
-};
-
-// Everything FixToPel needs of the shown view (Travel collection).
-struct TravelTransform {
-  int resolutionIndex = 0;
-  // 100K: west edge (in the view's own zone) and south edge in centimetres, pels per centimetre.
-  // 2000K: east edge and south edge in micro-degrees, pels per degree.
-  double originX = 0.0, originY = 0.0, scaleX = 0.0, scaleY = 0.0;
-  NeighbourGeometry neighbour;
-  double rotationCos = 0.0, rotationSin = 0.0;
-};
-
-// What FixToPel needs of a view (the shown one: one snapshot of it).
-TravelTransform travelTransformOf(const MapView& view);
-
-// The drawn view as it is shown: a 100K view's origin and zone are those of its own zone.
-MapView shownViewOf(const MapView& drawn);
-
-// The pel of a fix on the shown map, truncated toward zero. A 100K fix in the neighbour zone is
-// placed from that zone's west edge and turned about the pivot; the 2000K east edge is x = 1024.
-platform::Point fixToPel(const TravelTransform& transform, double latitude, double longitude);
-
 // Bounds in which a pel counts: left < x < right and bottom < y < top.
 struct OpenBounds {
   int left = 0, bottom = 0, right = MAP_PEL_WIDTH, top = MAP_PEL_HEIGHT;

@@ -19,19 +19,6 @@ namespace {
 // The position thread runs in its own class, lowered by this delta.
 constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
-// The shown view as the edge tests see it.
-ShownView edgeTestViewOf(const MapView& shown) {
-  ShownView v;
-  v.originX = shown.originX;
-  v.originY = shown.originY;
-  v.extentX = shown.extentX;
-  v.extentY = shown.extentY;
-  v.zone = shown.utmZone;
-  v.zone2 = shown.utmZone2;
-  v.zone2OriginX = shown.zone2OriginX;
-  return v;
-}
-
 bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT; }
 
 }  // namespace
@@ -42,50 +29,6 @@ geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double f
   return fix;
 }
 
-std::optional<DrawRequest> hundredKEdgeTest(const ShownView& view, const geodesy::UtmResult& fix, int widthPels,
-                                            int heightPels) {
-  const geodesy::UtmPosition& own = fix.entry[0];
-  if (own.zone == 0 || heightPels <= 0) return std::nullopt;
-  const double e = own.easting * 100.0;
-  const double n = own.northing * 100.0;
-  const double w = view.extentX;
-  const double h = view.extentY;
-
-  DrawRequest r;
-  if (own.zone == view.zone || own.zone == view.zone2) {
-    const double x0 = own.zone == view.zone ? view.originX : view.zone2OriginX;
-    const double y0 = view.originY;
-    if (e < x0 + w / 5) {
-      r.leadOffsetX = -w / 4;
-    } else if (e > x0 + 4 * w / 5) {
-      r.leadOffsetX = w / 4;
-    } else if (n < y0 + h / 5) {
-      r.leadOffsetY = -h / 4;
-    } else if (n > y0 + 4 * h / 5) {
-      r.leadOffsetY = h / 4;
-    } else {
-      return std::nullopt;
-    }
-  }
-  r.originY = n - h / 2 + r.leadOffsetY;
-  r.originX = e + r.leadOffsetX - (static_cast<double>(widthPels) / heightPels) * h / 2;
-  r.zone = own.zone;
-  r.zone2 = fix.entry[1].zone;
-  return r;
-}
-
-std::optional<DrawRequest> twoMillionEdgeTest(const ShownView& view, double latitudeMicro, double longitudeMicro) {
-  const double w = view.extentX;
-  const double h = view.extentY;
-  const bool nearEdge = longitudeMicro > view.originX - w / 5 || longitudeMicro < view.originX - 4 * w / 5 ||
-                        latitudeMicro < view.originY + h / 5 || latitudeMicro > view.originY + 4 * h / 5;
-  if (!nearEdge) return std::nullopt;
-  DrawRequest r;
-  r.originY = latitudeMicro - h / 2;
-  r.originX = longitudeMicro + w / 2;
-  return r;
-}
-
 void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mainClient) {
   thread.display.mainClient = mainClient;
   thread.display.mainFrame = mainClient ? platform::frameOf(mainClient) : nullptr;
@@ -93,14 +36,14 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
   // Closes the sound alias, reads the tour configuration and starts the site media thread.
   setUpTour(thread);
   if (!thread.startDrawing) {
-    thread.startDrawing = [](platform::WindowHandle owner) {
-      mapdraw::startMapDrawThread(owner, platform::PriorityClass::IdleTime);
+    thread.startDrawing = [](platform::WindowHandle owner, MapView view) {
+      mapdraw::startMapDrawThread(owner, platform::PriorityClass::IdleTime, std::move(view));
     };
   }
 }
 
-bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, bool hundredK, double fixLatitude,
-                    double fixLongitude) {
+bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
+                    double fixLatitude, double fixLongitude) {
   ProgramState& s = programState();
   mapdraw::DrawingRequest r;
   r.ownerWindow = thread.display.mainClient;
@@ -108,74 +51,37 @@ bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, boo
   // A request made meanwhile by a menu command or key wins, and this one is dropped.
   r.onlyWhenIdle = true;
   r.setUpView = [&] {
-    if (hundredK) {
-      s.centreLatitudeMicro = fixLatitude * 1000000.0;
-      s.centreLongitudeMicro = fixLongitude * 1000000.0;
-    }
-    s.drawResolutionIndex = request.resolutionIndex >= 0 ? request.resolutionIndex : s.shownResolutionIndex.load();
-    s.drawOriginY = request.originY;
-    s.drawOriginX = request.originX;
-    if (hundredK) {
-      s.drawZone = request.zone;
-      s.utmZone = request.zone;
-      s.utmZone2 = request.zone2;
-    }
+    s.centreLatitudeMicro = fixLatitude * 1000000.0;
+    s.centreLongitudeMicro = fixLongitude * 1000000.0;
     s.mainViewMode = MainViewFollow;
     s.viewScrollX = 0;
     s.viewScrollY = 0;
+    return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next);
   };
-  r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass) { thread.startDrawing(owner); };
+  r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass, MapView view) {
+    thread.startDrawing(owner, std::move(view));
+  };
   return mapdraw::requestDrawing(r);
 }
 
 namespace {
 
-// The fix lies inside the view of the drawing that was requested last (the failed one).
-bool fixInsideDrawnView(ProgramState& s, double fixLatitude, double fixLongitude) {
-  if (s.drawResolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
-    const double e = fix.entry[0].easting * 100.0;
-    const double n = fix.entry[0].northing * 100.0;
-    return fix.entry[0].zone == s.drawZone && e >= s.drawOriginX && e <= s.drawOriginX + s.drawExtentX &&
-           n >= s.drawOriginY && n <= s.drawOriginY + s.drawExtentY;
-  }
-  const double latMicro = fixLatitude * 1000000.0;
-  const double lonMicro = fixLongitude * 1000000.0;
-  return lonMicro <= s.drawOriginX && lonMicro >= s.drawOriginX - s.drawExtentX && latMicro >= s.drawOriginY &&
-         latMicro <= s.drawOriginY + s.drawExtentY;
-}
-
-// A drawing that failed away from the traveller is made again around him. The first drawing of a
-// GPS start is made around the last centre, which may be far from where the traveller is; without
-// this he would never get a map. A drawing that failed with the traveller inside its view (bad map
-// data there) is not tried again, so its message is not repeated every cycle.
-bool retryFailedDrawing(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
+// A drawing that failed away from the traveller is made again around him, at the failed drawing's
+// level (a level chosen before the first map was shown differs from the shown one). The first
+// drawing of a GPS start is made around the last centre, which may be far from where the traveller
+// is; without this he would never get a map. A drawing that failed with the traveller inside its
+// view (bad map data there) is not tried again, so its message is not repeated every cycle.
+bool retryFailedDrawing(PositionThreadState& thread, const mapdraw::FixPosition& fix) {
   ProgramState& s = programState();
-  if (s.mapDrawState != MapDrawFailed || fixInsideDrawnView(s, fixLatitude, fixLongitude)) return false;
-  // At the failed drawing's level, whose extents the state still holds: a level chosen before the
-  // first map was shown differs from the shown one.
-  const bool hundredK = s.drawResolutionIndex > 2;
-  DrawRequest request;
-  request.resolutionIndex = s.drawResolutionIndex;
-  if (hundredK) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
-    const double h = s.drawExtentY;
-    request.originY = fix.entry[0].northing * 100.0 - h / 2.0;
-    request.originX = fix.entry[0].easting * 100.0 -
-                      (static_cast<double>(s.viewWidthPels) / static_cast<double>(s.viewHeightPels)) * h / 2.0;
-    request.zone = fix.entry[0].zone;
-    request.zone2 = fix.entry[1].zone;
-    s.leadOffsetX = 0.0;
-    s.leadOffsetY = 0.0;
-  } else {
-    s.centreLatitudeMicro = fixLatitude * 1000000.0;
-    s.centreLongitudeMicro = fixLongitude * 1000000.0;
-    request.originY = s.centreLatitudeMicro - s.drawExtentY / 2.0;
-    request.originX = s.centreLongitudeMicro + s.drawExtentX / 2.0;
-  }
-  MapDrawState failed = MapDrawFailed;
-  if (!s.mapDrawState.compare_exchange_strong(failed, MapDrawIdle)) return false;
-  return requestDrawing(thread, request, hundredK, fixLatitude, fixLongitude);
+  if (s.mapDrawState != MapDrawFailed) return false;
+  const SharedMapView failed = requestedViewSnapshot(s);
+  if (!failed) return false;
+  const mapdraw::MapSeries& series = mapdraw::mapSeries(failed->resolutionIndex);
+  if (series.containsFix(*failed, fix)) return false;
+  const mapdraw::NextView next = series.viewOnFix(*failed, fix, s.viewWidthPels, s.viewHeightPels);
+  MapDrawState expected = MapDrawFailed;
+  if (!s.mapDrawState.compare_exchange_strong(expected, MapDrawIdle)) return false;
+  return requestDrawing(thread, *failed, next, fix.latitude, fix.longitude);
 }
 
 }  // namespace
@@ -192,36 +98,25 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
       return;
     }
   }
-  if (retryFailedDrawing(thread, fixLatitude, fixLongitude)) return;
+  const mapdraw::FixPosition fix{fixLatitude, fixLongitude, convertFixToUtm(s, fixLatitude, fixLongitude)};
+  if (retryFailedDrawing(thread, fix)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   // Only this thread publishes, so the snapshot stays the shown view throughout the step.
   const SharedMapView shown = shownViewSnapshot(s);
-  if (shown->resolutionIndex > 2) {
-    const geodesy::UtmResult fix = convertFixToUtm(s, fixLatitude, fixLongitude);
-    s.leadOffsetX = 0.0;
-    s.leadOffsetY = 0.0;
-    if (s.mapDrawState == MapDrawIdle) {
-      const std::optional<DrawRequest> r =
-          hundredKEdgeTest(edgeTestViewOf(*shown), fix, s.viewWidthPels, s.viewHeightPels);
-      if (r) {
-        s.leadOffsetX = r->leadOffsetX;
-        s.leadOffsetY = r->leadOffsetY;
-        requestDrawing(thread, *r, true, fixLatitude, fixLongitude);
-      }
-    }
-  } else {
+  const mapdraw::MapSeries& series = mapdraw::mapSeries(shown->resolutionIndex);
+  if (series.centreFollowsFix) {
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
-    if (s.mapDrawState == MapDrawIdle) {
-      const std::optional<DrawRequest> r =
-          twoMillionEdgeTest(edgeTestViewOf(*shown), s.centreLatitudeMicro, s.centreLongitudeMicro);
-      if (r) requestDrawing(thread, *r, false, fixLatitude, fixLongitude);
+  }
+  if (s.mapDrawState == MapDrawIdle) {
+    if (const std::optional<mapdraw::NextView> next = series.edgeTest(*shown, fix, s.viewWidthPels, s.viewHeightPels)) {
+      requestDrawing(thread, *shown, *next, fixLatitude, fixLongitude);
     }
   }
   if (s.mapDrawState == MapDrawRequested) return;
 
-  const platform::Point p = fixToPel(travelTransformOf(*shown), fixLatitude, fixLongitude);
+  const platform::Point p = series.fixToPel(*shown, fix);
   s.positionPelX = p.x;
   s.positionPelY = p.y;
   if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});

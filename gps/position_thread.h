@@ -13,6 +13,7 @@
 #include "gps/position_display.h"
 #include "gps/serial_reader.h"
 #include "gps/trace.h"
+#include "mapdraw/map_series.h"
 #include "platform/window.h"
 #include "shell/program_state.h"
 
@@ -22,37 +23,9 @@ namespace gps {
 // this breather so that a receiver sending empty positions does not keep a core busy.
 inline constexpr int NO_PAUSE_BREATHER_MS = 5;
 
-// The view a drawing is requested for. 100K: centimetres of UTM, originX the west edge in the
-// fix's zone; 2000K: micro-degrees, originX the east edge.
-struct DrawRequest {
-  double originX = 0.0;
-  double originY = 0.0;
-  double leadOffsetX = 0.0;  // 100K look-ahead shift, centimetres
-  double leadOffsetY = 0.0;
-  int zone = 0;  // 100K: the fix's zone and its second zone
-  int zone2 = 0;
-  int resolutionIndex = -1;  // the level's index, or -1 for the shown one
-};
-
-// The shown view as the edge tests see it.
-struct ShownView {
-  double originX = 0.0, originY = 0.0, extentX = 0.0, extentY = 0.0;
-  int zone = 0;                // 100K: the view's own zone
-  int zone2 = 0;               // and its neighbour zone
-  double zone2OriginX = 0.0;   // the view's west edge in the neighbour zone
-};
-
 // The fix in UTM, as the result and recorded as the traveller's latest position: every
 // conversion of a fix by the position thread goes through here.
 geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude);
-
-// 100K: a fix (UTM in metres, its own zone first) in the outer fifth of the shown view asks for a
-// view a quarter of the view beyond it; in a zone that is neither the view's nor its neighbour,
-// for a view centred on it. widthPels / heightPels gives the view's width from its height.
-std::optional<DrawRequest> hundredKEdgeTest(const ShownView& view, const geodesy::UtmResult& fix, int widthPels,
-                                            int heightPels);
-// 2000K: a fix (micro-degrees) in the outer fifth of the shown view asks for a view centred on it.
-std::optional<DrawRequest> twoMillionEdgeTest(const ShownView& view, double latitudeMicro, double longitudeMicro);
 
 // The steps that the tour collections other than Travel add to the cycle; empty until they exist.
 struct TourSteps {
@@ -72,7 +45,7 @@ struct PositionThreadState {
   TourSteps tourSteps;
   // Starts the map drawing thread for a request; the real one starts mapdraw's thread in the
   // idle-time class. Tests may put a recorder here.
-  std::function<void(platform::WindowHandle)> startDrawing;
+  std::function<void(platform::WindowHandle, MapView)> startDrawing;
 };
 
 // The set-up: the track ring cleared, the frame window taken from the client, the sound alias
@@ -91,12 +64,12 @@ CycleEnd positionCycle(PositionThreadState& thread);
 // test and marks the fix on the shown map.
 void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude);
 
-// Makes a drawing request for the view, when no other drawing is requested or running: the
-// previous thread joined, the view stored, a new drawing surface, the drawing thread started.
-// hundredK tells the request's kind. False when another requester came first or the thread is
-// being stopped.
-bool requestDrawing(PositionThreadState& thread, const DrawRequest& request, bool hundredK, double fixLatitude,
-                    double fixLongitude);
+// Makes a drawing request for the view moved to next, when no other drawing is requested or
+// running: the previous thread joined, the view centre put on the fix, the view made from base
+// (its level and scale) at the new origin, the drawing thread started. False when another
+// requester came first or the thread is being stopped.
+bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
+                    double fixLatitude, double fixLongitude);
 
 // The pause after a cycle, ms long, which other threads may shorten through the worker's wake:
 // a finished drawing is published at once with the last cycle's fix (its marker too) and the

@@ -7,6 +7,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
+#include "mapdraw/map_series.h"
 #include "mapdraw/pel.h"
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
@@ -45,76 +46,21 @@ void showDrawingBox(std::string_view message, std::string_view title) {
   s.mapDrawMessageShown = 0;
 }
 
-SharedSurface currentDrawPs() {
-  ProgramState& s = programState();
-  std::lock_guard lock(s.surfaceMutex);
-  return s.drawPs;
-}
-
-MapDrawContext contextFromState(platform::Surface* surface, platform::WindowHandle owner) {
+MapDrawContext contextFor(const MapView& view, platform::Surface* surface, platform::WindowHandle owner) {
   ProgramState& s = programState();
   MapDrawContext context;
   context.surface = surface;
-  context.resolutionIndex = s.drawResolutionIndex;
+  context.resolutionIndex = view.resolutionIndex;
   context.mapWindowOverview = false;
-  context.originX = s.drawOriginX;
-  context.originY = s.drawOriginY;
-  context.scaleX = s.drawScaleX;
-  context.scaleY = s.drawScaleY;
+  context.originX = view.originX;
+  context.originY = view.originY;
+  context.scaleX = view.scaleX;
+  context.scaleY = view.scaleY;
   context.ownerWindow = owner;
   context.fastDraw = s.fastDraw != 0;
   context.twoMillionPathTemplate = s.catalogue.twoMillionPathTemplate;
   return context;
 }
-
-// The 100K live maps into drawPs, for the view the requester set up (and after the map window
-// overview, whatever the index).
-void drawHundredKPass(platform::WindowHandle ownerWindow) {
-  const SharedSurface surface = currentDrawPs();
-  if (!surface) return;
-  drawLiveMaps(contextFromState(surface.get(), ownerWindow));
-}
-
-// The draw fields that the map window overview borrows; put back when it ends, however it ends,
-// so that drawPs never stays pointing at the map window's surface.
-class SavedDrawFields {
- public:
-  SavedDrawFields() {
-    ProgramState& s = programState();
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      drawPs_ = s.drawPs;
-    }
-    resolutionIndex_ = s.drawResolutionIndex;
-    originX_ = s.drawOriginX;
-    originY_ = s.drawOriginY;
-    extentX_ = s.drawExtentX;
-    extentY_ = s.drawExtentY;
-    scaleX_ = s.drawScaleX;
-    scaleY_ = s.drawScaleY;
-  }
-  ~SavedDrawFields() {
-    ProgramState& s = programState();
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      s.drawPs = drawPs_;
-    }
-    s.drawResolutionIndex = resolutionIndex_;
-    s.drawOriginX = originX_;
-    s.drawOriginY = originY_;
-    s.drawExtentX = extentX_;
-    s.drawExtentY = extentY_;
-    s.drawScaleX = scaleX_;
-    s.drawScaleY = scaleY_;
-  }
-  SavedDrawFields(const SavedDrawFields&) = delete;
-  SavedDrawFields& operator=(const SavedDrawFields&) = delete;
-
- private:
-  SharedSurface drawPs_;
-  int resolutionIndex_;
-  double originX_, originY_, extentX_, extentY_, scaleX_, scaleY_;
-};
 
 }  // namespace
 
@@ -199,13 +145,6 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
     s.mapWindowPs = surface;
   }
 
-  SavedDrawFields saved;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    s.drawPs = surface;
-  }
-  s.drawResolutionIndex = 0;
-
   // Centred on the traveller; with no fix yet on the view centre.
   double centreY = s.centreLatitudeMicro;
   double centreX = s.centreLongitudeMicro;
@@ -215,18 +154,8 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
     centreY = g.latitude * 1000000.0;
     centreX = g.longitude * 1000000.0;
   }
-  const OverviewView view =
-      overviewView(resolutionExtent[0], s.viewWidthPels, s.viewHeightPels, centreY, centreX);
-  s.drawExtentY = resolutionExtent[0];
-  s.drawOriginY = view.originY;
-  s.drawAspect = view.aspect;
-  s.drawExtentX = view.extentX;
-  s.drawOriginX = view.originX;
-  s.drawScaleY = view.scaleY;
-  s.drawScaleX = view.scaleX;
-
-  MapDrawContext context = contextFromState(surface.get(), ownerWindow);
-  context.resolutionIndex = 0;
+  const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
+  MapDrawContext context = contextFor(view, surface.get(), ownerWindow);
   context.mapWindowOverview = true;
   drawTwoMillionLayers(context);
 
@@ -239,62 +168,26 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
 }
 
-void keepDrawnView() {
+void keepDrawnView(const MapView& drawn) {
   ProgramState& s = programState();
-  MapView v;
-  v.resolutionIndex = s.drawResolutionIndex;
-  v.extentX = s.drawExtentX;
-  v.extentY = s.drawExtentY;
-  v.originX = s.drawOriginX;
-  v.originY = s.drawOriginY;
-  v.scaleX = s.drawScaleX;
-  v.scaleY = s.drawScaleY;
-  v.aspect = s.drawAspect;
-  v.zone = s.drawZone;
-  v.utmZone = s.utmZone;
-  v.utmZone2 = s.utmZone2;
-  v.zoneOriginX = s.drawZoneOriginX;
-  v.zone2OriginX = s.drawZone2OriginX;
-  v.pivotX = s.drawPivotX;
-  v.pivotY = s.drawPivotY;
-  v.rotationCos = s.drawRotationCos;
-  v.rotationSin = s.drawRotationSin;
   std::lock_guard lock(s.surfaceMutex);
-  v.surface = s.drawPs;
-  s.drawnView = std::make_shared<const MapView>(std::move(v));
+  s.drawnView = std::make_shared<const MapView>(drawn);
 }
 
-void mapDrawThread(platform::WindowHandle ownerWindow) {
+void mapDrawThread(platform::WindowHandle ownerWindow, MapView view) {
   ProgramState& s = programState();
   s.mapDrawStopRequest = 0;
   if (s.mapDrawState != MapDrawRequested) return;
   s.mapDrawState = MapDrawDrawing;
 
-  // The drawn view is whole before the publisher can see the drawing finished.
-  const auto finish = [&] {
-    keepDrawnView();
-    s.mapDrawState = MapDrawFinished;
-  };
+  const MapSeries& series = mapSeries(view.resolutionIndex);
   runDrawingStep([&] {
-    if (s.drawResolutionIndex > 2 && s.mapWindowOpen == 0) {
-      drawHundredKPass(ownerWindow);
-      finish();
-      return;
-    }
-    if (s.mapWindowOpen != 0) {
-      drawMapWindowOverview(ownerWindow);
-      drawHundredKPass(ownerWindow);
-      finish();
-      return;
-    }
+    if (s.mapWindowOpen != 0 && series.mapWindowOver) drawMapWindowOverview(ownerWindow);
     // Drawing into a surface that could not be made has no effect; the drawing still ends.
-    const SharedSurface surface = currentDrawPs();
-    if (surface) {
-      const MapDrawContext context = contextFromState(surface.get(), ownerWindow);
-      drawTwoMillionLayers(context);
-      drawTwoMillionLabels(context);
-    }
-    finish();
+    if (view.surface) series.draw(contextFor(view, view.surface.get(), ownerWindow), view);
+    // The drawn view is whole before the publisher can see the drawing finished.
+    keepDrawnView(view);
+    s.mapDrawState = MapDrawFinished;
   });
   const int end = s.mapDrawState;
   platform::traceTime(end == MapDrawFinished ? "drawing-finished" : end == MapDrawFailed ? "drawing-failed" : "drawing-stopped");
@@ -302,15 +195,17 @@ void mapDrawThread(platform::WindowHandle ownerWindow) {
   if (end == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
 }
 
-void createDrawingSurface() {
-  auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+void createDrawingSurface(MapView& view) {
+  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
   ProgramState& s = programState();
+  auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.surfaceMutex);
-  s.drawPs = std::move(surface);
+  s.drawPs = view.surface;
+  s.requestedView = std::move(requested);
   s.drawnView.reset();
 }
 
-void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority) {
+void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority, MapView view) {
   platform::traceTime("drawing-asked");
   ProgramState& s = programState();
   {
@@ -318,8 +213,8 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
     ++s.mapDrawRunsStarted;
   }
   s.mapDrawThread.start(
-      [ownerWindow, &s] {
-        mapDrawThread(ownerWindow);
+      [ownerWindow, &s, view = std::move(view)]() mutable {
+        mapDrawThread(ownerWindow, std::move(view));
         {
           std::lock_guard lock(s.mapDrawWaitMutex);
           ++s.mapDrawRunsEnded;
@@ -341,16 +236,16 @@ bool requestDrawing(const DrawingRequest& request) {
   } else {
     stopMapDrawThread(request.previous == PreviousRun::StopForced);
   }
-  if (request.setUpView) request.setUpView();
-  createDrawingSurface();
+  MapView view = request.setUpView();
+  createDrawingSurface(view);
   // The ended run has left its own state.
   s.mapDrawState = MapDrawRequested;
   // A Reset that came while the view was set up has already stopped the drawings: start none.
   if (platform::stopRequested()) return false;
   if (request.start) {
-    request.start(request.ownerWindow, request.priority);
+    request.start(request.ownerWindow, request.priority, std::move(view));
   } else {
-    startMapDrawThread(request.ownerWindow, request.priority);
+    startMapDrawThread(request.ownerWindow, request.priority, std::move(view));
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/surface.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "shell/program_state.h"
 
 namespace mapdraw {
 
@@ -120,21 +121,21 @@ void drawWaterFrame(platform::Surface& surface);
 mapdata::RouteNameTable& routeNameTable();
 mapdata::TownTable& townTable();
 
-// A new 1024 by 768 drawing surface painted pale grey, made drawPs: what every requester of a
-// drawing prepares before it starts the thread.
-void createDrawingSurface();
+// A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
+// surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.
+void createDrawingSurface(MapView& view);
 
-// The drawing's view, taken whole from the draw fields with drawPs and kept as drawnView for the
-// publisher: what the thread does as it finishes (tests that fake a finished drawing call it).
-void keepDrawnView();
+// The finished drawing's view with its surface, kept as drawnView for the publisher: what the
+// thread does as it finishes (tests that fake a finished drawing call it).
+void keepDrawnView(const MapView& drawn);
 
 // The thread routine, started by requestDrawing, which has set mapDrawState to 2, ended the
-// previous thread, and prepared the view and drawPs; a thread started in any other state ends at
-// once.
-void mapDrawThread(platform::WindowHandle ownerWindow);
+// previous thread, and made the view with its surface; a thread started in any other state ends
+// at once. The thread draws only this view, its own copy.
+void mapDrawThread(platform::WindowHandle ownerWindow, MapView view);
 
 // Starts mapDrawThread on programState().mapDrawThread with the given priority class.
-void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority);
+void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority, MapView view);
 
 // Asks the drawing thread to stop and waits until it has ended. forced: it ends within its
 // current record; otherwise after the record in hand (mapDrawStopRequest, set by the caller).
@@ -155,16 +156,18 @@ struct DrawingRequest {
   PreviousRun previous = PreviousRun::Join;
   // Dropped unless mapDrawState is idle: a request made meanwhile by another requester wins.
   bool onlyWhenIdle = false;
-  // Stores the new view in the draw fields; called once the previous run has ended.
-  std::function<void()> setUpView;
-  // Starts the thread; empty means startMapDrawThread. Tests may put a recorder here.
-  std::function<void(platform::WindowHandle, platform::PriorityClass)> start;
+  // Makes the view to draw (see mapSeries for its units); called once the previous run has ended.
+  std::function<MapView()> setUpView;
+  // Starts the thread with the view and its surface; empty means startMapDrawThread. Tests may put
+  // a recorder here.
+  std::function<void(platform::WindowHandle, platform::PriorityClass, MapView)> start;
 };
 
 // The one way to ask for a drawing. Under mapDrawRequestMutex: mapDrawState to requested and
-// mapDrawStopRequest set, the previous run ended as asked, the view set up, a new drawing surface,
-// mapDrawState to requested again (the ended run may have left its own), and the thread started,
-// unless the calling worker is being stopped. True when a drawing was started.
+// mapDrawStopRequest set, the previous run ended as asked, the view made, a new drawing surface
+// for it, mapDrawState to requested again (the ended run may have left its own), and the thread
+// started with the view, unless the calling worker is being stopped. True when a drawing was
+// started.
 bool requestDrawing(const DrawingRequest& request);
 
 // How a drawing step ended: it returned, or it was ended by checkStopRequest or failDrawing.
@@ -173,9 +176,9 @@ enum class DrawingEnd { Returned, Ended };
 // tests that call the layers directly.
 DrawingEnd runDrawingStep(const std::function<void()>& step);
 
-// The map window overview of the view centre: a 2000K picture at index 0 into a new map window
-// surface, with the centre marked by a six-point star. The draw fields are restored afterwards,
-// also when the drawing ends inside it. Called by the thread when the map window is open.
+// The map window overview of the traveller (or, with no fix yet, the view centre): a 2000K picture
+// at index 0 into a new map window surface, with the centre marked by a six-point star. Called by
+// the thread when the map window is open over the map it draws.
 void drawMapWindowOverview(platform::WindowHandle ownerWindow);
 
 }  // namespace mapdraw

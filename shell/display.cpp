@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "mapdraw/map_series.h"
 #include "shell/program_state.h"
 
 namespace {
@@ -168,7 +169,7 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
 
 void openMapWindowCommand() {
   ProgramState& s = programState();
-  if (s.tourState == TourIdle || s.collection != CollectionTravel || s.shownResolutionIndex <= 2 ||
+  if (s.tourState == TourIdle || s.collection != CollectionTravel || !mapdraw::mapSeries(s.shownResolutionIndex).mapWindowOver ||
       s.mapWindowOpen != 0) {
     return;
   }

@@ -66,7 +66,7 @@ void gpsStart() {
   gps::startPositionThread(client);
 
   if (s.collection != CollectionTravel) return;
-  setUpMapViewAtGpsStart();
+  const MapView view = setUpMapViewAtGpsStart();
   if (!findAndLoadMapCatalogue()) return;
   gps::loadPlaces();
   s.mainViewMode = MainViewFollow;
@@ -75,6 +75,7 @@ void gpsStart() {
   mapdraw::DrawingRequest request;
   request.ownerWindow = client;
   request.priority = platform::PriorityClass::IdleTime;
+  request.setUpView = [view] { return view; };
   mapdraw::requestDrawing(request);
 }
 

@@ -6,7 +6,7 @@
 #include "geodesy/utm.h"
 #include "mapdata/catalogue.h"
 #include "mapdraw/draw_thread.h"
-#include "mapdraw/view_geometry.h"
+#include "mapdraw/map_series.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
@@ -24,7 +24,10 @@ constexpr int MAP_BITMAP_HEIGHT = mapdraw::MAP_BITMAP_HEIGHT;
 int comingResolutionIndex(const ProgramState& s) {
   const int state = s.mapDrawState;
   const bool pending = state == MapDrawRequested || state == MapDrawDrawing || state == MapDrawFinished;
-  return pending ? s.drawResolutionIndex.load() : s.shownResolutionIndex.load();
+  if (pending) {
+    if (const SharedMapView requested = requestedViewSnapshot(s)) return requested->resolutionIndex;
+  }
+  return s.shownResolutionIndex;
 }
 
 void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
@@ -35,53 +38,14 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
-void setUpOverviewView() {
-  ProgramState& s = programState();
-  const mapdraw::OverviewView v = mapdraw::overviewView(s.drawExtentY, s.viewWidthPels, s.viewHeightPels,
-                                                        s.centreLatitudeMicro, s.centreLongitudeMicro);
-  s.drawOriginY = v.originY;
-  s.drawAspect = v.aspect;
-  s.drawExtentX = v.extentX;
-  s.drawOriginX = v.originX;
-  s.drawScaleY = v.scaleY;
-  s.drawScaleX = v.scaleX;
-}
-
-void setUpHundredKView() {
-  ProgramState& s = programState();
-  const geodesy::UtmResult centre =
-      geodesy::utmFromGeographic(s.centreLatitudeMicro / 1000000.0, s.centreLongitudeMicro / 1000000.0);
-  const mapdraw::HundredKView v = mapdraw::hundredKView(s.drawExtentY, s.viewWidthPels, s.viewHeightPels, centre);
-  s.drawScaleY = v.scale;
-  s.drawScaleX = v.scale;
-  s.centreEastingCm = v.centreEastingCm;
-  s.centreNorthingCm = v.centreNorthingCm;
-  s.centreEastingCm2 = v.centreEastingCm2;
-  s.centreNorthingCm2 = v.centreNorthingCm2;
-  s.drawZone = v.zone;
-  s.utmZone = v.zone;
-  s.utmZone2 = v.zone2;
-  s.drawOriginY = v.originY;
-  s.drawExtentX = v.extentX;
-  s.drawOriginX = v.originX;
-}
-
-void setUpMapViewAtGpsStart() {
+MapView setUpMapViewAtGpsStart() {
   ProgramState& s = programState();
   const int index = s.shownResolutionIndex;
-  s.drawExtentY = resolutionExtent[static_cast<std::size_t>(index)];
-  s.drawResolutionIndex = index;
-  s.leadOffsetX = 0.0;
-  s.leadOffsetY = 0.0;
   s.selectedResolution = index + 1;
   s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
   s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
-  if (index < 3) {
-    setUpOverviewView();
-  } else {
-    setUpHundredKView();
-  }
-  mapdraw::createDrawingSurface();
+  return mapdraw::mapSeries(index).viewAround(index, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels,
+                                              s.viewHeightPels);
 }
 
 bool findAndLoadMapCatalogue() {
@@ -117,36 +81,29 @@ void requestRedraw(int level, StopKind stop) {
   request.priority = platform::PriorityClass::Regular;
   request.previous = stop == StopKind::Forced ? mapdraw::PreviousRun::StopForced : mapdraw::PreviousRun::Stop;
   request.setUpView = [&s, level] {
-    s.drawExtentY = resolutionExtent[static_cast<std::size_t>(level - 1)];
-    s.leadOffsetX = 0.0;
-    s.leadOffsetY = 0.0;
-
-    const int shown = s.shownResolutionIndex;
-    s.drawResolutionIndex = level - 1;
-    if (shown < 3 && level < 4) {
-      setUpOverviewView();
-    } else if (shown < 3) {
-      setUpHundredKView();
-    } else if (level < 4) {
-      // From a 100K map to an overview: the map window only shows over 100K maps.
-      closeMapWindow();
-      // Centred on the traveller; with no fix yet the centre stays.
+    const int index = level - 1;
+    const mapdraw::MapSeries& from = mapdraw::mapSeries(s.shownResolutionIndex);
+    const mapdraw::MapSeries& to = mapdraw::mapSeries(index);
+    if (!to.mapWindowOver) closeMapWindow();
+    if (&to != &from && !from.centreFollowsFix) {
+      // The centre stayed where the last drawing of the old series put it: the new view is
+      // centred on the traveller; with no fix yet the centre stays.
       const geodesy::UtmPosition traveller = latestPosition(s);
       if (traveller.zone >= 1 && traveller.zone <= 60) {
         const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
         s.centreLatitudeMicro = g.latitude * 1000000.0;
         s.centreLongitudeMicro = g.longitude * 1000000.0;
       }
-      setUpOverviewView();
-    } else {
-      setUpHundredKView();
-      // Recentred through UTM and back, so that the next level keeps the same centre.
-      s.drawZone = s.utmZone.load();
-      const geodesy::GeographicPosition g =
-          geodesy::geographicFromUtm(s.centreNorthingCm / 100, s.centreEastingCm / 100, s.utmZone);
-      s.centreLatitudeMicro = g.latitude * 1000000.0;
-      s.centreLongitudeMicro = g.longitude * 1000000.0;
     }
+    const MapView view =
+        to.viewAround(index, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels, s.viewHeightPels);
+    if (&to == &from && to.keptCentre) {
+      if (const auto centre = to.keptCentre(view)) {
+        s.centreLatitudeMicro = centre->latitude * 1000000.0;
+        s.centreLongitudeMicro = centre->longitude * 1000000.0;
+      }
+    }
+    return view;
   };
   mapdraw::requestDrawing(request);
 }

@@ -4,6 +4,8 @@
 // the resolution commands and the arrow keys.
 #include <string_view>
 
+#include "shell/program_state.h"
+
 inline constexpr std::string_view MAP_CATALOGUE_SEARCH_PATH = "\\100k\\maphyxxx.dex";
 inline constexpr std::string_view MAP_CATALOGUE_MISSING_TEXT = "Unable to find MAP MASTER file.";
 inline constexpr std::string_view MAP_CATALOGUE_MISSING_TITLE = "Digital Line Graphs 17";
@@ -11,15 +13,9 @@ inline constexpr std::string_view MAP_CATALOGUE_MISSING_TITLE = "Digital Line Gr
 // Position cycle pauses (milliseconds) of the resolution levels 1 to 6 while a simulation plays.
 inline constexpr int SIMULATION_CYCLE_PAUSE_BY_LEVEL[6] = {31, 62, 125, 250, 500, 1000};
 
-// The overview view of resolution index drawResolutionIndex (0 to 2) around the current centre:
-// writes drawOriginY, drawAspect, drawExtentX, drawOriginX and the scales from drawExtentY.
-void setUpOverviewView();
-// The 100K view (index 3 to 5) around the current centre, converted to UTM through the
-// conversion fields: the scales, the UTM centre in both zones, the zones and the origins.
-void setUpHundredKView();
-
-// GPS start with the Travel collection: the view of shownResolutionIndex and its surface.
-void setUpMapViewAtGpsStart();
+// GPS start with the Travel collection: the view of shownResolutionIndex around the view centre,
+// and the selected level and view size to go with it.
+MapView setUpMapViewAtGpsStart();
 
 // GPS start: finds the map catalogue on C: to S: and loads it with the drive letter of the path
 // templates. Shows "Unable to find MAP MASTER file." and returns false when it is on no drive.

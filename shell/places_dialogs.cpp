@@ -17,6 +17,7 @@
 #include "platform/media.h"
 #include "platform/message_box.h"
 #include "resources/dialogs.h"
+#include "mapdraw/map_series.h"
 #include "shell/program_state.h"
 
 namespace {
@@ -46,8 +47,9 @@ void handlePlaceClick(int x, int y) {
   ProgramState& s = programState();
   // One snapshot of the shown view: a publication meanwhile cannot mix two views in the click.
   const SharedMapView shown = shownViewSnapshot(s);
+  const mapdraw::MapSeries& series = mapdraw::mapSeries(shown->resolutionIndex);
   const bool counts = s.collection == CollectionTravel && s.tourState == TourTracking &&
-                      s.mapDrawState == MapDrawIdle && shown->resolutionIndex > 2 && s.placeDialogBusy == 0;
+                      s.mapDrawState == MapDrawIdle && series.placesByClick && s.placeDialogBusy == 0;
   if (!counts) {
     if (s.tourState == TourLeaving) {
       s.tourState = TourTracking;
@@ -58,9 +60,7 @@ void handlePlaceClick(int x, int y) {
     return;
   }
   s.placeDialogBusy = 1;
-  const double easting = (x + s.viewScrollX) / shown->scaleX + shown->originX;
-  const double northing = (y + s.viewScrollY) / shown->scaleY + shown->originY;
-  const geodesy::GeographicPosition g = geodesy::geographicFromUtm(northing / 100.0, easting / 100.0, shown->utmZone);
+  const geodesy::GeographicPosition g = series.pelToPosition(*shown, x + s.viewScrollX, y + s.viewScrollY);
   s.clickLatitude = g.latitude;
   s.clickLongitude = g.longitude;
 

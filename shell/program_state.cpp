@@ -17,6 +17,11 @@ SharedMapView shownViewSnapshot(const ProgramState& s) {
   return s.shownView;
 }
 
+SharedMapView requestedViewSnapshot(const ProgramState& s) {
+  std::lock_guard lock(s.surfaceMutex);
+  return s.requestedView;
+}
+
 ProgramState& programState() {
   static ProgramState state;
   return state;
@@ -59,7 +64,6 @@ void resetProgramState(ProgramState& s) {
   putBack(s.collection, f.collection);
   putBack(s.selectedResolution, f.selectedResolution);
   putBack(s.shownResolutionIndex, f.shownResolutionIndex);
-  putBack(s.drawResolutionIndex, f.drawResolutionIndex);
   putBack(s.soundEnabled, f.soundEnabled);
   putBack(s.soundPlaying, f.soundPlaying);
   putBack(s.collectionMapShown, f.collectionMapShown);
@@ -130,16 +134,9 @@ void resetProgramState(ProgramState& s) {
   putBack(s.drawOriginY, f.drawOriginY);
   putBack(s.drawScaleX, f.drawScaleX);
   putBack(s.drawScaleY, f.drawScaleY);
-  putBack(s.drawAspect, f.drawAspect);
-  putBack(s.centreNorthingCm, f.centreNorthingCm);
-  putBack(s.centreEastingCm, f.centreEastingCm);
-  putBack(s.centreNorthingCm2, f.centreNorthingCm2);
-  putBack(s.centreEastingCm2, f.centreEastingCm2);
   putBack(s.utmZone, f.utmZone);
   putBack(s.utmZone2, f.utmZone2);
   putBack(s.drawZone, f.drawZone);
-  putBack(s.leadOffsetX, f.leadOffsetX);
-  putBack(s.leadOffsetY, f.leadOffsetY);
   putBack(s.drawZoneOriginX, f.drawZoneOriginX);
   putBack(s.drawZone2OriginX, f.drawZone2OriginX);
   putBack(s.drawPivotX, f.drawPivotX);
@@ -148,6 +145,7 @@ void resetProgramState(ProgramState& s) {
   putBack(s.drawRotationSin, f.drawRotationSin);
   {
     std::lock_guard lock(s.surfaceMutex);
+    s.requestedView = f.requestedView;
     s.drawnView = f.drawnView;
     s.shownView = f.shownView;
   }

@@ -75,6 +75,8 @@ struct MapView {
   int utmZone = 0, utmZone2 = 0;
   double zoneOriginX = 0.0, zone2OriginX = 0.0, pivotX = 0.0, pivotY = 0.0;
   double rotationCos = 0.0, rotationSin = 0.0;
+  // 100K: the centre the view was made around, centimetres of UTM in its own zone.
+  double centreNorthingCm = 0.0, centreEastingCm = 0.0;
   SharedSurface surface;
 };
 using SharedMapView = std::shared_ptr<const MapView>;
@@ -87,7 +89,6 @@ struct ProgramState {
   std::atomic<int> collection{CollectionTravel};
   std::atomic<int> selectedResolution{4};
   std::atomic<int> shownResolutionIndex{1};
-  std::atomic<int> drawResolutionIndex{0};
   std::atomic<int> soundEnabled{1};
   std::atomic<int> soundPlaying{0};
   std::atomic<int> collectionMapShown{0};
@@ -173,22 +174,24 @@ struct ProgramState {
   std::atomic<int> positionPelX{0};
   std::atomic<int> positionPelY{0};
 
-  // Map views: micro-degrees for the 2000K levels, centimetres of UTM for the 100K levels.
+  // The map views are MapView records (see mapdraw/map_series.h for their units). The view centre
+  // of the next drawing, and the size of the view in pels.
   std::atomic<int> viewWidthPels{0};
   std::atomic<int> viewHeightPels{0};
   std::atomic<double> centreLatitudeMicro{39937720.0};
   std::atomic<double> centreLongitudeMicro{-77104320.0};
+  // The 100K pass's working frame: written by the drawing thread alone from its view as it draws.
   std::atomic<double> drawExtentX{0.0}, drawExtentY{0.0}, drawOriginX{0.0}, drawOriginY{0.0};
-  std::atomic<double> drawScaleX{0.0}, drawScaleY{0.0}, drawAspect{0.0};
-  std::atomic<double> centreNorthingCm{0.0}, centreEastingCm{0.0}, centreNorthingCm2{0.0}, centreEastingCm2{0.0};
+  std::atomic<double> drawScaleX{0.0}, drawScaleY{0.0};
   std::atomic<int> utmZone{0}, utmZone2{0}, drawZone{0};
-  std::atomic<double> leadOffsetX{0.0}, leadOffsetY{0.0};
   std::atomic<double> drawZoneOriginX{0.0}, drawZone2OriginX{0.0}, drawPivotX{0.0}, drawPivotY{0.0};
   std::atomic<double> drawRotationCos{0.0}, drawRotationSin{0.0};
-  // The view of the finished drawing with its surface, made whole by the drawing thread when it
-  // finishes, and the view of the published map: each replaced as one record under surfaceMutex,
-  // the shown view together with shownPs. Readers take one snapshot (shownViewSnapshot) and use
-  // only it. The shown view starts as an overview south-west of the first centre.
+  // The view of the drawing requested last (its surface is drawPs), the view of the finished
+  // drawing, made whole by the drawing thread when it finishes, and the view of the published
+  // map: each replaced as one record under surfaceMutex, the shown view together with shownPs.
+  // Readers take one snapshot and use only it. The requested view is null until the first
+  // request; the shown view starts as an overview south-west of the first centre.
+  SharedMapView requestedView;
   SharedMapView drawnView;
   SharedMapView shownView;
 
@@ -225,6 +228,8 @@ ProgramState& programState();
 
 // The published map's view, one snapshot, never null.
 SharedMapView shownViewSnapshot(const ProgramState& s);
+// The view of the drawing requested last, one snapshot; null before the first request.
+SharedMapView requestedViewSnapshot(const ProgramState& s);
 
 // The traveller's latest position: recorded by the position thread for every fix it converts,
 // taken whole by its readers.

@@ -10,6 +10,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_series.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/program_state.h"
@@ -23,14 +24,14 @@ std::shared_ptr<platform::Surface> mapSurface(int color = platform::CLR_PALEGRAY
 }
 
 TEST(FixToPel, TwoMillionViewCountsFromItsEastEdge) {
-  gps::TravelTransform t;
+  MapView t;
   t.resolutionIndex = 1;
   t.originX = -77000000.0;  // east edge
   t.originY = 39000000.0;
   t.scaleX = 1000.0;  // pels per degree
   t.scaleY = 1000.0;
-  EXPECT_EQ(gps::fixToPel(t, 39.25, -77.0), (Point{1024, 250}));
-  EXPECT_EQ(gps::fixToPel(t, 39.5, -77.5), (Point{524, 500}));
+  EXPECT_EQ(mapdraw::fixToPel(t, 39.25, -77.0), (Point{1024, 250}));
+  EXPECT_EQ(mapdraw::fixToPel(t, 39.5, -77.5), (Point{524, 500}));
 }
 
 TEST(FixToPel, HundredKFixInTheNeighbourZoneIsTurnedAboutThePivot) {
@@ -39,25 +40,25 @@ TEST(FixToPel, HundredKFixInTheNeighbourZoneIsTurnedAboutThePivot) {
   ASSERT_EQ(fix.zone, 17);
   const double e = fix.easting * 100.0;
   const double n = fix.northing * 100.0;
-  gps::TravelTransform t;
+  MapView t;
   t.resolutionIndex = 5;
   t.scaleX = t.scaleY = 0.1;
   t.originX = e - 3005.0;  // the view's west edge in its own zone: not used for this fix
   t.originY = n - 1005.0;
-  t.neighbour.zone = 18;
-  t.neighbour.zone2 = 17;
-  t.neighbour.zone2OriginX = e - 2005.0;
-  t.neighbour.pivotX = 100.0;
-  t.neighbour.pivotY = 50.0;
+  t.utmZone = 18;
+  t.utmZone2 = 17;
+  t.zone2OriginX = e - 2005.0;
+  t.pivotX = 100.0;
+  t.pivotY = 50.0;
   t.rotationCos = 0.0;  // a quarter turn, so that the turn shows in both axes
   t.rotationSin = 1.0;
   // Before the turn (200, 100); turned about (100, 50): (100 - 50, 100 + 50).
-  EXPECT_EQ(gps::fixToPel(t, 40.0, -78.1), (Point{50, 150}));
+  EXPECT_EQ(mapdraw::fixToPel(t, 40.0, -78.1), (Point{50, 150}));
 
   // The same fix with the view in its own zone is placed from that zone's edge, not turned.
-  t.neighbour.zone = 17;
-  t.neighbour.zone2 = 18;
-  EXPECT_EQ(gps::fixToPel(t, 40.0, -78.1), (Point{300, 100}));
+  t.utmZone = 17;
+  t.utmZone2 = 18;
+  EXPECT_EQ(mapdraw::fixToPel(t, 40.0, -78.1), (Point{300, 100}));
 }
 
 // Pels from fixes for the walk: latitude is x, longitude is y.
@@ -271,21 +272,23 @@ class PublishTest : public ::testing::Test {
       s.drawPs = drawn;
       s.shownPs = mapSurface(platform::CLR_BLUE);
     }
-    s.drawResolutionIndex = 1;
-    s.drawOriginX = -77000000.0;
-    s.drawOriginY = 39000000.0;
-    s.drawExtentX = 1024000.0;
-    s.drawExtentY = 768000.0;
-    s.drawScaleX = 1000.0;
-    s.drawScaleY = 1000.0;
-    s.drawAspect = 1.7;
+    view.resolutionIndex = 1;
+    view.originX = -77000000.0;
+    view.originY = 39000000.0;
+    view.extentX = 1024000.0;
+    view.extentY = 768000.0;
+    view.scaleX = 1000.0;
+    view.scaleY = 1000.0;
+    view.aspect = 1.7;
+    view.surface = drawn;
     s.selectedResolution = 2;
-    mapdraw::keepDrawnView();
+    mapdraw::keepDrawnView(view);
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = MainViewWholePicture;
   }
   void TearDown() override { resetProgramState(programState()); }
   std::shared_ptr<platform::Surface> drawn;
+  MapView view;
 };
 
 TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
@@ -324,30 +327,37 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   EXPECT_EQ(display.ring.entries[3].latitude, 39.3);
 }
 
-TEST_F(PublishTest, AHundredKViewIsShownFromTheWestEdgeInItsOwnZone) {
+TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) {
   ProgramState& s = programState();
-  s.drawResolutionIndex = 5;
-  s.drawScaleX = s.drawScaleY = 768.0 / 250000.0;
-  // The drawing ended on a map of the neighbour zone: drawZone and drawOriginX are that zone's.
-  s.utmZone = 18;
-  s.utmZone2 = 17;
-  s.drawZone = 17;
-  s.drawOriginX = 90000000.0;
-  s.drawZone2OriginX = 90000000.0;
-  s.drawZoneOriginX = 30000000.0;
-  s.drawPivotX = 12.0;
-  s.drawPivotY = 34.0;
-  mapdraw::keepDrawnView();
+  // Zone 18's view with the maps of zone 17 fitted to it; the fix lies in zone 17.
+  const geodesy::UtmPosition fix = geodesy::utmFromGeographic(40.0, -78.1).entry[0];
+  ASSERT_EQ(fix.zone, 17);
+  view.resolutionIndex = 5;
+  view.scaleX = view.scaleY = 0.1;
+  view.zone = view.utmZone = 18;
+  view.utmZone2 = 17;
+  view.originX = view.zoneOriginX = 30000000.0;
+  view.originY = fix.northing * 100.0 - 1005.0;
+  view.zone2OriginX = fix.easting * 100.0 - 2005.0;
+  view.pivotX = 100.0;
+  view.pivotY = 50.0;
+  view.rotationCos = 0.0;
+  view.rotationSin = 1.0;
+  mapdraw::keepDrawnView(view);
   gps::PositionDisplay display;
-  gps::publishDrawing(display, 39.25, -77.25);
+  gps::publishDrawing(display, 40.0, -78.1);
   const SharedMapView shown = shownViewSnapshot(s);
   EXPECT_EQ(shown->originX, 30000000.0);
   EXPECT_EQ(shown->zone, 18);
   EXPECT_EQ(shown->utmZone, 18);
   EXPECT_EQ(shown->utmZone2, 17);
-  EXPECT_EQ(shown->zone2OriginX, 90000000.0);
-  EXPECT_EQ(shown->pivotX, 12.0);
-  EXPECT_EQ(shown->pivotY, 34.0);
+  EXPECT_EQ(shown->zone2OriginX, view.zone2OriginX);
+  EXPECT_EQ(s.shownResolutionIndex.load(), 5);
+  // The marker stands where the neighbour's fit puts the fix: (200, 100) turned about (100, 50).
+  EXPECT_EQ(s.positionPelX.load(), 50);
+  EXPECT_EQ(s.positionPelY.load(), 150);
+  // A 100K map does not move the view centre to the fix.
+  EXPECT_NE(s.centreLatitudeMicro.load(), 40000000.0);
 }
 
 TEST(MapTitle, NamesTheLevel) { EXPECT_EQ(gps::mapTitle(4), "Digital Line Graph - Map Resolution 4"); }

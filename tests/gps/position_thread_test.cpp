@@ -29,126 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A level 6 view (250000 cm high, 333333 cm wide) with its west edge at 30000000 cm and its south
-// edge at 440000000 cm, in zone 18; its neighbour zone 17 has the west edge at 90000000 cm.
-gps::ShownView hundredKView() {
-  gps::ShownView v;
-  v.extentY = 250000.0;
-  v.extentX = 1024.0 / 768.0 * v.extentY;
-  v.originX = 30000000.0;
-  v.originY = 440000000.0;
-  v.zone = 18;
-  v.zone2 = 17;
-  v.zone2OriginX = 90000000.0;
-  return v;
-}
-
-// A fix at (fx, fy) of the view's width and height from the given west edge, in metres.
-geodesy::UtmResult fixAt(const gps::ShownView& v, double westEdgeCm, double fx, double fy, int zone, int zone2 = 0) {
-  geodesy::UtmResult r;
-  r.entry[0] = {(v.originY + fy * v.extentY) / 100.0, (westEdgeCm + fx * v.extentX) / 100.0, zone};
-  r.entry[1].zone = zone2;
-  return r;
-}
-
-// The centre of a requested 100K view, centimetres.
-double centreX(const gps::DrawRequest& r, const gps::ShownView& v) { return r.originX + v.extentX / 2; }
-double centreY(const gps::DrawRequest& r, const gps::ShownView& v) { return r.originY + v.extentY / 2; }
-
-TEST(HundredKEdgeTest, FixInAnOuterFifthAsksForAViewAQuarterBeyondIt) {
-  const gps::ShownView v = hundredKView();
-  struct Case {
-    const char* name;
-    double fx, fy;
-    double shiftX, shiftY;  // of the new centre from the fix, in view widths and heights
-  };
-  const Case cases[] = {
-      {"west fifth", 0.1, 0.5, -0.25, 0.0},
-      {"east fifth", 0.9, 0.5, 0.25, 0.0},
-      {"south fifth", 0.5, 0.1, 0.0, -0.25},
-      {"north fifth", 0.5, 0.9, 0.0, 0.25},
-      {"south-west corner: the west test comes first", 0.1, 0.1, -0.25, 0.0},
-      {"north-east corner: the east test comes first", 0.95, 0.95, 0.25, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const geodesy::UtmResult fix = fixAt(v, v.originX, c.fx, c.fy, 18, 17);
-    const std::optional<gps::DrawRequest> r = gps::hundredKEdgeTest(v, fix, 1024, 768);
-    ASSERT_TRUE(r.has_value());
-    const double e = fix.entry[0].easting * 100.0;
-    const double n = fix.entry[0].northing * 100.0;
-    EXPECT_NEAR(centreX(*r, v), e + c.shiftX * v.extentX, 1e-6);
-    EXPECT_NEAR(centreY(*r, v), n + c.shiftY * v.extentY, 1e-6);
-    EXPECT_DOUBLE_EQ(r->leadOffsetX, c.shiftX * v.extentX);
-    EXPECT_DOUBLE_EQ(r->leadOffsetY, c.shiftY * v.extentY);
-    EXPECT_EQ(r->zone, 18);
-    EXPECT_EQ(r->zone2, 17);
-  }
-}
-
-TEST(HundredKEdgeTest, FixInTheMiddleThreeFifthsAsksForNothing) {
-  const gps::ShownView v = hundredKView();
-  for (const double fx : {0.2001, 0.5, 0.7999}) {
-    for (const double fy : {0.2001, 0.5, 0.7999}) {
-      SCOPED_TRACE(std::to_string(fx) + " " + std::to_string(fy));
-      EXPECT_FALSE(gps::hundredKEdgeTest(v, fixAt(v, v.originX, fx, fy, 18), 1024, 768).has_value());
-    }
-  }
-}
-
-TEST(HundredKEdgeTest, FixInTheNeighbourZoneIsMeasuredFromThatZonesWestEdge) {
-  const gps::ShownView v = hundredKView();
-  // In the middle of the view as the neighbour zone sees it: far outside in own-zone eastings.
-  EXPECT_FALSE(gps::hundredKEdgeTest(v, fixAt(v, v.zone2OriginX, 0.5, 0.5, 17, 18), 1024, 768).has_value());
-  const geodesy::UtmResult east = fixAt(v, v.zone2OriginX, 0.9, 0.5, 17, 18);
-  const std::optional<gps::DrawRequest> r = gps::hundredKEdgeTest(v, east, 1024, 768);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_DOUBLE_EQ(r->leadOffsetX, v.extentX / 4);
-  EXPECT_EQ(r->zone, 17);
-  EXPECT_EQ(r->zone2, 18);
-}
-
-TEST(HundredKEdgeTest, FixInAZoneNeitherTheViewsNorItsNeighbourAsksForAViewCentredOnIt) {
-  const gps::ShownView v = hundredKView();
-  // Zone 19, at a place that would lie in the middle of the view were it zone 18.
-  const geodesy::UtmResult fix = fixAt(v, v.originX, 0.5, 0.5, 19);
-  const std::optional<gps::DrawRequest> r = gps::hundredKEdgeTest(v, fix, 1024, 768);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_NEAR(centreX(*r, v), fix.entry[0].easting * 100.0, 1e-6);
-  EXPECT_NEAR(centreY(*r, v), fix.entry[0].northing * 100.0, 1e-6);
-  EXPECT_EQ(r->leadOffsetX, 0.0);
-  EXPECT_EQ(r->leadOffsetY, 0.0);
-  EXPECT_EQ(r->zone, 19);
-}
-
-TEST(TwoMillionEdgeTest, FixNearAnyEdgeAsksForAViewCentredOnIt) {
-  // Level 2: 450000 micro-degrees high, the east edge at 77 W.
-  gps::ShownView v;
-  v.extentY = 450000.0;
-  v.extentX = 780000.0;
-  v.originX = -77000000.0;
-  v.originY = 39500000.0;
-  struct Case {
-    const char* name;
-    double fx, fy;  // fractions of the view from its west and south edges
-    bool request;
-  };
-  const Case cases[] = {
-      {"east", 0.9, 0.5, true},  {"west", 0.1, 0.5, true},    {"south", 0.5, 0.1, true},
-      {"north", 0.5, 0.9, true}, {"middle", 0.5, 0.5, false}, {"inner corner", 0.25, 0.75, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double lon = v.originX - v.extentX + c.fx * v.extentX;
-    const double lat = v.originY + c.fy * v.extentY;
-    const std::optional<gps::DrawRequest> r = gps::twoMillionEdgeTest(v, lat, lon);
-    ASSERT_EQ(r.has_value(), c.request);
-    if (!r) continue;
-    EXPECT_DOUBLE_EQ(r->originX - v.extentX / 2, lon);  // the east edge half a view east of the fix
-    EXPECT_DOUBLE_EQ(r->originY + v.extentY / 2, lat);
-  }
-}
-
 // NMEA 2.0 text: a complete RMC with the speed, then the GLL of the position.
 std::string nmeaText(const char* latitude, const char* longitude) {
   std::string text = "$GPRMC,123519,A,3956.263,N,07706.259,W,012.5,084.4,230394,000.0,E*00\r\n";
@@ -170,7 +50,10 @@ class PositionCycleTest : public ::testing::Test {
     resetProgramState(s);
     s.tourState = TourTracking;
     s.shownResolutionIndex = 5;
-    thread.startDrawing = [this](platform::WindowHandle) { ++drawingsStarted; };
+    thread.startDrawing = [this](platform::WindowHandle, MapView view) {
+      ++drawingsStarted;
+      startedView = std::move(view);
+    };
     gps::setUpPositionThread(thread, nullptr);
   }
   // Also after a failed assertion: the trace and simulation files are closed, the fields put back.
@@ -182,6 +65,7 @@ class PositionCycleTest : public ::testing::Test {
 
   gps::PositionThreadState thread;
   int drawingsStarted = 0;
+  MapView startedView;  // the view of the last drawing started
 };
 
 TEST_F(PositionCycleTest, BeforeTheFirstHandOverEveryCyclePausesAndNothingHappens) {
@@ -448,15 +332,17 @@ class TravelStepTest : public PositionCycleTest {
     shown.zone = shown.utmZone = centre.entry[0].zone;
     s.selectedResolution = 6;
     thread.display.shownMap = 1;
-    // The last drawing was of the shown view.
-    s.drawResolutionIndex = 5;
-    s.drawZone = centre.entry[0].zone;
-    s.drawOriginX = shown.originX;
-    s.drawOriginY = shown.originY;
-    s.drawExtentX = shown.extentX;
-    s.drawExtentY = shown.extentY;
     shown.surface = std::make_shared<platform::Surface>(1024, 768);
+    // The last drawing was of the shown view.
+    request(shown);
     show();
+  }
+
+  // Makes the view that of the drawing requested last.
+  static void request(const MapView& view) {
+    ProgramState& s = programState();
+    std::lock_guard lock(s.surfaceMutex);
+    s.requestedView = std::make_shared<const MapView>(view);
   }
 
   // Publishes the fixture's view as the shown one.
@@ -490,14 +376,9 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = drawn;
   }
-  s.drawResolutionIndex = 5;
-  s.drawOriginX = shown.originX;
-  s.drawZoneOriginX = shown.originX;
-  s.drawOriginY = shown.originY;
-  s.drawExtentX = shown.extentX;
-  s.drawExtentY = shown.extentY;
-  s.drawScaleX = s.drawScaleY = shown.scaleX;
-  mapdraw::keepDrawnView();
+  MapView finished = shown;
+  finished.surface = drawn;
+  mapdraw::keepDrawnView(finished);
   s.mapDrawState = MapDrawFinished;
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0);
@@ -515,21 +396,25 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
   const SharedSurface shownSurface = shown.surface;
   const double e = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0].easting * 100.0;
   // What the drawing thread finds when it starts.
-  thread.startDrawing = [&](platform::WindowHandle) {
+  thread.startDrawing = [&](platform::WindowHandle, MapView view) {
     ++drawingsStarted;
     EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
     EXPECT_EQ(s.mapDrawStopRequest.load(), 1);
-    EXPECT_EQ(s.drawResolutionIndex.load(), 5);
-    EXPECT_NEAR(s.drawOriginX + shown.extentX / 2, e - shown.extentX / 4, 1e-6);
-    EXPECT_DOUBLE_EQ(s.leadOffsetX, -shown.extentX / 4);
+    // The view a quarter of a view west of the fix, at the shown level and scale.
+    EXPECT_EQ(view.resolutionIndex, 5);
+    EXPECT_EQ(view.scaleX, shown.scaleX);
+    EXPECT_NEAR(view.originX + shown.extentX / 2, e - shown.extentX / 4, 1e-6);
+    EXPECT_EQ(view.zone, shown.zone);
     EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, DRIVE_LATITUDE * 1000000.0);
     EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
     EXPECT_EQ(s.viewScrollX.load(), 0);
     std::lock_guard lock(s.surfaceMutex);
-    ASSERT_NE(s.drawPs, nullptr);
-    EXPECT_NE(s.drawPs, shownSurface);
-    EXPECT_EQ(s.drawPs->queryPel({0, 0}), platform::CLR_PALEGRAY);
-    EXPECT_EQ(s.drawPs->queryPel({1023, 767}), platform::CLR_PALEGRAY);
+    ASSERT_NE(view.surface, nullptr);
+    EXPECT_EQ(s.drawPs, view.surface);
+    EXPECT_EQ(s.requestedView->originX, view.originX);
+    EXPECT_NE(view.surface, shownSurface);
+    EXPECT_EQ(view.surface->queryPel({0, 0}), platform::CLR_PALEGRAY);
+    EXPECT_EQ(view.surface->queryPel({1023, 767}), platform::CLR_PALEGRAY);
   };
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 1);
@@ -556,31 +441,40 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
     s.shownResolutionIndex = c.shownIndex;
     // The failed drawing's view, set up far from the traveller (at Gettysburg).
     const double extentY = resolutionExtent[static_cast<std::size_t>(c.failedIndex)];
-    s.drawResolutionIndex = c.failedIndex;
-    s.drawExtentY = extentY;
-    s.drawExtentX = 1024.0 / 768.0 * extentY;
+    MapView failed;
+    failed.resolutionIndex = c.failedIndex;
+    failed.extentY = extentY;
+    failed.extentX = 1024.0 / 768.0 * extentY;
     if (c.failedIndex > 2) {
       const geodesy::UtmResult far = geodesy::utmFromGeographic(39.83, -77.23);
-      s.drawZone = far.entry[0].zone;
-      s.drawOriginX = far.entry[0].easting * 100.0;
-      s.drawOriginY = far.entry[0].northing * 100.0;
+      failed.zone = failed.utmZone = far.entry[0].zone;
+      failed.originX = far.entry[0].easting * 100.0;
+      failed.originY = far.entry[0].northing * 100.0;
     } else {
-      s.drawOriginX = -77.23 * 1000000.0;
-      s.drawOriginY = 39.83 * 1000000.0;
+      failed.originX = -77.23 * 1000000.0;
+      failed.originY = 39.83 * 1000000.0;
     }
+    request(failed);
     s.mapDrawState = MapDrawFailed;
     gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
     EXPECT_EQ(drawingsStarted, 1);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
-    EXPECT_EQ(s.drawResolutionIndex.load(), c.failedIndex) << "the level the traveller chose";
+    const MapView& again = startedView;
+    EXPECT_EQ(again.resolutionIndex, c.failedIndex) << "the level the traveller chose";
+    EXPECT_EQ(again.extentY, extentY);
     if (c.failedIndex > 2) {
-      EXPECT_EQ(s.drawZone.load(), fix.entry[0].zone);
-      EXPECT_NEAR(s.drawOriginY + extentY / 2, fix.entry[0].northing * 100.0, 1.0);
-      EXPECT_NEAR(s.drawOriginX + s.drawExtentX / 2, fix.entry[0].easting * 100.0, 1.0);
+      EXPECT_EQ(again.zone, fix.entry[0].zone);
+      EXPECT_NEAR(again.originY + extentY / 2, fix.entry[0].northing * 100.0, 1.0);
+      EXPECT_NEAR(again.originX + again.extentX / 2, fix.entry[0].easting * 100.0, 1.0);
     } else {
-      EXPECT_NEAR(s.drawOriginY + extentY / 2, DRIVE_LATITUDE * 1000000.0, 1.0);
-      EXPECT_NEAR(s.drawOriginX - s.drawExtentX / 2, DRIVE_LONGITUDE * 1000000.0, 1.0);
+      EXPECT_NEAR(again.originY + extentY / 2, DRIVE_LATITUDE * 1000000.0, 1.0);
+      EXPECT_NEAR(again.originX - again.extentX / 2, DRIVE_LONGITUDE * 1000000.0, 1.0);
     }
+    // The traveller stands inside the view made again: it fails no further time.
+    s.mapDrawState = MapDrawFailed;
+    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    EXPECT_EQ(drawingsStarted, 1);
+    EXPECT_EQ(s.mapDrawState.load(), MapDrawFailed);
   }
 }
 
@@ -642,18 +536,20 @@ void paintOnce(platform::Surface& window) {
 SharedSurface finishLevelTwoDrawing(double originShift) {
   ProgramState& s = programState();
   auto drawn = std::make_shared<platform::Surface>(1024, 768);
-  s.drawResolutionIndex = 1;
-  s.drawExtentY = 450000.0;
-  s.drawExtentX = 780000.0;
-  s.drawScaleX = 1024.0 * 1000000.0 / 780000.0;
-  s.drawScaleY = 768.0 * 1000000.0 / 450000.0;
-  s.drawOriginX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
-  s.drawOriginY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
+  MapView v;
+  v.resolutionIndex = 1;
+  v.extentY = 450000.0;
+  v.extentX = 780000.0;
+  v.scaleX = 1024.0 * 1000000.0 / 780000.0;
+  v.scaleY = 768.0 * 1000000.0 / 450000.0;
+  v.originX = DRIVE_LONGITUDE * 1000000.0 + 390000.0 + originShift;
+  v.originY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
+  v.surface = drawn;
   {
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = drawn;
   }
-  mapdraw::keepDrawnView();
+  mapdraw::keepDrawnView(v);
   s.mapDrawState = MapDrawFinished;
   return drawn;
 }

@@ -469,7 +469,7 @@ class TourCycleTest : public ::testing::Test {
     ProgramState& s = programState();
     s.collection = collection;
     gps::PositionThreadState thread;
-    thread.startDrawing = [](platform::WindowHandle) {};
+    thread.startDrawing = [](platform::WindowHandle, MapView) {};
     gps::setUpPositionThread(thread, nullptr);
     const std::string text =
         "$GPRMC,123519,A,3950.000,N,07714.000,W,002.0,084.4,230394,000.0,E*00\r\n"

@@ -80,14 +80,15 @@ class DrawThread : public ::testing::Test {
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
     // The pel view of the fixtures: a point (x, y) lands on pel (1024 + x, y).
-    s.drawResolutionIndex = 1;
-    s.drawOriginX = 0.0;
-    s.drawOriginY = 0.0;
-    s.drawExtentX = 1024.0;
-    s.drawExtentY = 768.0;
-    s.drawScaleX = 1000000.0;
-    s.drawScaleY = 1000000.0;
+    view.resolutionIndex = 1;
+    view.originX = 0.0;
+    view.originY = 0.0;
+    view.extentX = 1024.0;
+    view.extentY = 768.0;
+    view.scaleX = 1000000.0;
+    view.scaleY = 1000000.0;
     surface = mapSurface();
+    view.surface = surface;
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = surface;
   }
@@ -95,7 +96,7 @@ class DrawThread : public ::testing::Test {
 
   void start() {
     data.writeTo(drives);
-    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular);
+    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, view);
   }
   void runToEnd() {
     start();
@@ -106,6 +107,7 @@ class DrawThread : public ::testing::Test {
   TempDrives drives{'C'};
   TwoMillionData data;
   std::shared_ptr<platform::Surface> surface;
+  MapView view;  // what the requester hands the thread
 };
 
 TEST_F(DrawThread, DrawsTheOverviewAndFinishes) {
@@ -182,29 +184,34 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
     const SharedSurface old = surface;
 
     bool viewSetUpAfterTheOldRun = false;
-    int started = 0;
+    int startedRuns = 0;
     mapdraw::DrawingRequest request;
     request.ownerWindow = nullptr;
     request.priority = platform::PriorityClass::IdleTime;
     request.previous = previous;
     request.setUpView = [&] {
       viewSetUpAfterTheOldRun = !s.mapDrawThread.running();
-      s.drawOriginY = 42.0;
+      MapView next = view;
+      next.originY = 42.0;
+      return next;
     };
-    request.start = [&](platform::WindowHandle, platform::PriorityClass priority) {
-      ++started;
+    request.start = [&](platform::WindowHandle, platform::PriorityClass priority, MapView started) {
+      ++startedRuns;
       EXPECT_EQ(priority, platform::PriorityClass::IdleTime);
       EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested) << "not the state the ended run left";
       EXPECT_EQ(s.mapDrawStopRequest.load(), 1);
-      EXPECT_EQ(s.drawOriginY.load(), 42.0);
+      EXPECT_EQ(started.originY, 42.0);
       std::lock_guard lock(s.surfaceMutex);
-      ASSERT_NE(s.drawPs, nullptr);
-      EXPECT_NE(s.drawPs, old);
-      EXPECT_EQ(s.drawPs->queryPel({500, 100}), CLR_PALEGRAY);
+      ASSERT_NE(started.surface, nullptr);
+      EXPECT_EQ(s.drawPs, started.surface);
+      EXPECT_EQ(s.requestedView->originY, 42.0);
+      EXPECT_EQ(s.requestedView->surface, started.surface);
+      EXPECT_NE(started.surface, old);
+      EXPECT_EQ(started.surface->queryPel({500, 100}), CLR_PALEGRAY);
       EXPECT_EQ(s.drawnView, nullptr);
     };
     EXPECT_TRUE(mapdraw::requestDrawing(request));
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(startedRuns, 1);
     EXPECT_TRUE(viewSetUpAfterTheOldRun);
     s.mapDrawThread.join();
     std::lock_guard lock(s.surfaceMutex);
@@ -226,8 +233,11 @@ TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning
     int calls = 0;
     mapdraw::DrawingRequest request;
     request.onlyWhenIdle = true;
-    request.setUpView = [&] { ++calls; };
-    request.start = [&](platform::WindowHandle, platform::PriorityClass) { ++calls; };
+    request.setUpView = [&] {
+      ++calls;
+      return view;
+    };
+    request.start = [&](platform::WindowHandle, platform::PriorityClass, MapView) { ++calls; };
     const bool made = mapdraw::requestDrawing(request);
     const bool idle = state == MapDrawIdle;
     EXPECT_EQ(made, idle);
@@ -298,30 +308,31 @@ class MapWindowOverview : public DrawThread {
     ProgramState& s = programState();
     s.mapWindowOpen = 1;
     // The view that a 100K requester set up, which the overview must leave as it was.
-    s.drawResolutionIndex = 4;
-    s.drawOriginX = 27000000.0;
-    s.drawOriginY = 431000000.0;
-    s.drawExtentX = 733333.0;
-    s.drawExtentY = 550000.0;
-    s.drawScaleX = 0.0014;
-    s.drawScaleY = 0.0015;
+    view.resolutionIndex = 4;
+    view.originX = 27000000.0;
+    view.originY = 431000000.0;
+    view.extentX = 733333.0;
+    view.extentY = 550000.0;
+    view.scaleX = 0.0014;
+    view.scaleY = 0.0015;
     const geodesy::UtmResult centre = geodesy::utmFromGeographic(38.5, -78.5);
     recordLatestPosition(s, centre.entry[0]);
   }
 
+  // The overview draws into its own surface with its own view: the drawing's are left alone.
   void expectDrawFieldsKept() {
     ProgramState& s = programState();
-    {
-      std::lock_guard lock(s.surfaceMutex);
-      EXPECT_EQ(s.drawPs, surface);
+    std::lock_guard lock(s.surfaceMutex);
+    EXPECT_EQ(s.drawPs, surface);
+    if (const SharedMapView drawn = s.drawnView) {
+      EXPECT_EQ(drawn->surface, surface);
+      EXPECT_EQ(drawn->resolutionIndex, 4);
+      EXPECT_EQ(drawn->originX, 27000000.0);
+      EXPECT_EQ(drawn->originY, 431000000.0);
+      EXPECT_EQ(drawn->extentX, 733333.0);
+      EXPECT_EQ(drawn->scaleX, 0.0014);
+      EXPECT_EQ(drawn->scaleY, 0.0015);
     }
-    EXPECT_EQ(s.drawResolutionIndex, 4);
-    EXPECT_EQ(s.drawOriginX, 27000000.0);
-    EXPECT_EQ(s.drawOriginY, 431000000.0);
-    EXPECT_EQ(s.drawExtentX, 733333.0);
-    EXPECT_EQ(s.drawExtentY, 550000.0);
-    EXPECT_EQ(s.drawScaleX, 0.0014);
-    EXPECT_EQ(s.drawScaleY, 0.0015);
   }
 
   std::shared_ptr<platform::Surface> mapWindowSurface() {

@@ -33,7 +33,6 @@ inline mapdraw::HundredKView setHundredKView(int index, double latitude, double 
       mapdraw::hundredKView(extent, 1024, 768, geodesy::utmFromGeographic(latitude, longitude));
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
-  s.drawResolutionIndex = index;
   s.drawExtentY = extent;
   s.drawExtentX = v.extentX;
   s.drawOriginX = v.originX;
@@ -41,8 +40,6 @@ inline mapdraw::HundredKView setHundredKView(int index, double latitude, double 
   s.drawOriginY = v.originY;
   s.drawScaleX = v.scale;
   s.drawScaleY = v.scale;
-  s.centreEastingCm = v.centreEastingCm;
-  s.centreNorthingCm = v.centreNorthingCm;
   s.utmZone = v.zone;
   s.utmZone2 = v.zone2;
   s.drawZone = v.zone;

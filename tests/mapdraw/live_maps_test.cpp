@@ -1,4 +1,5 @@
 #include "mapdraw/live_maps.h"
+#include "mapdraw/map_series.h"
 
 #include <gtest/gtest.h>
 
@@ -556,7 +557,9 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   s.waypointOn = 1;
   s.mapWindowOpen = 0;
   s.mapDrawState = MapDrawRequested;
-  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::NoChange);
+  MapView view = mapdraw::mapSeries(5).viewAround(5, 39830000.0, -77230000.0, 1024, 768);
+  view.surface = scene.surface;
+  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::NoChange, view);
   for (int i = 0; i < 2000 && s.mapDrawThread.running(); ++i) {
     std::lock_guard lock(s.placesMutex);
     const int n = i % mapdata::MAX_PLACES;

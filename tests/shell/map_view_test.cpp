@@ -31,8 +31,6 @@ class MapView : public ::testing::Test {
     resetProgramState(s);
     s.mapDrawState = MapDrawIdle;
     s.collectionMapShown = 1;
-    s.leadOffsetX = 5.0;
-    s.leadOffsetY = 5.0;
     // Empty 2000K files, so that overview drawings started here finish.
     TwoMillionData().writeTo(drives);
   }
@@ -42,8 +40,15 @@ class MapView : public ::testing::Test {
   void tracking(int shownIndex) {
     ProgramState& s = programState();
     s.shownResolutionIndex = shownIndex;
-    setUpMapViewAtGpsStart();
+    ::MapView view = setUpMapViewAtGpsStart();
+    mapdraw::createDrawingSurface(view);
     s.tourState = TourTracking;
+  }
+
+  // The view of the drawing requested last.
+  static ::MapView requested() {
+    const SharedMapView view = requestedViewSnapshot(programState());
+    return view ? *view : ::MapView{};
   }
 
   static std::shared_ptr<platform::Surface> drawPs() {
@@ -59,70 +64,63 @@ TEST_F(MapView, OverviewLevelOneAtLatitude39_9) {
   s.shownResolutionIndex = 0;
   s.centreLatitudeMicro = 39900000.0;
   s.centreLongitudeMicro = -77100000.0;
-  setUpMapViewAtGpsStart();
+  const ::MapView v = setUpMapViewAtGpsStart();
 
-  EXPECT_EQ(s.drawResolutionIndex, 0);
+  EXPECT_EQ(v.resolutionIndex, 0);
   EXPECT_EQ(s.selectedResolution, 1);
   EXPECT_EQ(s.viewWidthPels, 1024);
   EXPECT_EQ(s.viewHeightPels, 768);
-  EXPECT_EQ(s.leadOffsetX, 0.0);
-  EXPECT_EQ(s.leadOffsetY, 0.0);
-  EXPECT_EQ(s.drawExtentY, 2000000.0);
-  EXPECT_EQ(s.drawOriginY, 38900000.0);
+  EXPECT_EQ(v.extentY, 2000000.0);
+  EXPECT_EQ(v.originY, 38900000.0);
   // Worked out by hand, with pi taken as 3.142857 in the latitude's cosine as the program does:
   // 39.9 x 3.142857 / 180 = 0.696666635 rad, cos = 0.7669853468, aspect = (1024 / 768) / cos
   // = 1.7384078313 (the full constant would give 1.7380004). The width is the aspect times the
   // 2,000,000 micro-degrees of height, centred on -77.1 (the east edge is the origin), and the
   // 1024 pels across it give the scale in pels per degree.
-  EXPECT_NEAR(s.drawAspect, 1.7384078313, 1e-9);
-  EXPECT_NEAR(s.drawExtentX, 3476815.6625, 1e-3);
-  EXPECT_NEAR(s.drawOriginX, -75361592.1687, 1e-3);
-  EXPECT_DOUBLE_EQ(s.drawScaleY, 384.0);
-  EXPECT_NEAR(s.drawScaleX, 294.5223731707, 1e-9);
-
-  const auto surface = drawPs();
-  ASSERT_TRUE(surface);
-  EXPECT_EQ(surface->width(), 1024);
-  EXPECT_EQ(surface->height(), 768);
-  for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{0, 0}, {512, 384}, {1023, 767}}) {
-    EXPECT_EQ(surface->queryPel({x, y}), platform::CLR_PALEGRAY);
-  }
+  EXPECT_NEAR(v.aspect, 1.7384078313, 1e-9);
+  EXPECT_NEAR(v.extentX, 3476815.6625, 1e-3);
+  EXPECT_NEAR(v.originX, -75361592.1687, 1e-3);
+  EXPECT_DOUBLE_EQ(v.scaleY, 384.0);
+  EXPECT_NEAR(v.scaleX, 294.5223731707, 1e-9);
 }
 
 TEST_F(MapView, HundredKLevelSix) {
   ProgramState& s = programState();
   s.shownResolutionIndex = 5;
-  setUpMapViewAtGpsStart();
+  const ::MapView v = setUpMapViewAtGpsStart();
 
   const geodesy::UtmResult utm = geodesy::utmFromGeographic(39.93772, -77.10432);
-  EXPECT_EQ(s.drawExtentY, 250000.0);
-  EXPECT_NEAR(s.drawExtentX, 333333.33, 0.01) << "2.5 km by 3.333 km";
-  EXPECT_NEAR(1.0 / s.drawScaleY / 100.0, 3.255, 0.0005) << "metres per pel";
-  EXPECT_EQ(s.drawScaleX, s.drawScaleY);
-  EXPECT_EQ(s.drawZone, 18);
-  EXPECT_EQ(s.utmZone, 18);
+  EXPECT_EQ(v.resolutionIndex, 5);
+  EXPECT_EQ(v.extentY, 250000.0);
+  EXPECT_NEAR(v.extentX, 333333.33, 0.01) << "2.5 km by 3.333 km";
+  EXPECT_NEAR(1.0 / v.scaleY / 100.0, 3.255, 0.0005) << "metres per pel";
+  EXPECT_EQ(v.scaleX, v.scaleY);
+  EXPECT_EQ(v.zone, 18);
+  EXPECT_EQ(v.utmZone, 18);
   EXPECT_EQ(latestPosition(s).zone, 0) << "the view centre is not the traveller's position";
-  EXPECT_DOUBLE_EQ(s.centreEastingCm, 100 * utm.entry[0].easting);
-  EXPECT_DOUBLE_EQ(s.centreNorthingCm, 100 * utm.entry[0].northing);
-  EXPECT_DOUBLE_EQ(s.drawOriginY, s.centreNorthingCm - 125000.0);
-  EXPECT_DOUBLE_EQ(s.drawOriginX, s.centreEastingCm - s.drawExtentX / 2);
+  EXPECT_DOUBLE_EQ(v.centreEastingCm, 100 * utm.entry[0].easting);
+  EXPECT_DOUBLE_EQ(v.centreNorthingCm, 100 * utm.entry[0].northing);
+  EXPECT_DOUBLE_EQ(v.originY, v.centreNorthingCm - 125000.0);
+  EXPECT_DOUBLE_EQ(v.originX, v.centreEastingCm - v.extentX / 2);
+  EXPECT_DOUBLE_EQ(v.zoneOriginX, v.originX);
 }
 
 TEST_F(MapView, HundredKToHundredKKeepsTheCentre) {
   ProgramState& s = programState();
   tracking(3);
   const double latitude = s.centreLatitudeMicro, longitude = s.centreLongitudeMicro;
-  const double northing = s.centreNorthingCm, easting = s.centreEastingCm;
+  const double northing = requested().centreNorthingCm, easting = requested().centreEastingCm;
 
   resolutionCommand(6);
   s.mapDrawThread.join();
-  EXPECT_EQ(s.drawResolutionIndex, 5);
-  EXPECT_EQ(s.drawExtentY, 250000.0);
+  const ::MapView v = requested();
+  EXPECT_EQ(v.resolutionIndex, 5);
+  EXPECT_EQ(v.extentY, 250000.0);
   EXPECT_NEAR(s.centreLatitudeMicro, latitude, 1.0);
   EXPECT_NEAR(s.centreLongitudeMicro, longitude, 1.0);
-  EXPECT_NEAR(s.centreNorthingCm, northing, 1.0);
-  EXPECT_NEAR(s.centreEastingCm, easting, 1.0);
-  EXPECT_DOUBLE_EQ(s.drawOriginY, s.centreNorthingCm - 125000.0);
+  EXPECT_NEAR(v.centreNorthingCm, northing, 1.0);
+  EXPECT_NEAR(v.centreEastingCm, easting, 1.0);
+  EXPECT_DOUBLE_EQ(v.originY, v.centreNorthingCm - 125000.0);
   EXPECT_EQ(s.shownResolutionIndex, 3) << "the shown view changes only when the drawing is published";
 }
 
@@ -144,10 +142,10 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
     std::lock_guard lock(s.surfaceMutex);
     EXPECT_FALSE(s.mapWindowPs);
   }
-  EXPECT_EQ(s.drawResolutionIndex, 1);
+  EXPECT_EQ(requested().resolutionIndex, 1);
   EXPECT_NEAR(s.centreLatitudeMicro, 38500000.0, 1.0);
   EXPECT_NEAR(s.centreLongitudeMicro, -78500000.0, 1.0);
-  EXPECT_NEAR(s.drawOriginY, 38500000.0 - 225000.0, 1.0);
+  EXPECT_NEAR(requested().originY, 38500000.0 - 225000.0, 1.0);
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);
 }
 
@@ -161,7 +159,7 @@ TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
   s.mapDrawThread.join();
   resolutionCommand(2);
   s.mapDrawThread.join();
-  EXPECT_EQ(s.drawResolutionIndex, 1);
+  EXPECT_EQ(requested().resolutionIndex, 1);
   EXPECT_NEAR(s.centreLatitudeMicro, 38500000.0, 1.0);
   EXPECT_NEAR(s.centreLongitudeMicro, -78500000.0, 1.0);
 }
@@ -176,13 +174,13 @@ TEST_F(MapView, ARequesterWaitingForTheDrawingThreadClosesItsBox) {
       [&](const std::string&, const std::string&, unsigned, platform::MessageBoxDone) { ++boxes; });
   tracking(3);
   s.mapDrawState = MapDrawRequested;
-  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular);
+  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, requested());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (boxes == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(boxes.load(), 1);
 
   resolutionKey(RELEASED, platform::VK_UP);
-  EXPECT_EQ(s.drawResolutionIndex, 4) << "the level 5 drawing was started";
+  EXPECT_EQ(requested().resolutionIndex, 4) << "the level 5 drawing was started";
   s.mapDrawThread.stopAndJoin();
   platform::setMessageBoxShower({});
 }
@@ -197,8 +195,9 @@ TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {
   ASSERT_TRUE(after);
   EXPECT_NE(after, before);
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);
-  EXPECT_EQ(s.drawResolutionIndex, 2);
-  EXPECT_EQ(s.drawScaleY, 768000000.0 / 260000.0);
+  EXPECT_EQ(requested().resolutionIndex, 2);
+  EXPECT_EQ(requested().scaleY, 768000000.0 / 260000.0);
+  EXPECT_EQ(requested().surface, after);
   EXPECT_EQ(after->queryPel({500, 7}), platform::CLR_BLUE) << "the overview was drawn";
 }
 
@@ -236,7 +235,7 @@ TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
     EXPECT_EQ(s.selectedResolution, c.after);
     EXPECT_EQ(s.mapDrawThread.joinable(), c.redraw);
     if (c.redraw) {
-      EXPECT_EQ(s.drawResolutionIndex, c.after - 1);
+      EXPECT_EQ(requested().resolutionIndex, c.after - 1);
     }
     const bool changed = c.after != c.level;
     EXPECT_EQ(s.collectionMapShown, changed ? 0 : 1);
@@ -313,11 +312,16 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
     s.collection = c.collection;
     s.mapDrawThread.join();
     s.mapDrawState = c.drawState;
-    s.drawResolutionIndex = c.drawIndex;
+    ::MapView pending = requested();
+    pending.resolutionIndex = c.drawIndex;
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      s.requestedView = std::make_shared<const ::MapView>(pending);
+    }
     resolutionCommand(c.level);
     EXPECT_EQ(s.mapDrawThread.joinable(), c.redraw);
     if (c.redraw) {
-      EXPECT_EQ(s.drawResolutionIndex, c.level - 1);
+      EXPECT_EQ(requested().resolutionIndex, c.level - 1);
     }
     EXPECT_EQ(s.shownResolutionIndex, 1);
     s.mapDrawThread.join();

@@ -134,17 +134,17 @@ class StopAllActivityTest : public ::testing::Test {
     }
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
-    s.drawResolutionIndex = 1;
-    s.drawOriginX = 0.0;
-    s.drawOriginY = 0.0;
-    s.drawExtentX = 1024.0;
-    s.drawExtentY = 768.0;
-    s.drawScaleX = 1000000.0;
-    s.drawScaleY = 1000000.0;
+    MapView view;
+    view.resolutionIndex = 1;
+    view.extentX = 1024.0;
+    view.extentY = 768.0;
+    view.scaleX = 1000000.0;
+    view.scaleY = 1000000.0;
+    view.surface = drawing;
     s.mapDrawState = MapDrawRequested;
     s.mapDrawStopRequest = 0;
     holder = std::make_unique<SurfaceHolder>(drawing);
-    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular);
+    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, view);
     ASSERT_TRUE(eventually([&s] { return s.mapDrawState == MapDrawDrawing; }));
   }
 
@@ -217,7 +217,9 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     EXPECT_EQ(drawing->queryPel({150, 500}), platform::CLR_PALEGRAY) << "the held drawing was stopped";
     if (c.draws) {
       EXPECT_TRUE(eventually([&s] { return s.mapDrawState == MapDrawFinished; })) << s.mapDrawState;
-      EXPECT_NE(s.drawResolutionIndex, 0);
+      const SharedMapView requested = requestedViewSnapshot(s);
+      ASSERT_NE(requested, nullptr);
+      EXPECT_EQ(requested->resolutionIndex, s.shownResolutionIndex.load()) << "GPS start draws the shown level";
     } else {
       EXPECT_FALSE(s.mapDrawThread.joinable());
       EXPECT_EQ(s.mapDrawState, MapDrawRequested);

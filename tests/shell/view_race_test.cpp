@@ -9,6 +9,7 @@
 #include "gps/position_display.h"
 #include "gps/position_thread.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_series.h"
 #include "platform/surface.h"
 #include "shell/map_view.h"
 #include "shell/program_state.h"
@@ -34,8 +35,6 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   ProgramState& s = programState();
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
-  s.drawResolutionIndex = 4;
-  s.drawExtentY = resolutionExtent[4];
   s.centreLatitudeMicro = 42437500.0;
   s.centreLongitudeMicro = -71312500.0;
   const geodesy::UtmPosition centre = geodesy::utmFromGeographic(42.4375, -71.3125).entry[0];
@@ -46,9 +45,10 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   std::atomic<int> windowMismatches{0}, positionMismatches{0}, latestMismatches{0};
   std::thread window([&] {
     for (int i = 0; i < ROUNDS; ++i) {
-      setUpHundredKView();
-      if (s.utmZone != centre.zone || s.centreEastingCm != centre.easting * 100.0 ||
-          s.centreNorthingCm != centre.northing * 100.0) {
+      const MapView v =
+          mapdraw::mapSeries(4).viewAround(4, s.centreLatitudeMicro, s.centreLongitudeMicro, 1024, 768);
+      if (v.utmZone != centre.zone || v.centreEastingCm != centre.easting * 100.0 ||
+          v.centreNorthingCm != centre.northing * 100.0) {
         ++windowMismatches;
       }
     }
@@ -71,26 +71,27 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
 }
 
 // Every field of the view published in round k derives from k, and so does its surface's width.
-void setDrawFields(ProgramState& s, int k) {
-  s.drawResolutionIndex = 1;
-  s.drawOriginX = -77000000.0 + k;
-  s.drawOriginY = 39000000.0 + k;
-  s.drawExtentX = 1000.0 + k;
-  s.drawExtentY = 2000.0 + k;
-  s.drawScaleX = 3000.0 + k;
-  s.drawScaleY = 4000.0 + k;
-  s.drawAspect = k;
-  s.drawZone = k % 60 + 1;
-  s.utmZone = k % 60 + 1;
-  s.utmZone2 = k % 59 + 1;
-  s.drawZoneOriginX = 5000.0 + k;
-  s.drawZone2OriginX = 6000.0 + k;
-  s.drawPivotX = 7000.0 + k;
-  s.drawPivotY = 8000.0 + k;
-  s.drawRotationCos = 9000.0 + k;
-  s.drawRotationSin = 10000.0 + k;
-  std::lock_guard lock(s.surfaceMutex);
-  s.drawPs = std::make_shared<platform::Surface>(8 + k % 8, 8);
+MapView viewOfRound(int k) {
+  MapView v;
+  v.resolutionIndex = 1;
+  v.originX = -77000000.0 + k;
+  v.originY = 39000000.0 + k;
+  v.extentX = 1000.0 + k;
+  v.extentY = 2000.0 + k;
+  v.scaleX = 3000.0 + k;
+  v.scaleY = 4000.0 + k;
+  v.aspect = k;
+  v.zone = k % 60 + 1;
+  v.utmZone = k % 60 + 1;
+  v.utmZone2 = k % 59 + 1;
+  v.zoneOriginX = 5000.0 + k;
+  v.zone2OriginX = 6000.0 + k;
+  v.pivotX = 7000.0 + k;
+  v.pivotY = 8000.0 + k;
+  v.rotationCos = 9000.0 + k;
+  v.rotationSin = 10000.0 + k;
+  v.surface = std::make_shared<platform::Surface>(8 + k % 8, 8);
+  return v;
 }
 
 // The round a snapshot was published in, or -1 when its fields come from more than one round.
@@ -136,8 +137,12 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   });
   gps::PositionDisplay display;
   for (int k = 1; k <= ROUNDS; ++k) {
-    setDrawFields(s, k);
-    mapdraw::keepDrawnView();
+    const MapView v = viewOfRound(k);
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      s.drawPs = v.surface;
+    }
+    mapdraw::keepDrawnView(v);
     s.mapDrawState = MapDrawFinished;
     // A fix far off the map: no marker, so nothing is posted to a window thread.
     gps::publishDrawing(display, 10.0, 10.0);

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   s.centreLongitudeMicro = options.longitude * 1000000.0;
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
-  setUpMapViewAtGpsStart();
+  const MapView view = setUpMapViewAtGpsStart();
   int exitCode = 1;
   if (findAndLoadMapCatalogue()) {
     if (!options.mapWindowOut.empty()) {
@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
       // The map window overview centres on the traveller, here at the given position.
       recordLatestPosition(s, geodesy::utmFromGeographic(options.latitude, options.longitude).entry[0]);
     }
-    mapdraw::requestDrawing(mapdraw::DrawingRequest{});
+    mapdraw::DrawingRequest request;
+    request.setUpView = [view] { return view; };
+    mapdraw::requestDrawing(request);
     s.mapDrawThread.join();
 
     SharedSurface drawn, overview;

@@ -1,0 +1,250 @@
+#include "mapdraw/map_series.h"
+
+#include <algorithm>
+#include <array>
+
+#include "mapdraw/live_maps.h"
+#include "mapdraw/pel.h"
+#include "mapdraw/two_million_labels.h"
+#include "mapdraw/two_million_layers.h"
+#include "mapdraw/view_geometry.h"
+
+namespace mapdraw {
+
+namespace {
+
+double extentOfLevel(int resolutionIndex) { return resolutionExtent[static_cast<std::size_t>(resolutionIndex)]; }
+
+// The overview, in micro-degrees.
+
+MapView overviewAround(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
+                       int heightPels) {
+  MapView v;
+  v.resolutionIndex = resolutionIndex;
+  v.extentY = extentOfLevel(resolutionIndex);
+  const OverviewView o = overviewView(v.extentY, widthPels, heightPels, centreLatitudeMicro, centreLongitudeMicro);
+  v.originY = o.originY;
+  v.aspect = o.aspect;
+  v.extentX = o.extentX;
+  v.originX = o.originX;
+  v.scaleY = o.scaleY;
+  v.scaleX = o.scaleX;
+  return v;
+}
+
+MapView overviewMoved(const MapView& view, const NextView& next) {
+  MapView v = view;
+  v.originX = next.originX;
+  v.originY = next.originY;
+  v.surface.reset();
+  return v;
+}
+
+platform::Point overviewFixToPel(const MapView& v, const FixPosition& fix) {
+  const double x = fix.longitude * 1000000.0;
+  const double y = fix.latitude * 1000000.0;
+  return {toPel(MAP_BITMAP_WIDTH + (x - v.originX) * v.scaleX / 1000000.0), toPel((y - v.originY) * v.scaleY / 1000000.0)};
+}
+
+geodesy::GeographicPosition overviewPelToPosition(const MapView& v, double x, double y) {
+  return {(v.originY + y * 1000000.0 / v.scaleY) / 1000000.0,
+          (v.originX + (x - MAP_BITMAP_WIDTH) * 1000000.0 / v.scaleX) / 1000000.0};
+}
+
+bool overviewContainsFix(const MapView& v, const FixPosition& fix) {
+  const double latMicro = fix.latitude * 1000000.0;
+  const double lonMicro = fix.longitude * 1000000.0;
+  return lonMicro <= v.originX && lonMicro >= v.originX - v.extentX && latMicro >= v.originY &&
+         latMicro <= v.originY + v.extentY;
+}
+
+NextView overviewOnFix(const MapView& v, const FixPosition& fix, int, int) {
+  NextView next;
+  next.originY = fix.latitude * 1000000.0 - v.extentY / 2.0;
+  next.originX = fix.longitude * 1000000.0 + v.extentX / 2.0;
+  return next;
+}
+
+void drawOverview(const MapDrawContext& context, MapView&) {
+  drawTwoMillionLayers(context);
+  drawTwoMillionLabels(context);
+}
+
+// The 100K maps, in centimetres of UTM.
+
+MapView hundredKAround(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
+                       int heightPels) {
+  MapView v;
+  v.resolutionIndex = resolutionIndex;
+  v.extentY = extentOfLevel(resolutionIndex);
+  const geodesy::UtmResult centre =
+      geodesy::utmFromGeographic(centreLatitudeMicro / 1000000.0, centreLongitudeMicro / 1000000.0);
+  const HundredKView k = hundredKView(v.extentY, widthPels, heightPels, centre);
+  v.scaleX = k.scale;
+  v.scaleY = k.scale;
+  v.centreNorthingCm = k.centreNorthingCm;
+  v.centreEastingCm = k.centreEastingCm;
+  v.zone = k.zone;
+  v.utmZone = k.zone;
+  v.utmZone2 = k.zone2;
+  v.originY = k.originY;
+  v.extentX = k.extentX;
+  v.originX = k.originX;
+  v.zoneOriginX = k.originX;
+  return v;
+}
+
+// Through UTM and back, so that the next level keeps the same centre.
+std::optional<geodesy::GeographicPosition> hundredKKeptCentre(const MapView& v) {
+  return geodesy::geographicFromUtm(v.centreNorthingCm / 100, v.centreEastingCm / 100, v.utmZone);
+}
+
+MapView hundredKMoved(const MapView& view, const NextView& next) {
+  MapView v = view;
+  v.originX = next.originX;
+  v.originY = next.originY;
+  v.zoneOriginX = next.originX;
+  v.zone = next.zone;
+  v.utmZone = next.zone;
+  v.utmZone2 = next.zone2;
+  // The neighbour's fit belongs to the drawing of the old view.
+  v.zone2OriginX = 0.0;
+  v.pivotX = v.pivotY = 0.0;
+  v.rotationCos = v.rotationSin = 0.0;
+  v.surface.reset();
+  return v;
+}
+
+platform::Point hundredKFixToPel(const MapView& v, const FixPosition& fix) {
+  const geodesy::UtmPosition& utm = fix.utm.entry[0];
+  const double e = utm.easting * 100.0;
+  const double n = utm.northing * 100.0;
+  if (utm.zone != 0 && utm.zone != v.utmZone && utm.zone == v.utmZone2) {
+    const double x0 = toPel((e - v.zone2OriginX) * v.scaleX);
+    const double y0 = toPel((n - v.originY) * v.scaleY);
+    const double px = v.pivotX;
+    const double py = v.pivotY;
+    const double cs = v.rotationCos;
+    const double sn = v.rotationSin;
+    return {toPel((x0 - px) * cs - (y0 - py) * sn + px), toPel((x0 - px) * sn + (y0 - py) * cs + py)};
+  }
+  return {toPel((e - v.originX) * v.scaleX), toPel((n - v.originY) * v.scaleY)};
+}
+
+geodesy::GeographicPosition hundredKPelToPosition(const MapView& v, double x, double y) {
+  const double easting = x / v.scaleX + v.originX;
+  const double northing = y / v.scaleY + v.originY;
+  return geodesy::geographicFromUtm(northing / 100.0, easting / 100.0, v.utmZone);
+}
+
+bool hundredKContainsFix(const MapView& v, const FixPosition& fix) {
+  const geodesy::UtmPosition& utm = fix.utm.entry[0];
+  const double e = utm.easting * 100.0;
+  const double n = utm.northing * 100.0;
+  return utm.zone == v.zone && e >= v.originX && e <= v.originX + v.extentX && n >= v.originY &&
+         n <= v.originY + v.extentY;
+}
+
+NextView hundredKOnFix(const MapView& v, const FixPosition& fix, int widthPels, int heightPels) {
+  const double h = v.extentY;
+  NextView next;
+  next.originY = fix.utm.entry[0].northing * 100.0 - h / 2.0;
+  next.originX = fix.utm.entry[0].easting * 100.0 -
+                 (static_cast<double>(widthPels) / static_cast<double>(heightPels)) * h / 2.0;
+  next.zone = fix.utm.entry[0].zone;
+  next.zone2 = fix.utm.entry[1].zone;
+  return next;
+}
+
+void drawHundredK(const MapDrawContext& context, MapView& drawn) {
+  // The live maps pass works from the drawing thread's working frame.
+  ProgramState& s = programState();
+  s.drawExtentX = drawn.extentX;
+  s.drawExtentY = drawn.extentY;
+  s.drawOriginX = drawn.originX;
+  s.drawOriginY = drawn.originY;
+  s.drawScaleX = drawn.scaleX;
+  s.drawScaleY = drawn.scaleY;
+  s.drawZone = drawn.zone;
+  s.utmZone = drawn.utmZone;
+  s.utmZone2 = drawn.utmZone2;
+  drawLiveMaps(context);
+  // What the edge matching of the water maps found for the neighbour zone.
+  drawn.utmZone2 = s.utmZone2;
+  drawn.zone2OriginX = s.drawZone2OriginX;
+  drawn.pivotX = s.drawPivotX;
+  drawn.pivotY = s.drawPivotY;
+  drawn.rotationCos = s.drawRotationCos;
+  drawn.rotationSin = s.drawRotationSin;
+}
+
+const std::array<MapSeries, 2> SERIES = {{
+    {"2000K overview", 0, 2, true, false, false, overviewAround, nullptr, overviewMoved, overviewFixToPel,
+     overviewPelToPosition, overviewContainsFix, twoMillionEdgeTest, overviewOnFix, drawOverview},
+    {"100K maps", 3, 5, false, true, true, hundredKAround, hundredKKeptCentre, hundredKMoved, hundredKFixToPel,
+     hundredKPelToPosition, hundredKContainsFix, hundredKEdgeTest, hundredKOnFix, drawHundredK},
+}};
+
+}  // namespace
+
+FixPosition fixPosition(double latitude, double longitude) {
+  return {latitude, longitude, geodesy::utmFromGeographic(latitude, longitude)};
+}
+
+const MapSeries& mapSeries(int resolutionIndex) {
+  for (const MapSeries& series : SERIES) {
+    if (resolutionIndex <= series.lastIndex) return series;
+  }
+  return SERIES.back();
+}
+
+std::optional<NextView> hundredKEdgeTest(const MapView& shown, const FixPosition& fix, int widthPels, int heightPels) {
+  const geodesy::UtmPosition& own = fix.utm.entry[0];
+  if (own.zone == 0 || heightPels <= 0) return std::nullopt;
+  const double e = own.easting * 100.0;
+  const double n = own.northing * 100.0;
+  const double w = shown.extentX;
+  const double h = shown.extentY;
+
+  NextView r;
+  if (own.zone == shown.utmZone || own.zone == shown.utmZone2) {
+    const double x0 = own.zone == shown.utmZone ? shown.originX : shown.zone2OriginX;
+    const double y0 = shown.originY;
+    if (e < x0 + w / 5) {
+      r.leadOffsetX = -w / 4;
+    } else if (e > x0 + 4 * w / 5) {
+      r.leadOffsetX = w / 4;
+    } else if (n < y0 + h / 5) {
+      r.leadOffsetY = -h / 4;
+    } else if (n > y0 + 4 * h / 5) {
+      r.leadOffsetY = h / 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  r.originY = n - h / 2 + r.leadOffsetY;
+  r.originX = e + r.leadOffsetX - (static_cast<double>(widthPels) / heightPels) * h / 2;
+  r.zone = own.zone;
+  r.zone2 = fix.utm.entry[1].zone;
+  return r;
+}
+
+std::optional<NextView> twoMillionEdgeTest(const MapView& shown, const FixPosition& fix, int, int) {
+  const double latitudeMicro = fix.latitude * 1000000.0;
+  const double longitudeMicro = fix.longitude * 1000000.0;
+  const double w = shown.extentX;
+  const double h = shown.extentY;
+  const bool nearEdge = longitudeMicro > shown.originX - w / 5 || longitudeMicro < shown.originX - 4 * w / 5 ||
+                        latitudeMicro < shown.originY + h / 5 || latitudeMicro > shown.originY + 4 * h / 5;
+  if (!nearEdge) return std::nullopt;
+  NextView r;
+  r.originY = latitudeMicro - h / 2;
+  r.originX = longitudeMicro + w / 2;
+  return r;
+}
+
+platform::Point fixToPel(const MapView& view, double latitude, double longitude) {
+  return mapSeries(view.resolutionIndex).fixToPel(view, fixPosition(latitude, longitude));
+}
+
+}  // namespace mapdraw
