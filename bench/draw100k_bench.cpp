@@ -38,6 +38,7 @@
 #include "mapdraw/labels_100k.h"
 #include "mapdraw/live_maps.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
@@ -141,12 +142,13 @@ void drawOnce(benchmark::State& state, platform::Surface& surface, bool fastDraw
   ProgramState& s = programState();
   s.fastDraw = fastDraw ? 1 : 0;
   s.mapDrawState = MapDrawDrawing;
-  mapdraw::MapDrawContext context;
+  mapdraw::MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = &surface;
   context.resolutionIndex = LEVEL_INDEX;
   context.fastDraw = fastDraw;
+  mapdraw::HundredKPlacement placement;
   state.ResumeTiming();
-  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
+  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); });
   if (s.mapDrawState != MapDrawFinished) state.SkipWithError("the drawing did not finish");
 }
 
@@ -176,16 +178,19 @@ void BM_LiveMapsFastDraw(benchmark::State& state) {
 void BM_Labels(benchmark::State& state) {
   prepare(static_cast<int>(state.range(0)));
   platform::Surface surface(1024, 768);
-  mapdraw::MapDrawContext context;
+  ProgramState& s = programState();
+  mapdraw::DrawingWorkspace& workspace = *s.drawingWorkspace;
+  mapdraw::MapDrawContext context(s, workspace);
   context.surface = &surface;
   context.resolutionIndex = LEVEL_INDEX;
   setView(setup().view);
-  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
-  const mapdraw::PlaceNameFileList files = mapdraw::liveMapPass().placeNameFiles;
+  mapdraw::HundredKPlacement placement;
+  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); });
+  const mapdraw::PlaceNameFileList files = workspace.liveMaps.placeNameFiles;
   for (auto _ : state) {
-    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, mapdraw::liveMapPass().neighbourZone); });
+    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, placement); });
   }
-  state.counters["route_labels"] = mapdraw::hundredKTables().routeLabelCount;
+  state.counters["route_labels"] = workspace.hundredK.routeLabelCount;
 }
 
 // The reference: the same maps read by the same reader, the same pels and clipped pieces, drawn

@@ -11,6 +11,7 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "platform/message_box.h"
 #include "platform/trace_times.h"
 #include "shell/program_state.h"
@@ -21,16 +22,6 @@ namespace {
 
 // Thrown to end the drawing; caught only at the thread's top and by runDrawingStep.
 struct DrawingEnded {};
-
-struct DrawTables {
-  mapdata::RouteNameTable routeNames{};
-  mapdata::TownTable towns{};
-};
-
-DrawTables& drawTables() {
-  static const std::unique_ptr<DrawTables> tables = std::make_unique<DrawTables>();
-  return *tables;
-}
 
 // Shows a box from the drawing thread, flagged so that a requester waiting for this thread
 // closes it instead of waiting on it.
@@ -53,7 +44,7 @@ SharedSurface currentDrawPs() {
 
 MapDrawContext contextFromState(platform::Surface* surface, platform::WindowHandle owner) {
   ProgramState& s = programState();
-  MapDrawContext context;
+  MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = surface;
   context.resolutionIndex = s.drawResolutionIndex;
   context.mapWindowOverview = false;
@@ -67,12 +58,37 @@ MapDrawContext contextFromState(platform::Surface* surface, platform::WindowHand
   return context;
 }
 
+// Where the 100K pass placed its maps, in the draw fields: each part only once the pass found it.
+void keepHundredKPlacement(ProgramState& s, const HundredKPlacement& p) {
+  if (p.waterChosen) s.drawZoneOriginX = p.view.originX;
+  if (p.neighbourZone) s.utmZone2 = *p.neighbourZone;
+  if (p.turn) {
+    s.drawZone2OriginX = p.turn->zone2OriginX;
+    s.drawRotationCos = p.turn->rotationCos;
+    s.drawRotationSin = p.turn->rotationSin;
+    s.drawPivotX = p.turn->pivotX;
+    s.drawPivotY = p.turn->pivotY;
+  }
+  HundredKFrame last;
+  if (p.lastMapZone && placementFrame(p, *p.lastMapZone, last)) {
+    s.drawZone = *p.lastMapZone;
+    s.drawOriginX = last.originX;
+  }
+}
+
 // The 100K live maps into drawPs, for the view the requester set up (and after the map window
 // overview, whatever the index).
 void drawHundredKPass(platform::WindowHandle ownerWindow) {
   const SharedSurface surface = currentDrawPs();
   if (!surface) return;
-  drawLiveMaps(contextFromState(surface.get(), ownerWindow));
+  // Where the pass placed its maps goes into the draw fields that keepDrawnView reads, also when
+  // the pass ends early: the requester of a failed drawing looks at where its last map lay.
+  struct KeepPlacement {
+    ProgramState& s;
+    HundredKPlacement placement;
+    ~KeepPlacement() { keepHundredKPlacement(s, placement); }
+  } keep{programState(), {}};
+  drawLiveMaps(contextFromState(surface.get(), ownerWindow), keep.placement);
 }
 
 // The draw fields that the map window overview borrows; put back when it ends, however it ends,
@@ -176,9 +192,6 @@ void drawWaterFrame(platform::Surface& surface) {
   surface.move({1017, 1});
   surface.line({1017, 766});
 }
-
-mapdata::RouteNameTable& routeNameTable() { return drawTables().routeNames; }
-mapdata::TownTable& townTable() { return drawTables().towns; }
 
 DrawingEnd runDrawingStep(const std::function<void()>& step) {
   try {

@@ -17,14 +17,23 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 
+struct ProgramState;
+
 namespace mapdraw {
+
+struct DrawingWorkspace;
 
 // Width of every map bitmap; the overview's pel mapping counts x from its east edge.
 inline constexpr int MAP_BITMAP_WIDTH = 1024;
 inline constexpr int MAP_BITMAP_HEIGHT = 768;
 
-// The drawing thread's working record, handed to the layers.
+// What the layers of one drawing work with, handed to them by the drawing thread.
 struct MapDrawContext {
+  MapDrawContext(ProgramState& s, DrawingWorkspace& w) : state(s), workspace(w) {}
+  // The program state the drawing reads its view and settings from, and the tables and scratch
+  // of the drawing thread (mapdraw/workspace.h).
+  ProgramState& state;
+  DrawingWorkspace& workspace;
   platform::Surface* surface = nullptr;  // drawPs, or the map window's surface for its overview
   int resolutionIndex = 0;               // drawResolutionIndex, or 0 for the map window overview
   bool mapWindowOverview = false;
@@ -115,10 +124,6 @@ void setWaterPen(platform::Surface& surface);
 // Blue lines one pel inside the map rectangle, running out to the bitmap's edges, in the current
 // line width, so that water cut off by the rectangle is closed and a fill stops there.
 void drawWaterFrame(platform::Surface& surface);
-
-// The tables that only the drawing fills and reads; they keep their rows between drawings.
-mapdata::RouteNameTable& routeNameTable();
-mapdata::TownTable& townTable();
 
 // A new 1024 by 768 drawing surface painted pale grey, made drawPs: what every requester of a
 // drawing prepares before it starts the thread.

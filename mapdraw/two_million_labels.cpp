@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "mapdraw/two_million_layers.h"
+#include "mapdraw/workspace.h"
 
 namespace mapdraw {
 
@@ -51,7 +51,8 @@ bool chooseLabelFont(platform::Surface& surface, LabelFontRule rule, std::span<c
 }
 
 void drawTwoMillionLabels(const MapDrawContext& context) {
-  const TwoMillionPass& pass = twoMillionPass();
+  DrawingWorkspace& workspace = context.workspace;
+  const TwoMillionPass& pass = workspace.twoMillion;
   platform::Surface& surface = *context.surface;
   const int index = std::clamp(context.resolutionIndex, 0, 2);
   const int threshold = townPopulationThreshold[static_cast<std::size_t>(index)];
@@ -64,12 +65,12 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       if (!chooseLabelFont(surface, LabelFontRule::Towns, context.fonts)) {
         warnDrawing(TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
       } else {
-        mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), townTable(),
+        mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), workspace.towns,
                            failDrawing);
         surface.setBackMix(platform::BM_LEAVEALONE);
         for (const LabelAnchor& anchor : pass.townAnchors.view()) {
           if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::TOWN_MAX) continue;
-          const mapdata::TownEntry& town = townTable()[static_cast<std::size_t>(anchor.number)];
+          const mapdata::TownEntry& town = workspace.towns[static_cast<std::size_t>(anchor.number)];
           if (town.population <= threshold) continue;
           surface.setColor(platform::CLR_DARKRED);
           surface.marker({anchor.x, anchor.y});
@@ -88,7 +89,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       surface.setBackMix(platform::BM_LEAVEALONE);
       for (const LabelAnchor& anchor : pass.routeAnchors.view()) {
         if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::HIGHWAY_MAX) continue;
-        const mapdata::RouteName& name = routeNameTable()[static_cast<std::size_t>(anchor.number)][area];
+        const mapdata::RouteName& name = workspace.routeNames[static_cast<std::size_t>(anchor.number)][area];
         surface.charStringAt({anchor.x, anchor.y}, cellText(name, ROUTE_LABEL_CHARS));
         checkForcedStop();
       }

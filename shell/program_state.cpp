@@ -1,6 +1,8 @@
 #include "shell/program_state.h"
 
-ProgramState::ProgramState() {
+#include "mapdraw/workspace.h"
+
+ProgramState::ProgramState() : drawingWorkspace(std::make_unique<mapdraw::DrawingWorkspace>()) {
   mapScaleOrder[0] = 3;
   mapScaleOrder[1] = 2;
   mapScaleOrder[2] = 1;
@@ -11,6 +13,8 @@ ProgramState::ProgramState() {
   firstShown.originX = -78250000.0;
   shownView = std::make_shared<const MapView>(firstShown);
 }
+
+ProgramState::~ProgramState() = default;
 
 SharedMapView shownViewSnapshot(const ProgramState& s) {
   std::lock_guard lock(s.surfaceMutex);
@@ -155,6 +159,8 @@ void resetProgramState(ProgramState& s) {
   recordLatestPosition(s, latestPosition(f));
 
   s.catalogue = f.catalogue;
+  // The drawing thread is joined: a fresh workspace, with empty tables, for the next drawing.
+  s.drawingWorkspace = std::move(start->drawingWorkspace);
   {
     std::lock_guard lock(s.placesMutex);
     s.places = f.places;

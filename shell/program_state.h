@@ -20,6 +20,9 @@ namespace platform {
 class Surface;
 struct Window;
 }  // namespace platform
+namespace mapdraw {
+struct DrawingWorkspace;
+}  // namespace mapdraw
 
 enum TourState : int {
   TourIdle = 0,
@@ -81,6 +84,7 @@ using SharedMapView = std::shared_ptr<const MapView>;
 
 struct ProgramState {
   ProgramState();
+  ~ProgramState();
 
   // Mode, commands and flags.
   std::atomic<TourState> tourState{TourIdle};
@@ -201,6 +205,11 @@ struct ProgramState {
   // The map catalogue and the 2000K and 100K path templates: loaded by GPS start, read by the
   // drawing thread, which is joined before a new load.
   mapdata::MapCatalogue catalogue;
+
+  // The tables, readers and scratch of the drawing thread (mapdraw/workspace.h), on the heap for
+  // their size. Only the drawing thread (or runDrawingStep in tests and tools) uses them, handed
+  // to the layers through their context; they live across drawings.
+  std::unique_ptr<mapdraw::DrawingWorkspace> drawingWorkspace;
 
   // The noted places of the places file: loaded and added to by the window thread, read by the
   // drawing thread for the waypoints. Both hold placesMutex for the table and its count.

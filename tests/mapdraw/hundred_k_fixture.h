@@ -5,7 +5,7 @@
 //   HundredKScene scene(5, 39.5, -77.5);          // level 6, centred at 39.5 N 77.5 W
 //   scene.water("CONHYA01").line(500000, 0, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
 //   scene.write();                                // files on C:, catalogue in the program state
-//   mapdraw::drawLiveMaps(scene.context());
+//   scene.draw();                                 // the whole 100K pass
 #include <map>
 #include <memory>
 #include <set>
@@ -178,24 +178,25 @@ class HundredKScene {
   }
 
   mapdraw::MapDrawContext context() {
-    mapdraw::MapDrawContext context;
+    mapdraw::MapDrawContext context(programState(), workspace());
     context.surface = surface.get();
     context.resolutionIndex = index_;
     context.fastDraw = programState().fastDraw != 0;
     return context;
   }
 
-  // Runs the whole 100K pass on the calling thread.
+  // Runs the whole 100K pass on the calling thread; placement tells where it put the maps.
   mapdraw::DrawingEnd draw() {
     write();
     const mapdraw::MapDrawContext c = context();
-    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(c); });
+    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(c, placement); });
   }
 
   int at(int x, int y) const { return surface->queryPel({x, y}); }
 
   TempDrives drives{'C'};
   std::shared_ptr<platform::Surface> surface = mapSurface();
+  mapdraw::HundredKPlacement placement;
 
  private:
   void writeFile(const std::string& base, const dexgen::Bytes& bytes) {

@@ -236,7 +236,7 @@ TEST_F(LiveMaps, RoadMapsOfOneBaseNameShareARouteNameColumn) {
   scene.lines("CONRDB01").line(1700300, 5, 0, 0, 0, scene.pels({{100, 400}, {900, 400}}));
   scene.lines("CONRDA03").line(1700300, 5, 0, 0, 0, scene.pels({{100, 600}, {900, 600}}));
   // Names left from an earlier drawing become blanks.
-  auto& table = mapdraw::routeNameTable();
+  auto& table = workspace().routeNames;
   table[5][3] = mapdata::RouteName{'O', 'L', 'D'};
   table[6][0] = mapdata::RouteName{'U', 'S', '1'};
 
@@ -252,7 +252,7 @@ TEST_F(LiveMaps, RoadMapsOfOneBaseNameShareARouteNameColumn) {
   EXPECT_EQ(scene.at(500, 400), CLR_RED) << "B01 uses its own column: a US route";
   EXPECT_EQ(scene.at(500, 600), CLR_DARKBLUE) << "A03 uses the column loaded again";
 
-  const mapdraw::PlaceNameFileList& files = mapdraw::liveMapPass().placeNameFiles;
+  const mapdraw::PlaceNameFileList& files = workspace().liveMaps.placeNameFiles;
   ASSERT_EQ(files.count, 3);
   EXPECT_EQ(files.path(0), "c:\\100K\\PA\\CONMSAXX.DEX");
   EXPECT_EQ(files.path(1), "c:\\100K\\PA\\CONMSBXX.DEX");
@@ -395,16 +395,19 @@ TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
     scene.lines(neighbour.base).line(WATER_LINE, 1, 0, 0, 0, std::vector<mapdata::DexPoint>{point, point});
 
     ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
-    const ProgramState& s = programState();
-    EXPECT_EQ(s.utmZone2, c.zone2);
-    EXPECT_DOUBLE_EQ(s.drawZoneOriginX, scene.view().originX);
+    const mapdraw::HundredKPlacement& placed = scene.placement;
+    EXPECT_EQ(placed.matchedZone(), c.zone2);
+    ASSERT_TRUE(placed.turn.has_value());
+    EXPECT_TRUE(placed.waterChosen);
+    EXPECT_DOUBLE_EQ(placed.view.originX, scene.view().originX);
 
-    EXPECT_NEAR(s.drawPivotX, c.pivotX, 1e-3);
-    EXPECT_NEAR(s.drawPivotY, PIVOT_Y, 1e-3);
-    EXPECT_NEAR(s.drawZone2OriginX - s.drawZoneOriginX, c.zone2OffsetCm, 0.01);
-    const double turn = std::atan2(s.drawRotationSin, s.drawRotationCos) * 180.0 / std::numbers::pi;
+    const mapdraw::NeighbourTransform& t = *placed.turn;
+    EXPECT_NEAR(t.pivotX, c.pivotX, 1e-3);
+    EXPECT_NEAR(t.pivotY, PIVOT_Y, 1e-3);
+    EXPECT_NEAR(t.zone2OriginX - placed.view.originX, c.zone2OffsetCm, 0.01);
+    const double turn = std::atan2(t.rotationSin, t.rotationCos) * 180.0 / std::numbers::pi;
     EXPECT_NEAR(turn, c.turnDegrees, 1e-6);
-    EXPECT_NEAR(s.drawRotationCos * s.drawRotationCos + s.drawRotationSin * s.drawRotationSin, 1.0, 1e-12);
+    EXPECT_NEAR(t.rotationCos * t.rotationCos + t.rotationSin * t.rotationSin, 1.0, 1e-12);
 
     // The neighbour's point is drawn where it truly lies, to the pel and a half that the
     // truncations of its file's centimetres and of the turned pel may cost (inside the frame,
@@ -541,6 +544,113 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     std::lock_guard lock(s.placesMutex);
     s.placeCount = 0;
   }
+}
+
+// A view in zone 18 west of whose edge the maps of zone 17 are matched, with a misc-transport map
+// of zone 17 as the last map drawn (its file as given, or the scene's empty one).
+void zoneEdgeScene(HundredKScene& scene, const std::string* lastMapBytes = nullptr) {
+  scene.addMap(LayerHy, zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75));
+  scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
+  scene.addMap(LayerMt, zoneMap("CONMTA01", 17, 39.0, -78.25, 39.25, -78.0));
+  if (lastMapBytes != nullptr) scene.raw("CONMTA01", *lastMapBytes);
+  scene.write();
+}
+
+// Runs the drawing thread's routine on the calling thread, into the scene's bitmap.
+void runDrawingThread(HundredKScene& scene) {
+  ProgramState& s = programState();
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = scene.surface;
+  }
+  s.mapWindowOpen = 0;
+  s.mapDrawState = MapDrawRequested;
+  mapdraw::mapDrawThread(nullptr);
+}
+
+TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndTheZoneOfTheLastMap) {
+  HundredKScene scene(5, 39.1, -77.992);
+  zoneEdgeScene(scene);
+  // The pass alone, for where it places the maps.
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  ASSERT_TRUE(scene.placement.turn.has_value());
+  const mapdraw::NeighbourTransform t = *scene.placement.turn;
+
+  runDrawingThread(scene);
+  ProgramState& s = programState();
+  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
+  SharedMapView drawn;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    drawn = s.drawnView;
+  }
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->utmZone, 18);
+  EXPECT_EQ(drawn->utmZone2, 17);
+  EXPECT_EQ(drawn->zoneOriginX, scene.view().originX);
+  EXPECT_EQ(drawn->zone2OriginX, t.zone2OriginX);
+  EXPECT_EQ(drawn->pivotX, t.pivotX);
+  EXPECT_EQ(drawn->pivotY, t.pivotY);
+  EXPECT_EQ(drawn->rotationCos, t.rotationCos);
+  EXPECT_EQ(drawn->rotationSin, t.rotationSin);
+  // The drawing's own zone and origin are those of the last map it drew.
+  EXPECT_EQ(drawn->zone, 17);
+  EXPECT_EQ(drawn->originX, t.zone2OriginX);
+}
+
+TEST(LiveMapThread, ADrawingThatFailsOnANeighbourMapLeavesThatMapsZoneAndTheTurn) {
+  HundredKScene scene(5, 39.1, -77.992);
+  const std::string damaged = "this is not a line file";
+  zoneEdgeScene(scene, &damaged);
+  ASSERT_EQ(scene.draw(), DrawingEnd::Ended);
+  ASSERT_TRUE(scene.placement.turn.has_value());
+  const mapdraw::NeighbourTransform t = *scene.placement.turn;
+
+  runDrawingThread(scene);
+  const ProgramState& s = programState();
+  ASSERT_EQ(s.mapDrawState, MapDrawFailed);
+  // What the requester of the failed drawing looks at: the zone and west edge of the map it was
+  // drawing, and the turn it had found.
+  EXPECT_EQ(s.drawZone, 17);
+  EXPECT_EQ(s.drawOriginX, t.zone2OriginX);
+  EXPECT_EQ(s.utmZone2, 17);
+  EXPECT_EQ(s.drawZoneOriginX, scene.view().originX);
+  EXPECT_EQ(s.drawZone2OriginX, t.zone2OriginX);
+  EXPECT_EQ(s.drawPivotX, t.pivotX);
+  EXPECT_EQ(s.drawRotationSin, t.rotationSin);
+}
+
+TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {
+  HundredKScene scene(5, 39.83, -77.23);
+  scene.addMap(LayerHy, scene.covering("CONHYA01"));
+  scene.addMap(LayerRd, scene.covering("CONRDA01"));
+  scene.routes("CONRDADM").route(5, "I-5");
+  scene.lines("CONRDA01").line(1700300, 5, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
+  const auto other = std::make_unique<mapdraw::DrawingWorkspace>();
+  other->routeNames[6][0] = mapdata::RouteName{'U', 'S', '1'};
+
+  // In the program state's workspace: the other is left as it was.
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  EXPECT_STREQ(workspace().routeNames[5][0].data(), "I-5");
+  EXPECT_EQ(workspace().hundredK.routeLabelCount, 1);
+  EXPECT_EQ(workspace().liveMaps.placeNameFiles.count, 1);
+  EXPECT_STREQ(other->routeNames[6][0].data(), "US1");
+  EXPECT_EQ(other->routeNames[5][0][0], '\0');
+  EXPECT_EQ(other->hundredK.routeLabelCount, 0);
+  EXPECT_EQ(other->liveMaps.placeNameFiles.count, 0);
+
+  // In the other: its own rows are blanked and filled, and the program state's stay.
+  workspace().routeNames[6][0] = mapdata::RouteName{'P', 'A', '9'};
+  programState().mapDrawState = MapDrawDrawing;
+  mapdraw::MapDrawContext context(programState(), *other);
+  context.surface = scene.surface.get();
+  context.resolutionIndex = scene.index();
+  mapdraw::HundredKPlacement placement;
+  ASSERT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); }), DrawingEnd::Returned);
+  EXPECT_STREQ(other->routeNames[6][0].data(), "   ");
+  EXPECT_STREQ(other->routeNames[5][0].data(), "I-5");
+  EXPECT_EQ(other->hundredK.routeLabelCount, 1);
+  EXPECT_STREQ(workspace().routeNames[6][0].data(), "PA9");
 }
 
 TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
