@@ -37,7 +37,9 @@
 #include "mapdraw/features_100k.h"
 #include "mapdraw/labels_100k.h"
 #include "mapdraw/live_maps.h"
+#include "mapdraw/map_series.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
@@ -89,19 +91,13 @@ const Setup& setupOf(int dataSet) {
 
 const Setup* activeSetup = nullptr;
 
-void setView(const mapdraw::HundredKView& v) {
+// The view the drawing thread would be handed for the data set's centre.
+MapView mapViewOf(const Setup& setup) {
   ProgramState& s = programState();
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
-  s.drawExtentY = resolutionExtent[LEVEL_INDEX];
-  s.drawExtentX = v.extentX;
-  s.drawOriginX = v.originX;
-  s.drawOriginY = v.originY;
-  s.drawScaleX = v.scale;
-  s.drawScaleY = v.scale;
-  s.utmZone = v.zone;
-  s.utmZone2 = v.zone2;
-  s.drawZone = v.zone;
+  return mapdraw::hundredKViewAround(LEVEL_INDEX, geodesy::utmFromGeographic(setup.latitude, setup.longitude), 1024,
+                                     768);
 }
 
 
@@ -136,16 +132,16 @@ void drawOnce(benchmark::State& state, platform::Surface& surface, bool fastDraw
     std::lock_guard lock(surface.mutex());
     surface.image().fill(PALE_GRAY);
   }
-  setView(setup().view);
   ProgramState& s = programState();
   s.fastDraw = fastDraw ? 1 : 0;
   s.mapDrawState = MapDrawDrawing;
-  mapdraw::MapDrawContext context;
+  mapdraw::MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = &surface;
-  context.resolutionIndex = LEVEL_INDEX;
+  context.view = mapViewOf(setup());
   context.fastDraw = fastDraw;
+  mapdraw::HundredKPlacement placement;
   state.ResumeTiming();
-  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
+  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); });
   if (s.mapDrawState != MapDrawFinished) state.SkipWithError("the drawing did not finish");
 }
 
@@ -175,16 +171,18 @@ void BM_LiveMapsFastDraw(benchmark::State& state) {
 void BM_Labels(benchmark::State& state) {
   prepare(static_cast<int>(state.range(0)));
   platform::Surface surface(1024, 768);
-  mapdraw::MapDrawContext context;
+  ProgramState& s = programState();
+  mapdraw::DrawingWorkspace& workspace = *s.drawingWorkspace;
+  mapdraw::MapDrawContext context(s, workspace);
   context.surface = &surface;
-  context.resolutionIndex = LEVEL_INDEX;
-  setView(setup().view);
-  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context); });
-  const mapdraw::PlaceNameFileList files = mapdraw::liveMapPass().placeNameFiles;
+  context.view = mapViewOf(setup());
+  mapdraw::HundredKPlacement placement;
+  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); });
+  const mapdraw::PlaceNameFileList files = workspace.liveMaps.placeNameFiles;
   for (auto _ : state) {
-    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, mapdraw::liveMapPass().neighbourZone); });
+    mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, files, placement); });
   }
-  state.counters["route_labels"] = mapdraw::hundredKTables().routeLabelCount;
+  state.counters["route_labels"] = workspace.hundredK.routeLabelCount;
 }
 
 // The reference: the same maps read by the same reader, the same pels and clipped pieces, drawn

@@ -32,8 +32,10 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "platform/files.h"
 #include "platform/surface.h"
+#include "shell/program_state.h"
 
 namespace {
 
@@ -44,13 +46,14 @@ constexpr double CENTRE_LONGITUDE = -78.2;
 mapdraw::MapDrawContext viewContext(platform::Surface* surface, bool fastDraw) {
   const mapdraw::OverviewView view = mapdraw::overviewView(450000.0, 1024, 768, CENTRE_LATITUDE * 1000000.0,
                                                            CENTRE_LONGITUDE * 1000000.0);
-  mapdraw::MapDrawContext context;
+  ProgramState& s = programState();
+  mapdraw::MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = surface;
-  context.resolutionIndex = RESOLUTION_INDEX;
-  context.originX = view.originX;
-  context.originY = view.originY;
-  context.scaleX = view.scaleX;
-  context.scaleY = view.scaleY;
+  context.view.resolutionIndex = RESOLUTION_INDEX;
+  context.view.originX = view.originX;
+  context.view.originY = view.originY;
+  context.view.scaleX = view.scaleX;
+  context.view.scaleY = view.scaleY;
   context.fastDraw = fastDraw;
   return context;
 }

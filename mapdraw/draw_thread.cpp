@@ -12,6 +12,7 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "platform/message_box.h"
 #include "platform/trace_times.h"
 #include "shell/program_state.h"
@@ -22,16 +23,6 @@ namespace {
 
 // Thrown to end the drawing; caught only at the thread's top and by runDrawingStep.
 struct DrawingEnded {};
-
-struct DrawTables {
-  mapdata::RouteNameTable routeNames{};
-  mapdata::TownTable towns{};
-};
-
-DrawTables& drawTables() {
-  static const std::unique_ptr<DrawTables> tables = std::make_unique<DrawTables>();
-  return *tables;
-}
 
 // Shows a box from the drawing thread, flagged so that a requester waiting for this thread
 // closes it instead of waiting on it.
@@ -48,14 +39,11 @@ void showDrawingBox(std::string_view message, std::string_view title) {
 
 MapDrawContext contextFor(const MapView& view, platform::Surface* surface, platform::WindowHandle owner) {
   ProgramState& s = programState();
-  MapDrawContext context;
+  MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = surface;
-  context.resolutionIndex = view.resolutionIndex;
   context.mapWindowOverview = false;
-  context.originX = view.originX;
-  context.originY = view.originY;
-  context.scaleX = view.scaleX;
-  context.scaleY = view.scaleY;
+  context.view = view;
+  context.view.surface.reset();
   context.ownerWindow = owner;
   context.fastDraw = s.fastDraw != 0;
   context.twoMillionPathTemplate = s.catalogue.twoMillionPathTemplate;
@@ -65,8 +53,8 @@ MapDrawContext contextFor(const MapView& view, platform::Surface* surface, platf
 }  // namespace
 
 Pel toTwoMillionPel(const MapDrawContext& context, double x, double y) {
-  return {toPel(MAP_BITMAP_WIDTH - (context.originX - x) * context.scaleX / 1000000.0),
-          toPel((y - context.originY) * context.scaleY / 1000000.0)};
+  return {toPel(MAP_BITMAP_WIDTH - (context.view.originX - x) * context.view.scaleX / 1000000.0),
+          toPel((y - context.view.originY) * context.view.scaleY / 1000000.0)};
 }
 
 void checkForcedStop() {
@@ -122,9 +110,6 @@ void drawWaterFrame(platform::Surface& surface) {
   surface.move({1017, 1});
   surface.line({1017, 766});
 }
-
-mapdata::RouteNameTable& routeNameTable() { return drawTables().routeNames; }
-mapdata::TownTable& townTable() { return drawTables().towns; }
 
 DrawingEnd runDrawingStep(const std::function<void()>& step) {
   try {

@@ -20,18 +20,23 @@
 
 namespace mapdraw {
 
+struct DrawingWorkspace;
+
 // Width of every map bitmap; the overview's pel mapping counts x from its east edge.
 inline constexpr int MAP_BITMAP_WIDTH = 1024;
 inline constexpr int MAP_BITMAP_HEIGHT = 768;
 
-// The drawing thread's working record, handed to the layers.
+// What the layers of one drawing work with, handed to them by the drawing thread.
 struct MapDrawContext {
-  platform::Surface* surface = nullptr;  // drawPs, or the map window's surface for its overview
-  int resolutionIndex = 0;               // drawResolutionIndex, or 0 for the map window overview
+  MapDrawContext(ProgramState& s, DrawingWorkspace& w) : state(s), workspace(w) {}
+  // The program state the drawing reads its settings from, and the tables and scratch
+  // of the drawing thread (mapdraw/workspace.h).
+  ProgramState& state;
+  DrawingWorkspace& workspace;
+  platform::Surface* surface = nullptr;  // the view's surface, or the map window's for its overview
   bool mapWindowOverview = false;
-  // The overview view: originX is the EAST edge, originY the south edge (micro-degrees); the
-  // scales are pels per degree.
-  double originX = 0.0, originY = 0.0, scaleX = 0.0, scaleY = 0.0;
+  // The view drawn (mapdraw/map_series.h gives its units); its surface is not used here.
+  MapView view;
   platform::WindowHandle ownerWindow = nullptr;
   // Taken from the program state by the thread: Fast Draw, and the 2000K file name template
   // with its drive letter.
@@ -116,10 +121,6 @@ void setWaterPen(platform::Surface& surface);
 // Blue lines one pel inside the map rectangle, running out to the bitmap's edges, in the current
 // line width, so that water cut off by the rectangle is closed and a fill stops there.
 void drawWaterFrame(platform::Surface& surface);
-
-// The tables that only the drawing fills and reads; they keep their rows between drawings.
-mapdata::RouteNameTable& routeNameTable();
-mapdata::TownTable& townTable();
 
 // A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
 // surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.

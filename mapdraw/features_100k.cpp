@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <mutex>
 
 #include "mapdraw/pel.h"
-#include "shell/program_state.h"
+#include "mapdraw/workspace.h"
 
 namespace mapdraw {
 
@@ -26,13 +25,14 @@ bool isOneOf(int code, const std::array<int, N>& codes) {
 
 bool beginsWith(std::string_view name, char letter) { return !name.empty() && name.front() == letter; }
 
-LineClass classify(HundredKLayer layer, const mapdata::DexRecord& record, int routeColumn) {
+LineClass classify(HundredKLayer layer, const mapdata::DexRecord& record, const mapdata::RouteNameTable& routeNames,
+                   int routeColumn) {
   if (layer == LayerHy || layer == LayerWa) return LineClass::Water;
   const int code = record.code;
   if (code >= CODE_DASHED_FIRST && code <= CODE_DASHED_LAST) return LineClass::Dashed;
   if (code == CODE_RED_LINE) return LineClass::Red;
-  const std::string_view name1 = routeNameOf(record.attribute1, routeColumn);
-  const std::string_view name2 = routeNameOf(record.attribute2, routeColumn);
+  const std::string_view name1 = routeNameOf(routeNames, record.attribute1, routeColumn);
+  const std::string_view name2 = routeNameOf(routeNames, record.attribute2, routeColumn);
   if (beginsWith(name1, 'I') || beginsWith(name2, 'I')) return LineClass::Interstate;
   if (isOneOf(code, usStateRoadCodes) || beginsWith(name1, 'U') || beginsWith(name1, 'S')) return LineClass::UsState;
   if (isOneOf(code, greyRoadCodes)) return LineClass::Grey;
@@ -41,11 +41,10 @@ LineClass classify(HundredKLayer layer, const mapdata::DexRecord& record, int ro
   return LineClass::None;
 }
 
-using PathPoints = std::array<platform::Point, mapdata::MAX_DEX_POINTS + 3>;
-
 // Draws the pieces of one line record with the symbol of its class.
 struct PieceDrawer {
   platform::Surface& surface;
+  HundredKTables& tables;
   const mapdata::DexRecord& record;
   LineClass lineClass;
   int resolutionIndex;
@@ -102,20 +101,20 @@ struct PieceDrawer {
         surface.setLineEnd(platform::LINEEND_ROUND);
         surface.setLineJoin(platform::LINEJOIN_ROUND);
         stroked(line);
-        registerRouteLabel(piece, record.attribute1, resolutionIndex);
+        registerRouteLabel(tables, piece, record.attribute1, resolutionIndex);
         surface.setColor(platform::CLR_DARKBLUE);
         surface.setLineWidth(platform::LINEWIDTH_THICK);
         cosmetic(line);
         return;
       case LineClass::UsState:
         surface.setColor(usRoute ? platform::CLR_RED : platform::CLR_DARKBLUE);
-        registerRouteLabel(piece, record.attribute1, resolutionIndex);
+        registerRouteLabel(tables, piece, record.attribute1, resolutionIndex);
         surface.setLineWidthGeom(ROAD_WIDTH);
         stroked(line);
         return;
       case LineClass::Grey:
         surface.setColor(platform::CLR_DARKGRAY);
-        registerRouteLabel(piece, record.attribute1, resolutionIndex);
+        registerRouteLabel(tables, piece, record.attribute1, resolutionIndex);
         surface.setLineWidthGeom(ROAD_WIDTH);
         stroked(line);
         return;
@@ -123,7 +122,7 @@ struct PieceDrawer {
       case LineClass::Black:
         surface.setColor(lineClass == LineClass::DarkBlue ? platform::CLR_DARKBLUE : platform::CLR_BLACK);
         surface.setLineWidth(classWidth());
-        registerRouteLabel(piece, record.attribute1, resolutionIndex);
+        registerRouteLabel(tables, piece, record.attribute1, resolutionIndex);
         cosmetic(line);
         return;
     }
@@ -145,24 +144,23 @@ void fillWaterSeed(platform::Surface& surface, Pel p, const mapdata::DexRecord& 
 
 }  // namespace
 
-HundredKTables& hundredKTables() {
-  static const std::unique_ptr<HundredKTables> tables = std::make_unique<HundredKTables>();
-  return *tables;
-}
-
-HundredKFrame currentHundredKFrame() {
-  const ProgramState& s = programState();
-  HundredKFrame frame;
-  frame.originX = s.drawOriginX;
-  frame.originY = s.drawOriginY;
-  frame.scaleX = s.drawScaleX;
-  frame.scaleY = s.drawScaleY;
-  frame.turned = s.drawZone == s.utmZone2;
-  frame.pivotX = s.drawPivotX;
-  frame.pivotY = s.drawPivotY;
-  frame.rotationCos = s.drawRotationCos;
-  frame.rotationSin = s.drawRotationSin;
-  return frame;
+bool placementFrame(const HundredKPlacement& placement, int zone, HundredKFrame& frame) {
+  frame = placement.view;
+  if (zone == placement.zone) {
+    frame.turned = false;
+    return true;
+  }
+  if (placement.turn && zone == placement.turn->zone2) {
+    const NeighbourTransform& t = *placement.turn;
+    frame.originX = t.zone2OriginX;
+    frame.turned = true;
+    frame.pivotX = t.pivotX;
+    frame.pivotY = t.pivotY;
+    frame.rotationCos = t.rotationCos;
+    frame.rotationSin = t.rotationSin;
+    return true;
+  }
+  return false;
 }
 
 Pel toHundredKPel(const HundredKFrame& frame, double x, double y) {
@@ -176,19 +174,19 @@ Pel toHundredKPel(const HundredKFrame& frame, double x, double y) {
   return p;
 }
 
-void clearRouteLabelGrid() {
-  for (auto& column : hundredKTables().routeLabelGrid) {
+void clearRouteLabelGrid(HundredKTables& tables) {
+  for (auto& column : tables.routeLabelGrid) {
     for (RouteLabelCell& cell : column) cell.used = 0;
   }
 }
 
-std::string_view routeNameOf(std::int32_t routeNumber, int routeColumn) {
+std::string_view routeNameOf(const mapdata::RouteNameTable& table, std::int32_t routeNumber, int routeColumn) {
   if (routeColumn < 0 || routeColumn >= mapdata::ROUTE_NAME_COLUMNS || routeNumber < 0 ||
       routeNumber > mapdata::HIGHWAY_MAX) {
     return {};
   }
   const mapdata::RouteName& cell =
-      routeNameTable()[static_cast<std::size_t>(routeNumber)][static_cast<std::size_t>(routeColumn)];
+      table[static_cast<std::size_t>(routeNumber)][static_cast<std::size_t>(routeColumn)];
   std::size_t n = 0;
   while (n < cell.size() && cell[n] != '\0') ++n;
   return {cell.data(), n};
@@ -212,8 +210,8 @@ void setLayerPen(platform::Surface& surface, HundredKLayer layer) {
   }
 }
 
-void registerRouteLabel(std::span<const Pel> piece, std::int32_t routeNumber, int resolutionIndex) {
-  HundredKTables& tables = hundredKTables();
+void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std::int32_t routeNumber,
+                        int resolutionIndex) {
   const int index = std::clamp(resolutionIndex, 0, 5);
   if (piece.empty() || static_cast<int>(piece.size()) < minRouteLabelPoints[static_cast<std::size_t>(index)] ||
       routeNumber == 0) {
@@ -239,15 +237,16 @@ void registerRouteLabel(std::span<const Pel> piece, std::int32_t routeNumber, in
   ++tables.routeLabelCount;
 }
 
-void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, mapdata::DexLineReader& reader) {
+void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, const HundredKFrame& frame,
+                     mapdata::DexLineReader& reader) {
   platform::Surface& surface = *context.surface;
-  const HundredKFrame frame = currentHundredKFrame();
-  const int routeColumn = hundredKTables().routeColumn;
-  static PolylineClipper clipper(false);
-  static PathPoints pathPoints{};
+  DrawingWorkspace& workspace = context.workspace;
+  HundredKTables& tables = workspace.hundredK;
+  const mapdata::RouteNameTable& routeNames = workspace.routeNames;
+  const int routeColumn = tables.routeColumn;
 
   drawDexRecords(
-      reader, clipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
+      reader, workspace.hundredKClipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
       [&](const mapdata::DexRecord& record, Pel p) {
         if (layer == LayerWa && !context.fastDraw) {
           std::lock_guard lock(surface.mutex());
@@ -258,15 +257,16 @@ void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, mapdata
         const bool hiddenWater = layer == LayerHy &&
                                  (record.sideA == SIDE_CODE_HIDDEN_WATER || record.sideB == SIDE_CODE_HIDDEN_WATER) &&
                                  record.attribute1 == 0 && record.attribute2 == 0;
-        const LineClass lineClass = hiddenWater ? LineClass::None : classify(layer, record, routeColumn);
+        const LineClass lineClass = hiddenWater ? LineClass::None : classify(layer, record, routeNames, routeColumn);
         if (lineClass == LineClass::None) return;
         std::lock_guard lock(surface.mutex());
         PieceDrawer drawer{surface,
+                           tables,
                            record,
                            lineClass,
-                           context.resolutionIndex,
-                           beginsWith(routeNameOf(record.attribute1, routeColumn), 'U'),
-                           pathPoints};
+                           context.view.resolutionIndex,
+                           beginsWith(routeNameOf(routeNames, record.attribute1, routeColumn), 'U'),
+                           workspace.pathPoints};
         clipLine(PieceDrawer::sink, &drawer);
       });
 }

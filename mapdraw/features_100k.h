@@ -4,6 +4,7 @@
 // their seed points; the places of route labels registered for the labels drawn last.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -53,14 +54,13 @@ struct RouteLabelCell {
 };
 using RouteLabelGrid = std::array<std::array<RouteLabelCell, ROUTE_LABEL_ROWS>, ROUTE_LABEL_COLUMNS>;
 
-// The tables of one 100K drawing that the features fill and the labels read; owned by the
-// drawing thread.
+// The tables of one 100K drawing that the features fill and the labels read; in the drawing
+// workspace.
 struct HundredKTables {
   RouteLabelGrid routeLabelGrid{};
   int routeLabelCount = 0;
-  int routeColumn = NO_ROUTE_COLUMN;  // the column of routeNameTable of the road map being drawn
+  int routeColumn = NO_ROUTE_COLUMN;  // the column of the route-name table of the road map being drawn
 };
-HundredKTables& hundredKTables();
 
 // How the points of one map become pels: the view's origin and scale (centimetres, pels per
 // centimetre), and for a map of the neighbour zone the turn about the pivot.
@@ -72,29 +72,54 @@ struct HundredKFrame {
   double rotationCos = 1.0, rotationSin = 0.0;
 };
 
-// The frame the program state holds now: drawOriginX, drawOriginY and the scales, turned when
-// drawZone is the neighbour zone utmZone2.
-HundredKFrame currentHundredKFrame();
+// The transform that fits the maps of the neighbour zone to the view's zone.
+struct NeighbourTransform {
+  int zone2 = 0;             // the zone of the matched map
+  double zone2OriginX = 0.0; // the view's west edge in the neighbour zone, centimetres
+  double pivotX = 0.0, pivotY = 0.0;
+  double rotationCos = 1.0, rotationSin = 0.0;
+};
+
+// Where the maps of one 100K pass go, found as the pass goes: what the drawn view takes from the
+// pass. A pass that ends early leaves the parts it had found.
+struct HundredKPlacement {
+  int zone = 0;        // the view's zone
+  HundredKFrame view;  // the view's frame in its zone: west edge, south edge, scales
+  // Set once the water maps are chosen: from then on the view's west edge is its zone's origin.
+  bool waterChosen = false;
+  // The zone of the first live water map of another zone than the view's, and when an edge of
+  // that map matched, the turn that fits its zone to the view's.
+  std::optional<int> neighbourZone;
+  std::optional<NeighbourTransform> turn;
+
+  // The neighbour zone whose maps were matched and turned, or 0.
+  int matchedZone() const { return turn ? turn->zone2 : 0; }
+};
+
+// The frame that places the points of a zone: the view's own, or that of the matched neighbour
+// zone with its turn. False for a zone whose points the pass cannot place.
+bool placementFrame(const HundredKPlacement& placement, int zone, HundredKFrame& frame);
 
 // A UTM point (centimetres) as a pel, truncated toward zero, then turned when the frame says so.
 Pel toHundredKPel(const HundredKFrame& frame, double x, double y);
 
 // Empties the route-label grid (when the road maps of a drawing are chosen).
-void clearRouteLabelGrid();
+void clearRouteLabelGrid(HundredKTables& tables);
 
 // The pen of a layer, set after the layer's live maps are chosen; for HY also the water frame.
 void setLayerPen(platform::Surface& surface, HundredKLayer layer);
 
 // Registers a route label for a road piece (first point, point count) when its cell is free.
-void registerRouteLabel(std::span<const Pel> piece, std::int32_t routeNumber, int resolutionIndex);
+void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std::int32_t routeNumber,
+                        int resolutionIndex);
 
-// Reads the opened live map to its end with the reader, drawing every record in the frame the
-// program state holds for it; checkStopRequest after every record. The reader's failures end
-// the drawing.
-void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, mapdata::DexLineReader& reader);
+// Reads the opened live map to its end with the reader, drawing every record in the map's frame;
+// checkStopRequest after every record. The reader's failures end the drawing.
+void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, const HundredKFrame& frame,
+                     mapdata::DexLineReader& reader);
 
-// The route name of a road record in the current route column, empty outside the road layer or
-// for a number no row holds.
-std::string_view routeNameOf(std::int32_t routeNumber, int routeColumn);
+// The route name of a road record in the route column of the table, empty outside the road layer
+// or for a number no row holds.
+std::string_view routeNameOf(const mapdata::RouteNameTable& table, std::int32_t routeNumber, int routeColumn);
 
 }  // namespace mapdraw

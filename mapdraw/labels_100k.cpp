@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <mutex>
 
 #include "geodesy/utm.h"
-#include "mapdraw/features_100k.h"
+#include "mapdraw/workspace.h"
 #include "platform/files.h"
 #include "shell/program_state.h"
 
@@ -55,35 +54,23 @@ bool isFree(const PlaceLabelGrid& grid, int cx, int cy) {
 
 void take(PlaceLabelGrid& grid, int cx, int cy) { grid[static_cast<std::size_t>(cx)][static_cast<std::size_t>(cy)] = 1; }
 
-// The frame that places a grid position of `zone` on the view: the view's own, or the
-// neighbour zone's with its turn. False for a zone the drawing cannot place.
-bool labelFrameOf(int zone, int neighbourZone, HundredKFrame& frame) {
-  const ProgramState& s = programState();
-  frame = currentHundredKFrame();
-  if (zone != 0 && zone == s.utmZone) {
-    frame.originX = s.drawZoneOriginX;
-    frame.turned = false;
-    return true;
-  }
-  if (neighbourZone != 0 && zone == neighbourZone) {
-    frame.originX = s.drawZone2OriginX;
-    frame.turned = true;
-    return true;
-  }
-  return false;
+// The frame that places a grid position of `zone` on the view, as the maps of that zone were
+// placed. False for a zone the drawing cannot place, and for a position without a zone.
+bool labelFrameOf(const HundredKPlacement& placement, int zone, HundredKFrame& frame) {
+  return zone != 0 && placementFrame(placement, zone, frame);
 }
 
-void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& files, int neighbourZone) {
-  ProgramState& s = programState();
+void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& files, const HundredKPlacement& placement) {
+  const ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
-  PlaceLabelGrid& grid = placeLabelGrid();
+  PlaceLabelGrid& grid = context.workspace.placeLabels;
 
   std::array<int, 15> categoryOn{};
   for (std::size_t i = 0; i < categoryOn.size(); ++i) categoryOn[i] = s.placeCategoryOn[i];
 
   for (int i = 0; i < files.count; ++i) {
     HundredKFrame frame;
-    if (!labelFrameOf(files.zones[static_cast<std::size_t>(i)], neighbourZone, frame)) continue;
+    if (!labelFrameOf(placement, files.zones[static_cast<std::size_t>(i)], frame)) continue;
     platform::File file;
     if (!file.open(files.path(i), platform::OpenMode::ReadOnly)) continue;
     std::uint8_t bytes[mapdata::PLACE_NAME_RECORD_SIZE];
@@ -109,9 +96,10 @@ void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& file
   }
 }
 
-void drawRouteLabels(platform::Surface& surface) {
-  const HundredKTables& tables = hundredKTables();
-  const PlaceLabelGrid& grid = placeLabelGrid();
+void drawRouteLabels(const MapDrawContext& context) {
+  platform::Surface& surface = *context.surface;
+  const HundredKTables& tables = context.workspace.hundredK;
+  const PlaceLabelGrid& grid = context.workspace.placeLabels;
   std::lock_guard lock(surface.mutex());
   for (const auto& column : tables.routeLabelGrid) {
     for (const RouteLabelCell& cell : column) {
@@ -121,14 +109,15 @@ void drawRouteLabels(platform::Surface& surface) {
               [static_cast<std::size_t>(cell.y / PLACE_LABEL_CELL_HEIGHT)] != 0) {
         continue;
       }
-      const std::string_view name = routeNameOf(cell.routeNumber, cell.routeColumn);
+      const std::string_view name = routeNameOf(context.workspace.routeNames, cell.routeNumber, cell.routeColumn);
       surface.charStringAt({cell.x, cell.y}, name.substr(0, std::min(name.size(), ROUTE_LABEL_TEXT_CHARS)));
     }
   }
 }
 
-void drawWaypoints(platform::Surface& surface, int neighbourZone) {
-  ProgramState& s = programState();
+void drawWaypoints(const MapDrawContext& context, const HundredKPlacement& placement) {
+  ProgramState& s = context.state;
+  platform::Surface& surface = *context.surface;
   // A copy, so that a place noted meanwhile on the window thread never meets a half-read table.
   std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> places;
   int count = 0;
@@ -150,9 +139,9 @@ void drawWaypoints(platform::Surface& surface, int neighbourZone) {
     const geodesy::UtmResult both = geodesy::utmFromGeographic(place.latitude, place.longitude);
     const geodesy::UtmPosition* utm = nullptr;
     HundredKFrame frame;
-    for (int zone : {s.utmZone.load(), neighbourZone}) {
+    for (int zone : {placement.zone, placement.matchedZone()}) {
       for (const geodesy::UtmPosition& entry : both.entry) {
-        if (utm == nullptr && entry.zone == zone && labelFrameOf(entry.zone, neighbourZone, frame)) utm = &entry;
+        if (utm == nullptr && entry.zone == zone && labelFrameOf(placement, entry.zone, frame)) utm = &entry;
       }
     }
     if (utm == nullptr) continue;
@@ -177,11 +166,6 @@ void PlaceNameFileList::add(std::string_view path, int zone) {
 std::string_view PlaceNameFileList::path(int i) const {
   const auto& slot = paths[static_cast<std::size_t>(i)];
   return fieldText(slot, slot.size());
-}
-
-PlaceLabelGrid& placeLabelGrid() {
-  static const std::unique_ptr<PlaceLabelGrid> grid = std::make_unique<PlaceLabelGrid>();
-  return *grid;
 }
 
 int placeCategoryEntry(int category) {
@@ -261,23 +245,24 @@ bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart) {
   return false;
 }
 
-void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles, int neighbourZone) {
-  ProgramState& s = programState();
+void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles,
+                        const HundredKPlacement& placement) {
+  ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
 
-  for (auto& column : placeLabelGrid()) column.fill(0);
+  for (auto& column : context.workspace.placeLabels) column.fill(0);
   chooseFont(surface, context.fonts, placeFontPrefixes, PLACE_FONT_WIDTH_LIMIT);
   surface.setMarker(platform::MARKSYM_SOLIDDIAMOND);
-  drawPlaceNames(context, placeNameFiles, neighbourZone);
+  drawPlaceNames(context, placeNameFiles, placement);
 
-  if (hundredKTables().routeLabelCount != 0) {
+  if (context.workspace.hundredK.routeLabelCount != 0) {
     chooseFont(surface, context.fonts, routeFontPrefixes, ROUTE_FONT_WIDTH_LIMIT);
     surface.setColor(platform::CLR_BLACK);
     surface.setBackMix(platform::BM_LEAVEALONE);
-    drawRouteLabels(surface);
+    drawRouteLabels(context);
   }
 
-  if (s.waypointOn == 1) drawWaypoints(surface, neighbourZone);
+  if (s.waypointOn == 1) drawWaypoints(context, placement);
 
   s.mapDrawState = MapDrawFinished;
 }

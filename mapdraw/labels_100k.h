@@ -8,6 +8,7 @@
 
 #include "mapdata/place_names.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/features_100k.h"
 
 namespace mapdraw {
 
@@ -30,7 +31,6 @@ inline constexpr int PLACE_LABEL_CELL_HEIGHT = 30;
 inline constexpr int PLACE_LABEL_COLUMNS = 50;
 inline constexpr int PLACE_LABEL_ROWS = 80;
 using PlaceLabelGrid = std::array<std::array<std::int32_t, PLACE_LABEL_ROWS>, PLACE_LABEL_COLUMNS>;
-PlaceLabelGrid& placeLabelGrid();
 
 // The category codes 1 to 14 and 99, in the order of placeCategoryOn.
 inline constexpr std::array<int, 15> placeCategoryCodes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 99};
@@ -59,9 +59,10 @@ bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart);
 
 // The labels, then the end of the drawing with mapDrawState 4. A missing label font ends the
 // drawing with state 5 and no message; a stop request after a place-name record with state 1.
-// Places and waypoints of the view's zone are placed in its frame, those of neighbourZone (the
-// zone whose water maps this drawing matched, 0 for none) with the neighbour-zone turn, and
-// those of any other zone not at all.
-void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles, int neighbourZone);
+// Places and waypoints are placed where the pass placed the maps of their zone (the view's own,
+// or the neighbour zone whose water maps were matched, with its turn); those of any other zone
+// not at all.
+void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles,
+                        const HundredKPlacement& placement);
 
 }  // namespace mapdraw

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "geodesy/utm.h"
+#include "mapdraw/workspace.h"
 #include "shell/program_state.h"
 
 namespace mapdraw {
@@ -114,30 +114,6 @@ bool sameCorner(const mapdata::GeoCorner& a, const mapdata::GeoCorner& b) {
   return a.latitude == b.latitude && a.longitude == b.longitude;
 }
 
-mapdata::DexLineReader& liveMapReader() {
-  static const std::unique_ptr<mapdata::DexLineReader> reader =
-      std::make_unique<mapdata::DexLineReader>(failDrawing);
-  return *reader;
-}
-
-// Whether the pass knows how to place the maps of a zone: the view's own, or the neighbour zone
-// that the water maps of this drawing matched. Maps of any other zone are passed over, since
-// their pels would come from a transform that this drawing did not compute.
-bool frameFor(const LiveMap& map, bool neighbourMatched) {
-  ProgramState& s = programState();
-  if (map.zone == s.utmZone) {
-    s.drawZone = s.utmZone.load();
-    s.drawOriginX = s.drawZoneOriginX.load();
-    return true;
-  }
-  if (neighbourMatched && map.zone == s.utmZone2) {
-    s.drawZone = s.utmZone2.load();
-    s.drawOriginX = s.drawZone2OriginX.load();
-    return true;
-  }
-  return false;
-}
-
 void buildPlaceNameFiles(const LiveMapTable& roads, PlaceNameFileList& files) {
   files.count = 0;
   for (int i = 0; i < roads.count; ++i) {
@@ -151,11 +127,6 @@ void buildPlaceNameFiles(const LiveMapTable& roads, PlaceNameFileList& files) {
 }  // namespace
 
 std::string_view LiveMap::pathText() const { return {path.data(), std::string_view(path.data()).size()}; }
-
-LiveMapPass& liveMapPass() {
-  static const std::unique_ptr<LiveMapPass> pass = std::make_unique<LiveMapPass>();
-  return *pass;
-}
 
 ViewCorners viewCornersOf(double originX, double originY, double extentX, double extentY, int zone) {
   const geodesy::GeographicPosition sw = geodesy::geographicFromUtm(originY / 100.0, originX / 100.0, zone);
@@ -252,21 +223,33 @@ void blankRouteNameTable(mapdata::RouteNameTable& table) {
   }
 }
 
-void drawLiveMaps(const MapDrawContext& context) {
-  ProgramState& s = programState();
-  HundredKTables& tables = hundredKTables();
-  LiveMapPass& pass = liveMapPass();
+HundredKPlacement viewPlacement(const MapView& view) {
+  HundredKPlacement placement;
+  placement.zone = view.utmZone;
+  placement.view.originX = view.originX;
+  placement.view.originY = view.originY;
+  placement.view.scaleX = view.scaleX;
+  placement.view.scaleY = view.scaleY;
+  return placement;
+}
+
+void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
+  const ProgramState& s = context.state;
+  DrawingWorkspace& workspace = context.workspace;
+  HundredKTables& tables = workspace.hundredK;
+  LiveMapPass& pass = workspace.liveMaps;
   platform::Surface& surface = *context.surface;
   const mapdata::MapCatalogue& catalogue = s.catalogue;
-  mapdata::DexLineReader& reader = liveMapReader();
+  mapdata::DexLineReader& reader = drawingReader(workspace.hundredKReader);
 
-  blankRouteNameTable(routeNameTable());
+  placement = viewPlacement(context.view);
+
+  blankRouteNameTable(workspace.routeNames);
   tables.routeLabelCount = 0;
   pass.placeNameFiles.count = 0;
   pass.water.count = 0;
-  pass.neighbourZone = 0;
-  pass.view = viewCornersOf(s.drawOriginX, s.drawOriginY, s.drawExtentX, s.drawExtentY, s.utmZone);
-  bool neighbourMatched = false;
+  pass.view = viewCornersOf(placement.view.originX, placement.view.originY, context.view.extentX,
+                            context.view.extentY, placement.zone);
 
   for (int l = 0; l < HUNDRED_K_LAYERS; ++l) {
     const auto layer = static_cast<HundredKLayer>(l);
@@ -279,21 +262,15 @@ void drawLiveMaps(const MapDrawContext& context) {
       case LayerHy: {
         chooseLiveMaps(loaded(catalogue.waterCatalogue, catalogue.catalogueCount[mapdata::CatalogueHy]), pass.view,
                        live);
-        s.drawZoneOriginX = s.drawOriginX.load();
+        placement.waterChosen = true;
+        const HundredKFrame& view = placement.view;
         NeighbourTransform t;
         const EdgeMatch match =
-            matchEdges(live, s.utmZone, s.drawZoneOriginX, s.drawOriginY, s.drawScaleX, s.drawScaleY, t);
-        if (match != EdgeMatch::NoNeighbour) s.utmZone2 = t.zone2;
+            matchEdges(live, placement.zone, view.originX, view.originY, view.scaleX, view.scaleY, t);
+        if (match != EdgeMatch::NoNeighbour) placement.neighbourZone = t.zone2;
         if (match == EdgeMatch::NoEdgeEast) failDrawing(NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
         if (match == EdgeMatch::NoEdgeWest) failDrawing(NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
-        if (match == EdgeMatch::Matched) {
-          s.drawZone2OriginX = t.zone2OriginX;
-          s.drawRotationCos = t.rotationCos;
-          s.drawRotationSin = t.rotationSin;
-          s.drawPivotX = t.pivotX;
-          s.drawPivotY = t.pivotY;
-          neighbourMatched = true;
-        }
+        if (match == EdgeMatch::Matched) placement.turn = t;
         if (live.count == 0) failDrawing(NO_LIVE_MAP_TEXT, NO_LIVE_MAP_TITLE);
         pass.water = live;
         break;
@@ -309,7 +286,7 @@ void drawLiveMaps(const MapDrawContext& context) {
       case LayerRd:
         chooseLiveMaps(loaded(catalogue.highwayCatalogue, catalogue.catalogueCount[mapdata::CatalogueRd]), layer,
                        pass.view, live);
-        clearRouteLabelGrid();
+        clearRouteLabelGrid(tables);
         buildPlaceNameFiles(live, pass.placeNameFiles);
         break;
       case LayerMt:
@@ -328,21 +305,23 @@ void drawLiveMaps(const MapDrawContext& context) {
         // A path with no room for the suffix names no file: the open fails with its message.
         if (!routeNamePath(routeFile)) routeFile.fill('\0');
         ++tables.routeColumn;
-        mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, routeNameTable(),
+        mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, workspace.routeNames,
                                 failDrawing);
         lastRouteFile = routeFile;
       }
       reader.open(map.pathText());
-      if (!frameFor(map, neighbourMatched)) {
+      // Maps of a zone that the pass cannot place are passed over: their pels would come from a
+      // transform that this drawing did not compute.
+      HundredKFrame frame;
+      if (!placementFrame(placement, map.zone, frame)) {
         reader.close();
         continue;
       }
-      drawLiveMapFile(context, layer, reader);
+      drawLiveMapFile(context, layer, frame, reader);
     }
   }
 
-  pass.neighbourZone = neighbourMatched ? s.utmZone2.load() : 0;
-  drawHundredKLabels(context, pass.placeNameFiles, pass.neighbourZone);
+  drawHundredKLabels(context, pass.placeNameFiles, placement);
 }
 
 }  // namespace mapdraw

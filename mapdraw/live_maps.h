@@ -63,13 +63,6 @@ void chooseLiveMaps(std::span<const mapdata::WaterCatalogueRecord> catalogue, co
 void chooseLiveMaps(std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer, const ViewCorners& view,
                     LiveMapTable& table);
 
-// The transform that fits the maps of the neighbour zone to the view's zone.
-struct NeighbourTransform {
-  int zone2 = 0;             // the zone of the matched map
-  double zone2OriginX = 0.0; // the view's west edge in the neighbour zone, centimetres
-  double pivotX = 0.0, pivotY = 0.0;
-  double rotationCos = 1.0, rotationSin = 0.0;
-};
 enum class EdgeMatch { NoNeighbour, Matched, NoEdgeEast, NoEdgeWest };
 // Matches the first live water map of another zone than the view's with the map that shares its
 // western (neighbour east) or eastern (neighbour west) corner; the corners must be exactly equal.
@@ -87,19 +80,23 @@ std::string_view baseNamePrefix(const MapPath& path);
 // Every character of a cell before its terminating zero becomes a blank.
 void blankRouteNameTable(mapdata::RouteNameTable& table);
 
-// The live maps of the view that the program state holds, layer by layer, then the labels and the
+// Where a pass places the maps of a 100K view before it has chosen any: the view's zone and frame,
+// no neighbour zone.
+HundredKPlacement viewPlacement(const MapView& view);
+
+// The live maps of the context's view, layer by layer, then the labels and the
 // end of the drawing (mapDrawState 4). Ends the drawing on a stop request or a data error.
-void drawLiveMaps(const MapDrawContext& context);
+// placement is filled as the pass finds where the maps go (the view's frame, the neighbour zone
+// and its turn, the zone of the last map), so that a pass that ends early leaves what it found.
+void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement);
 
 // What the last 100K pass left: the live maps of the last layer chosen, the water maps and the
-// place-name files. Owned by the drawing thread.
+// place-name files. In the drawing workspace.
 struct LiveMapPass {
   LiveMapTable live;
   LiveMapTable water;
   ViewCorners view;
   PlaceNameFileList placeNameFiles;
-  int neighbourZone = 0;  // the zone whose water maps were matched and turned, 0 for none
 };
-LiveMapPass& liveMapPass();
 
 }  // namespace mapdraw

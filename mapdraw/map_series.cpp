@@ -74,24 +74,9 @@ void drawOverview(const MapDrawContext& context, MapView&) {
 
 MapView hundredKAround(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
                        int heightPels) {
-  MapView v;
-  v.resolutionIndex = resolutionIndex;
-  v.extentY = extentOfLevel(resolutionIndex);
-  const geodesy::UtmResult centre =
-      geodesy::utmFromGeographic(centreLatitudeMicro / 1000000.0, centreLongitudeMicro / 1000000.0);
-  const HundredKView k = hundredKView(v.extentY, widthPels, heightPels, centre);
-  v.scaleX = k.scale;
-  v.scaleY = k.scale;
-  v.centreNorthingCm = k.centreNorthingCm;
-  v.centreEastingCm = k.centreEastingCm;
-  v.zone = k.zone;
-  v.utmZone = k.zone;
-  v.utmZone2 = k.zone2;
-  v.originY = k.originY;
-  v.extentX = k.extentX;
-  v.originX = k.originX;
-  v.zoneOriginX = k.originX;
-  return v;
+  return hundredKViewAround(resolutionIndex,
+                            geodesy::utmFromGeographic(centreLatitudeMicro / 1000000.0, centreLongitudeMicro / 1000000.0),
+                            widthPels, heightPels);
 }
 
 // Through UTM and back, so that the next level keeps the same centre.
@@ -157,25 +142,19 @@ NextView hundredKOnFix(const MapView& v, const FixPosition& fix, int widthPels, 
 }
 
 void drawHundredK(const MapDrawContext& context, MapView& drawn) {
-  // The live maps pass works from the drawing thread's working frame.
-  ProgramState& s = programState();
-  s.drawExtentX = drawn.extentX;
-  s.drawExtentY = drawn.extentY;
-  s.drawOriginX = drawn.originX;
-  s.drawOriginY = drawn.originY;
-  s.drawScaleX = drawn.scaleX;
-  s.drawScaleY = drawn.scaleY;
-  s.drawZone = drawn.zone;
-  s.utmZone = drawn.utmZone;
-  s.utmZone2 = drawn.utmZone2;
-  drawLiveMaps(context);
-  // What the edge matching of the water maps found for the neighbour zone.
-  drawn.utmZone2 = s.utmZone2;
-  drawn.zone2OriginX = s.drawZone2OriginX;
-  drawn.pivotX = s.drawPivotX;
-  drawn.pivotY = s.drawPivotY;
-  drawn.rotationCos = s.drawRotationCos;
-  drawn.rotationSin = s.drawRotationSin;
+  HundredKPlacement placement;
+  drawLiveMaps(context, placement);
+  // What the edge matching of the water maps found: the neighbour zone whose maps were turned
+  // onto the view, and the turn. Without a match no point of another zone has a place on the map.
+  drawn.zoneOriginX = placement.view.originX;
+  drawn.utmZone2 = placement.matchedZone();
+  if (placement.turn) {
+    drawn.zone2OriginX = placement.turn->zone2OriginX;
+    drawn.pivotX = placement.turn->pivotX;
+    drawn.pivotY = placement.turn->pivotY;
+    drawn.rotationCos = placement.turn->rotationCos;
+    drawn.rotationSin = placement.turn->rotationSin;
+  }
 }
 
 const std::array<MapSeries, 2> SERIES = {{
@@ -186,6 +165,25 @@ const std::array<MapSeries, 2> SERIES = {{
 }};
 
 }  // namespace
+
+MapView hundredKViewAround(int resolutionIndex, const geodesy::UtmResult& centre, int widthPels, int heightPels) {
+  MapView v;
+  v.resolutionIndex = resolutionIndex;
+  v.extentY = extentOfLevel(resolutionIndex);
+  const HundredKView k = hundredKView(v.extentY, widthPels, heightPels, centre);
+  v.scaleX = k.scale;
+  v.scaleY = k.scale;
+  v.centreNorthingCm = k.centreNorthingCm;
+  v.centreEastingCm = k.centreEastingCm;
+  v.zone = k.zone;
+  v.utmZone = k.zone;
+  v.utmZone2 = k.zone2;
+  v.originY = k.originY;
+  v.extentX = k.extentX;
+  v.originX = k.originX;
+  v.zoneOriginX = k.originX;
+  return v;
+}
 
 FixPosition fixPosition(double latitude, double longitude) {
   return {latitude, longitude, geodesy::utmFromGeographic(latitude, longitude)};

@@ -75,6 +75,10 @@ struct MapSeries {
 // The series of a resolution index (0 to 5); indices outside are held to the nearest level.
 const MapSeries& mapSeries(int resolutionIndex);
 
+// The 100K view of the level at resolutionIndex (3 to 5) centred on a UTM position: the 100K
+// series' viewAround once the centre is converted.
+MapView hundredKViewAround(int resolutionIndex, const geodesy::UtmResult& centre, int widthPels, int heightPels);
+
 // The series' edge tests and view geometry, by name for their tests.
 // 100K: a fix in the outer fifth of the shown view asks for a view a quarter of the view beyond
 // it; in a zone that is neither the view's nor its neighbour, for a view centred on it.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "mapdraw/two_million_layers.h"
+#include "mapdraw/workspace.h"
 
 namespace mapdraw {
 
@@ -51,9 +51,10 @@ bool chooseLabelFont(platform::Surface& surface, LabelFontRule rule, std::span<c
 }
 
 void drawTwoMillionLabels(const MapDrawContext& context) {
-  const TwoMillionPass& pass = twoMillionPass();
+  DrawingWorkspace& workspace = context.workspace;
+  const TwoMillionPass& pass = workspace.twoMillion;
   platform::Surface& surface = *context.surface;
-  const int index = std::clamp(context.resolutionIndex, 0, 2);
+  const int index = std::clamp(context.view.resolutionIndex, 0, 2);
   const int threshold = townPopulationThreshold[static_cast<std::size_t>(index)];
 
   for (int area = 0; area < TWO_MILLION_AREAS; ++area) {
@@ -64,12 +65,12 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       if (!chooseLabelFont(surface, LabelFontRule::Towns, context.fonts)) {
         warnDrawing(TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
       } else {
-        mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), townTable(),
+        mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), workspace.towns,
                            failDrawing);
         surface.setBackMix(platform::BM_LEAVEALONE);
         for (const LabelAnchor& anchor : pass.townAnchors.view()) {
           if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::TOWN_MAX) continue;
-          const mapdata::TownEntry& town = townTable()[static_cast<std::size_t>(anchor.number)];
+          const mapdata::TownEntry& town = workspace.towns[static_cast<std::size_t>(anchor.number)];
           if (town.population <= threshold) continue;
           surface.setColor(platform::CLR_DARKRED);
           surface.marker({anchor.x, anchor.y});
@@ -80,7 +81,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       }
     }
 
-    if (context.resolutionIndex != 0 && pass.routeAnchors.count > 0) {
+    if (context.view.resolutionIndex != 0 && pass.routeAnchors.count > 0) {
       if (!chooseLabelFont(surface, LabelFontRule::Routes, context.fonts)) {
         failDrawing(ROUTE_FONT_MISSING_TEXT, ROUTE_FONT_MISSING_TITLE);
       }
@@ -88,7 +89,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       surface.setBackMix(platform::BM_LEAVEALONE);
       for (const LabelAnchor& anchor : pass.routeAnchors.view()) {
         if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::HIGHWAY_MAX) continue;
-        const mapdata::RouteName& name = routeNameTable()[static_cast<std::size_t>(anchor.number)][area];
+        const mapdata::RouteName& name = workspace.routeNames[static_cast<std::size_t>(anchor.number)][area];
         surface.charStringAt({anchor.x, anchor.y}, cellText(name, ROUTE_LABEL_CHARS));
         checkForcedStop();
       }

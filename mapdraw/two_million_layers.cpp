@@ -1,10 +1,10 @@
 #include "mapdraw/two_million_layers.h"
 
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "mapdata/dex_reader.h"
+#include "mapdraw/workspace.h"
 
 namespace mapdraw {
 
@@ -46,12 +46,6 @@ std::string_view overlayLetters(std::string_view path) {
   return start + 2 <= path.size() ? path.substr(start, 2) : std::string_view{};
 }
 
-mapdata::DexLineReader& lineReader() {
-  static const std::unique_ptr<mapdata::DexLineReader> reader =
-      std::make_unique<mapdata::DexLineReader>(failDrawing);
-  return *reader;
-}
-
 void setOverlayAttributes(platform::Surface& surface, int type) {
   switch (type) {
     case OverlayBoundaries:
@@ -84,7 +78,7 @@ void redrawFrame(platform::Surface& surface, std::int32_t frameWidth) {
 
 // Water bodies are filled only on the main map above index 0, and not with Fast Draw.
 bool fillsWater(const MapDrawContext& context) {
-  return context.resolutionIndex != 0 && !context.fastDraw && !context.mapWindowOverview;
+  return context.view.resolutionIndex != 0 && !context.fastDraw && !context.mapWindowOverview;
 }
 
 // Draws the pieces of one line record of one area's file.
@@ -95,14 +89,15 @@ struct PieceDrawer {
   int area;
   int type;
   const mapdata::DexRecord& record;
-  std::array<platform::Point, mapdata::MAX_DEX_POINTS + 3>& pathPoints;
+  const mapdata::RouteNameTable& routeNames;
+  PathPoints& pathPoints;
 
   static void sink(void* self, std::span<const Pel> piece) { static_cast<PieceDrawer*>(self)->draw(piece); }
 
   // Sets the transportation style of the piece; false when the piece is not drawn.
   bool transportStyle(std::span<const Pel> piece) {
     const int code = record.code;
-    const int index = context.resolutionIndex;
+    const int index = context.view.resolutionIndex;
     const bool overview = context.mapWindowOverview;
     const int m = static_cast<int>(piece.size());
     const Pel mid = piece[piece.size() / 2];
@@ -116,7 +111,7 @@ struct PieceDrawer {
       surface.setColor(platform::CLR_RED);
       return true;
     }
-    if (isInterstate(record.attribute1, area) || isInterstate(record.attribute2, area)) {
+    if (isInterstate(routeNames, record.attribute1, area) || isInterstate(routeNames, record.attribute2, area)) {
       if (overview) {
         surface.setColor(platform::CLR_RED);
         surface.setLineWidth(platform::LINEWIDTH_NORMAL);
@@ -195,15 +190,15 @@ void fillWater(platform::Surface& surface, Pel p, const mapdata::DexRecord& reco
 
 void drawLineFile(const MapDrawContext& context, const std::string& path, int area, int type) {
   platform::Surface& surface = *context.surface;
-  TwoMillionPass& pass = twoMillionPass();
-  mapdata::DexLineReader& reader = lineReader();
-  const int index = context.resolutionIndex;
-  static PolylineClipper clipper(true);
-  static std::array<platform::Point, mapdata::MAX_DEX_POINTS + 3> pathPoints{};
+  DrawingWorkspace& workspace = context.workspace;
+  TwoMillionPass& pass = workspace.twoMillion;
+  const mapdata::RouteNameTable& routeNames = workspace.routeNames;
+  mapdata::DexLineReader& reader = drawingReader(workspace.twoMillionReader);
+  const int index = context.view.resolutionIndex;
 
   reader.open(path);
   drawDexRecords(
-      reader, clipper, [&context](double x, double y) { return toTwoMillionPel(context, x, y); },
+      reader, workspace.twoMillionClipper, [&context](double x, double y) { return toTwoMillionPel(context, x, y); },
       [&](const mapdata::DexRecord& record, Pel p) {
         if (type == OverlayHydrography && fillsWater(context)) {
           fillWater(surface, p, record);
@@ -217,20 +212,16 @@ void drawLineFile(const MapDrawContext& context, const std::string& path, int ar
         const bool skipBoundary = index == 0 && type == OverlayBoundaries &&
                                   record.sideA != SIDE_CODE_STATE_BOUNDARY && record.sideB != SIDE_CODE_STATE_BOUNDARY;
         const bool skipRoad = index == 0 && type == OverlayTransportation && !context.mapWindowOverview &&
-                              !isInterstate(record.attribute1, area) && !isInterstate(record.attribute2, area);
+                              !isInterstate(routeNames, record.attribute1, area) &&
+                              !isInterstate(routeNames, record.attribute2, area);
         if (hidden || skipBoundary || skipRoad) return;
         std::lock_guard lock(surface.mutex());
-        PieceDrawer drawer{context, surface, pass, area, type, record, pathPoints};
+        PieceDrawer drawer{context, surface, pass, area, type, record, routeNames, workspace.pathPoints};
         clipLine(PieceDrawer::sink, &drawer);
       });
 }
 
 }  // namespace
-
-TwoMillionPass& twoMillionPass() {
-  static TwoMillionPass pass;
-  return pass;
-}
 
 std::string twoMillionFileName(const mapdata::PathBuffer& pathTemplate, std::string_view areaCode,
                                std::string_view tail) {
@@ -242,15 +233,15 @@ std::string twoMillionFileName(const mapdata::PathBuffer& pathTemplate, std::str
   return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
 }
 
-bool isInterstate(int routeNumber, int area) {
+bool isInterstate(const mapdata::RouteNameTable& routeNames, int routeNumber, int area) {
   if (routeNumber < 0 || routeNumber > mapdata::HIGHWAY_MAX || area < 0 || area >= mapdata::ROUTE_NAME_COLUMNS) {
     return false;
   }
-  return routeNameTable()[routeNumber][area][0] == 'I';
+  return routeNames[routeNumber][area][0] == 'I';
 }
 
 void drawTwoMillionLayers(const MapDrawContext& context) {
-  TwoMillionPass& pass = twoMillionPass();
+  TwoMillionPass& pass = context.workspace.twoMillion;
   pass.visible.fill(false);
   pass.townAnchors.count = 0;
   pass.routeAnchors.count = 0;
@@ -269,9 +260,9 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (type == OverlayTransportation) {
         mapdata::loadRouteNames(twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area],
                                                    ROUTE_NAME_FILE_TAIL),
-                                area, routeNameTable(), failDrawing);
+                                area, context.workspace.routeNames, failDrawing);
       }
-      if (type == OverlayHydrography && context.resolutionIndex == 0) continue;
+      if (type == OverlayHydrography && context.view.resolutionIndex == 0) continue;
       if (type != OverlayBoundaries && !pass.visible[area]) continue;
       if (context.mapWindowOverview && (type == OverlayHydrography || type == OverlayMisc)) continue;
 

@@ -46,21 +46,20 @@ struct AnchorList {
 };
 
 // What one overview pass leaves for its labels: which areas had a boundary in view, and the
-// anchors. Reset at the start of every pass; owned by the drawing thread.
+// anchors. Reset at the start of every pass; in the drawing workspace.
 struct TwoMillionPass {
   std::array<bool, TWO_MILLION_AREAS> visible{};
   AnchorList townAnchors;
   AnchorList routeAnchors;
 };
-TwoMillionPass& twoMillionPass();
 
 // The DOS path of an area's 2000K file: the template's "xxxxxxxx.xxx" replaced by the area code
 // and the file name tail ("BDLE01.DEX", "TRARDM.DEX", ...).
 std::string twoMillionFileName(const mapdata::PathBuffer& pathTemplate, std::string_view areaCode,
                                std::string_view tail);
 
-// Whether the route number names a route beginning with "I" in the area's column.
-bool isInterstate(int routeNumber, int area);
+// Whether the route number names a route beginning with "I" in the area's column of the table.
+bool isInterstate(const mapdata::RouteNameTable& routeNames, int routeNumber, int area);
 
 // Draws the four overlay groups for the five areas into context.surface. Ends the drawing on a
 // stop request or a file error.

@@ -1,6 +1,8 @@
 #include "shell/program_state.h"
 
-ProgramState::ProgramState() {
+#include "mapdraw/workspace.h"
+
+ProgramState::ProgramState() : drawingWorkspace(std::make_unique<mapdraw::DrawingWorkspace>()) {
   mapScaleOrder[0] = 3;
   mapScaleOrder[1] = 2;
   mapScaleOrder[2] = 1;
@@ -11,6 +13,8 @@ ProgramState::ProgramState() {
   firstShown.originX = -78250000.0;
   shownView = std::make_shared<const MapView>(firstShown);
 }
+
+ProgramState::~ProgramState() = default;
 
 SharedMapView shownViewSnapshot(const ProgramState& s) {
   std::lock_guard lock(s.surfaceMutex);
@@ -128,21 +132,6 @@ void resetProgramState(ProgramState& s) {
   putBack(s.viewHeightPels, f.viewHeightPels);
   putBack(s.centreLatitudeMicro, f.centreLatitudeMicro);
   putBack(s.centreLongitudeMicro, f.centreLongitudeMicro);
-  putBack(s.drawExtentX, f.drawExtentX);
-  putBack(s.drawExtentY, f.drawExtentY);
-  putBack(s.drawOriginX, f.drawOriginX);
-  putBack(s.drawOriginY, f.drawOriginY);
-  putBack(s.drawScaleX, f.drawScaleX);
-  putBack(s.drawScaleY, f.drawScaleY);
-  putBack(s.utmZone, f.utmZone);
-  putBack(s.utmZone2, f.utmZone2);
-  putBack(s.drawZone, f.drawZone);
-  putBack(s.drawZoneOriginX, f.drawZoneOriginX);
-  putBack(s.drawZone2OriginX, f.drawZone2OriginX);
-  putBack(s.drawPivotX, f.drawPivotX);
-  putBack(s.drawPivotY, f.drawPivotY);
-  putBack(s.drawRotationCos, f.drawRotationCos);
-  putBack(s.drawRotationSin, f.drawRotationSin);
   {
     std::lock_guard lock(s.surfaceMutex);
     s.requestedView = f.requestedView;
@@ -153,6 +142,8 @@ void resetProgramState(ProgramState& s) {
   recordLatestPosition(s, latestPosition(f));
 
   s.catalogue = f.catalogue;
+  // The drawing thread is joined: a fresh workspace, with empty tables, for the next drawing.
+  s.drawingWorkspace = std::move(start->drawingWorkspace);
   {
     std::lock_guard lock(s.placesMutex);
     s.places = f.places;

@@ -20,6 +20,9 @@ namespace platform {
 class Surface;
 struct Window;
 }  // namespace platform
+namespace mapdraw {
+struct DrawingWorkspace;
+}  // namespace mapdraw
 
 enum TourState : int {
   TourIdle = 0,
@@ -83,6 +86,7 @@ using SharedMapView = std::shared_ptr<const MapView>;
 
 struct ProgramState {
   ProgramState();
+  ~ProgramState();
 
   // Mode, commands and flags.
   std::atomic<TourState> tourState{TourIdle};
@@ -180,12 +184,6 @@ struct ProgramState {
   std::atomic<int> viewHeightPels{0};
   std::atomic<double> centreLatitudeMicro{39937720.0};
   std::atomic<double> centreLongitudeMicro{-77104320.0};
-  // The 100K pass's working frame: written by the drawing thread alone from its view as it draws.
-  std::atomic<double> drawExtentX{0.0}, drawExtentY{0.0}, drawOriginX{0.0}, drawOriginY{0.0};
-  std::atomic<double> drawScaleX{0.0}, drawScaleY{0.0};
-  std::atomic<int> utmZone{0}, utmZone2{0}, drawZone{0};
-  std::atomic<double> drawZoneOriginX{0.0}, drawZone2OriginX{0.0}, drawPivotX{0.0}, drawPivotY{0.0};
-  std::atomic<double> drawRotationCos{0.0}, drawRotationSin{0.0};
   // The view of the drawing requested last (its surface is drawPs), the view of the finished
   // drawing, made whole by the drawing thread when it finishes, and the view of the published
   // map: each replaced as one record under surfaceMutex, the shown view together with shownPs.
@@ -204,6 +202,11 @@ struct ProgramState {
   // The map catalogue and the 2000K and 100K path templates: loaded by GPS start, read by the
   // drawing thread, which is joined before a new load.
   mapdata::MapCatalogue catalogue;
+
+  // The tables, readers and scratch of the drawing thread (mapdraw/workspace.h), on the heap for
+  // their size. Only the drawing thread (or runDrawingStep in tests and tools) uses them, handed
+  // to the layers through their context; they live across drawings.
+  std::unique_ptr<mapdraw::DrawingWorkspace> drawingWorkspace;
 
   // The noted places of the places file: loaded and added to by the window thread, read by the
   // drawing thread for the waypoints. Both hold placesMutex for the table and its count.

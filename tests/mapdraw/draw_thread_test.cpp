@@ -413,12 +413,36 @@ TEST_F(MapWindowOverview, TheWindowThreadMayCloseTheMapWindowWhileTheOverviewIsD
   EXPECT_EQ(overview->queryPel({500, 7}), CLR_BLUE) << "the overview was drawn to its end";
 }
 
+TEST_F(DrawThread, AResetProgramStateHasAFreshWorkspaceAndTheTablesLiveAcrossDrawings) {
+  data.routes("VA").route(95, "I-95");
+  data.towns("VA").town(7, "Richmond", 200000);
+  ProgramState& s = programState();
+  mapdraw::DrawingWorkspace* const before = s.drawingWorkspace.get();
+  runToEnd();
+  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
+  // The route names were read by this drawing and stay for the next.
+  EXPECT_EQ(s.drawingWorkspace.get(), before);
+  EXPECT_STREQ(workspace().routeNames[95][0].data(), "I-95");
+  workspace().towns[7].population = 200000;
+  workspace().twoMillion.townAnchors.add({0, 10, 10, 7});
+  workspace().placeLabels[3][4] = 1;
+
+  resetProgramState(s);
+  const mapdraw::DrawingWorkspace& fresh = workspace();
+  EXPECT_EQ(fresh.routeNames[95][0][0], '\0');
+  EXPECT_EQ(fresh.towns[7].population, 0);
+  EXPECT_EQ(fresh.twoMillion.townAnchors.count, 0);
+  EXPECT_EQ(fresh.placeLabels[3][4], 0);
+  EXPECT_FALSE(fresh.twoMillionReader.has_value());
+  EXPECT_FALSE(fresh.hundredKReader.has_value());
+}
+
 TEST(TwoMillionPel, MapsFromTheEastEdgeAndTruncates) {
-  mapdraw::MapDrawContext context;
-  context.originX = -77000000.0;
-  context.originY = 38000000.0;
-  context.scaleX = 294.0;
-  context.scaleY = 384.0;
+  mapdraw::MapDrawContext context(programState(), workspace());
+  context.view.originX = -77000000.0;
+  context.view.originY = 38000000.0;
+  context.view.scaleX = 294.0;
+  context.view.scaleY = 384.0;
   struct Case {
     double x, y;
     mapdraw::Pel pel;

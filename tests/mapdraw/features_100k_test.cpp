@@ -29,13 +29,13 @@ constexpr int OTHER_ROAD = 1700300;  // no class of its own: drawn only by its r
 class Features : public ::testing::Test {
  protected:
   void SetUp() override {
-    mapdraw::hundredKTables().routeLabelCount = 0;
-    mapdraw::clearRouteLabelGrid();
-    for (auto& row : mapdraw::routeNameTable()) row[0].fill('\0');
+    workspace().hundredK.routeLabelCount = 0;
+    mapdraw::clearRouteLabelGrid(workspace().hundredK);
+    for (auto& row : workspace().routeNames) row[0].fill('\0');
   }
 
   void name(int route, std::string_view text) {
-    mapdata::RouteName& cell = mapdraw::routeNameTable()[static_cast<std::size_t>(route)][0];
+    mapdata::RouteName& cell = workspace().routeNames[static_cast<std::size_t>(route)][0];
     cell.fill('\0');
     std::copy(text.begin(), text.end(), cell.begin());
   }
@@ -44,13 +44,14 @@ class Features : public ::testing::Test {
   // names come from column 0 in the road layer only.
   DrawingEnd draw(HundredKLayer layer, const dexgen::LineFileWriter& lines, int index = 5) {
     scene.drives.write("c:\\100K\\PA\\CONXXA01.DEX", asText(lines.bytes));
-    mapdraw::hundredKTables().routeColumn = layer == LayerRd ? 0 : mapdraw::NO_ROUTE_COLUMN;
+    workspace().hundredK.routeColumn = layer == LayerRd ? 0 : mapdraw::NO_ROUTE_COLUMN;
     mapdraw::setLayerPen(*scene.surface, layer);
     auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::failDrawing);
     reader->open("c:\\100K\\PA\\CONXXA01.DEX");
     mapdraw::MapDrawContext context = scene.context();
-    context.resolutionIndex = index;
-    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMapFile(context, layer, *reader); });
+    context.view.resolutionIndex = index;
+    const mapdraw::HundredKFrame frame = mapdraw::viewPlacement(scene.view()).view;
+    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMapFile(context, layer, frame, *reader); });
   }
 
   // The colours of column x from row y0 to y1, with how many rows each has.
@@ -93,12 +94,12 @@ TEST_F(Features, AnInterstateIsADarkRedBandWithADarkBlueCentre) {
     EXPECT_EQ(scene.at(500, y + 2), CLR_DARKRED);
   }
   // Both register a label, which shows attribute1's route.
-  const auto& grid = mapdraw::hundredKTables().routeLabelGrid;
+  const auto& grid = workspace().hundredK.routeLabelGrid;
   EXPECT_EQ(grid[1][3].used, 1);
   EXPECT_EQ(grid[1][3].routeNumber, 81);
   EXPECT_EQ(grid[1][5].used, 1);
   EXPECT_EQ(grid[1][5].routeNumber, 30);
-  EXPECT_EQ(mapdraw::hundredKTables().routeLabelCount, 2);
+  EXPECT_EQ(workspace().hundredK.routeLabelCount, 2);
 }
 
 TEST_F(Features, RoadClassesByCodeAndRouteName) {
@@ -267,7 +268,7 @@ TEST_F(Features, RouteLabelsAreRegisteredPerPieceInFreeCells) {
   EXPECT_EQ(scene.at(520, 350), CLR_DARKGRAY);
   EXPECT_EQ(scene.at(170, 350), CLR_DARKGRAY);
 
-  const auto& t = mapdraw::hundredKTables();
+  const auto& t = workspace().hundredK;
   EXPECT_EQ(t.routeLabelCount, 2);
   EXPECT_EQ(t.routeLabelGrid[1][3].routeNumber, 15) << "the first piece keeps its cell";
   EXPECT_EQ(t.routeLabelGrid[1][3].x, 128);
@@ -288,11 +289,11 @@ TEST(RouteLabelRegistration, TheLabelGoesTowardsTheInsideOfTheCell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fx << "," << c.fy);
-    mapdraw::HundredKTables& t = mapdraw::hundredKTables();
-    mapdraw::clearRouteLabelGrid();
+    mapdraw::HundredKTables& t = workspace().hundredK;
+    mapdraw::clearRouteLabelGrid(workspace().hundredK);
     t.routeColumn = 2;
     const mapdraw::Pel piece[] = {{c.fx, c.fy}};
-    mapdraw::registerRouteLabel(piece, 40, 5);
+    mapdraw::registerRouteLabel(workspace().hundredK, piece, 40, 5);
     const mapdraw::RouteLabelCell& cell = t.routeLabelGrid[static_cast<std::size_t>(c.cx)][static_cast<std::size_t>(c.cy)];
     EXPECT_EQ(cell.used, 1);
     EXPECT_EQ(cell.x, c.x);
@@ -300,13 +301,13 @@ TEST(RouteLabelRegistration, TheLabelGoesTowardsTheInsideOfTheCell) {
     EXPECT_EQ(cell.routeColumn, 2);
   }
   // Outside the road layer there is no route-name column and so no label.
-  mapdraw::clearRouteLabelGrid();
-  mapdraw::hundredKTables().routeColumn = mapdraw::NO_ROUTE_COLUMN;
-  const int before = mapdraw::hundredKTables().routeLabelCount;
+  mapdraw::clearRouteLabelGrid(workspace().hundredK);
+  workspace().hundredK.routeColumn = mapdraw::NO_ROUTE_COLUMN;
+  const int before = workspace().hundredK.routeLabelCount;
   const mapdraw::Pel piece[] = {{500, 500}};
-  mapdraw::registerRouteLabel(piece, 40, 5);
-  EXPECT_EQ(mapdraw::hundredKTables().routeLabelCount, before);
-  EXPECT_EQ(mapdraw::hundredKTables().routeLabelGrid[5][5].used, 0);
+  mapdraw::registerRouteLabel(workspace().hundredK, piece, 40, 5);
+  EXPECT_EQ(workspace().hundredK.routeLabelCount, before);
+  EXPECT_EQ(workspace().hundredK.routeLabelGrid[5][5].used, 0);
 }
 
 TEST(HundredKPel, NeighbourZonePelsAreTurnedAboutThePivot) {

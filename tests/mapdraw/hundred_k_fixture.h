@@ -5,7 +5,7 @@
 //   HundredKScene scene(5, 39.5, -77.5);          // level 6, centred at 39.5 N 77.5 W
 //   scene.water("CONHYA01").line(500000, 0, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
 //   scene.write();                                // files on C:, catalogue in the program state
-//   mapdraw::drawLiveMaps(scene.context());
+//   scene.draw();                                 // the whole 100K pass
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +15,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
+#include "mapdraw/map_series.h"
 #include "mapdraw/view_geometry.h"
 #include "platform/message_box.h"
 #include "shell/program_state.h"
@@ -24,32 +25,19 @@ namespace test_support {
 
 inline constexpr const char* MAP_FOLDER = "c:\\100K\\PA\\";
 
-// Sets the draw fields of a 100K view at resolution index `index` centred on (lat, lon), as the
-// view set-up does.
-inline mapdraw::HundredKView setHundredKView(int index, double latitude, double longitude) {
+// The view of a 100K level at resolution index `index` centred on (lat, lon), as the view set-up
+// makes it.
+inline MapView hundredKTestView(int index, double latitude, double longitude) {
   ProgramState& s = programState();
-  const double extent = resolutionExtent[static_cast<std::size_t>(index)];
-  const mapdraw::HundredKView v =
-      mapdraw::hundredKView(extent, 1024, 768, geodesy::utmFromGeographic(latitude, longitude));
   s.viewWidthPels = 1024;
   s.viewHeightPels = 768;
-  s.drawExtentY = extent;
-  s.drawExtentX = v.extentX;
-  s.drawOriginX = v.originX;
-  s.drawZoneOriginX = v.originX;
-  s.drawOriginY = v.originY;
-  s.drawScaleX = v.scale;
-  s.drawScaleY = v.scale;
-  s.utmZone = v.zone;
-  s.utmZone2 = v.zone2;
-  s.drawZone = v.zone;
-  return v;
+  return mapdraw::hundredKViewAround(index, geodesy::utmFromGeographic(latitude, longitude), 1024, 768);
 }
 
 // The UTM point (centimetres) of the view's frame that lands in the middle of pel (x, y).
-inline mapdata::DexPoint cmOfPel(const mapdraw::HundredKView& v, int x, int y) {
-  return {static_cast<std::int32_t>(std::lround(v.originX + (x + 0.5) / v.scale)),
-          static_cast<std::int32_t>(std::lround(v.originY + (y + 0.5) / v.scale))};
+inline mapdata::DexPoint cmOfPel(const MapView& v, int x, int y) {
+  return {static_cast<std::int32_t>(std::lround(v.originX + (x + 0.5) / v.scaleX)),
+          static_cast<std::int32_t>(std::lround(v.originY + (y + 0.5) / v.scaleY))};
 }
 
 struct MapEntry {
@@ -69,8 +57,8 @@ class HundredKScene {
     ProgramState& s = programState();
     resetProgramState(s);
     s.mapDrawState = MapDrawDrawing;
-    view_ = setHundredKView(index, latitude, longitude);
-    corners_ = mapdraw::viewCornersOf(s.drawOriginX, s.drawOriginY, s.drawExtentX, s.drawExtentY, s.utmZone);
+    view_ = hundredKTestView(index, latitude, longitude);
+    corners_ = mapdraw::viewCornersOf(view_.originX, view_.originY, view_.extentX, view_.extentY, view_.utmZone);
   }
 
   // The workers stopped and the state put back, however the test ended.
@@ -83,11 +71,11 @@ class HundredKScene {
     index_ = index;
     platform::clearMessageLog();
     programState().mapDrawState = MapDrawDrawing;
-    view_ = setHundredKView(index, latitude_, longitude_);
+    view_ = hundredKTestView(index, latitude_, longitude_);
     surface = mapSurface();
   }
 
-  const mapdraw::HundredKView& view() const { return view_; }
+  const MapView& view() const { return view_; }
   const mapdraw::ViewCorners& corners() const { return corners_; }
   int index() const { return index_; }
 
@@ -175,24 +163,25 @@ class HundredKScene {
   }
 
   mapdraw::MapDrawContext context() {
-    mapdraw::MapDrawContext context;
+    mapdraw::MapDrawContext context(programState(), workspace());
     context.surface = surface.get();
-    context.resolutionIndex = index_;
+    context.view = view_;
     context.fastDraw = programState().fastDraw != 0;
     return context;
   }
 
-  // Runs the whole 100K pass on the calling thread.
+  // Runs the whole 100K pass on the calling thread; placement tells where it put the maps.
   mapdraw::DrawingEnd draw() {
     write();
     const mapdraw::MapDrawContext c = context();
-    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(c); });
+    return mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(c, placement); });
   }
 
   int at(int x, int y) const { return surface->queryPel({x, y}); }
 
   TempDrives drives{'C'};
   std::shared_ptr<platform::Surface> surface = mapSurface();
+  mapdraw::HundredKPlacement placement;
 
  private:
   void writeFile(const std::string& base, const dexgen::Bytes& bytes) {
@@ -207,7 +196,7 @@ class HundredKScene {
 
   int index_;
   double latitude_, longitude_;
-  mapdraw::HundredKView view_;
+  MapView view_;
   mapdraw::ViewCorners corners_;
   std::map<int, std::vector<MapEntry>> maps_;
   std::map<std::string, dexgen::LineFileWriter> lineFiles_;

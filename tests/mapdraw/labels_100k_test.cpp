@@ -37,8 +37,8 @@ std::vector<platform::FontMetrics> fontsOf(std::initializer_list<std::string_vie
 class Labels : public ::testing::Test {
  protected:
   void SetUp() override {
-    mapdraw::hundredKTables().routeLabelCount = 0;
-    mapdraw::clearRouteLabelGrid();
+    workspace().hundredK.routeLabelCount = 0;
+    mapdraw::clearRouteLabelGrid(workspace().hundredK);
     programState().shownResolutionIndex = 5;
   }
 
@@ -48,10 +48,10 @@ class Labels : public ::testing::Test {
   }
 
   void routeLabel(int x, int y, int route, std::string_view name) {
-    mapdata::RouteName& cell = mapdraw::routeNameTable()[static_cast<std::size_t>(route)][0];
+    mapdata::RouteName& cell = workspace().routeNames[static_cast<std::size_t>(route)][0];
     cell.fill('\0');
     std::copy(name.begin(), name.end(), cell.begin());
-    mapdraw::HundredKTables& t = mapdraw::hundredKTables();
+    mapdraw::HundredKTables& t = workspace().hundredK;
     // Any free cell of the route-label grid will do: the labels read the position stored in it.
     for (auto& column : t.routeLabelGrid) {
       for (mapdraw::RouteLabelCell& c : column) {
@@ -86,10 +86,11 @@ class Labels : public ::testing::Test {
   DrawingEnd draw(std::vector<std::string> files = {PLACES_A}) {
     scene.write();
     mapdraw::PlaceNameFileList list;
-    for (const std::string& f : files) list.add(HundredKScene::path(f), programState().utmZone);
+    for (const std::string& f : files) list.add(HundredKScene::path(f), scene.view().utmZone);
     mapdraw::MapDrawContext context = scene.context();
     context.fonts = fonts;
-    return mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, list, 0); });
+    const mapdraw::HundredKPlacement placement = mapdraw::viewPlacement(scene.view());
+    return mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, list, placement); });
   }
 
   int count(int x0, int y0, int x1, int y1, int colour) const {

@@ -237,7 +237,7 @@ TEST_F(LiveMaps, RoadMapsOfOneBaseNameShareARouteNameColumn) {
   scene.lines("CONRDB01").line(1700300, 5, 0, 0, 0, scene.pels({{100, 400}, {900, 400}}));
   scene.lines("CONRDA03").line(1700300, 5, 0, 0, 0, scene.pels({{100, 600}, {900, 600}}));
   // Names left from an earlier drawing become blanks.
-  auto& table = mapdraw::routeNameTable();
+  auto& table = workspace().routeNames;
   table[5][3] = mapdata::RouteName{'O', 'L', 'D'};
   table[6][0] = mapdata::RouteName{'U', 'S', '1'};
 
@@ -253,7 +253,7 @@ TEST_F(LiveMaps, RoadMapsOfOneBaseNameShareARouteNameColumn) {
   EXPECT_EQ(scene.at(500, 400), CLR_RED) << "B01 uses its own column: a US route";
   EXPECT_EQ(scene.at(500, 600), CLR_DARKBLUE) << "A03 uses the column loaded again";
 
-  const mapdraw::PlaceNameFileList& files = mapdraw::liveMapPass().placeNameFiles;
+  const mapdraw::PlaceNameFileList& files = workspace().liveMaps.placeNameFiles;
   ASSERT_EQ(files.count, 3);
   EXPECT_EQ(files.path(0), "c:\\100K\\PA\\CONMSAXX.DEX");
   EXPECT_EQ(files.path(1), "c:\\100K\\PA\\CONMSBXX.DEX");
@@ -353,10 +353,9 @@ MapEntry zoneMap(const std::string& base, int zone, double south, double west, d
 }
 
 // The pel of a point in the view's own frame, as where it truly lies.
-std::pair<double, double> truePel(int zone, double latitude, double longitude) {
-  const ProgramState& s = programState();
+std::pair<double, double> truePel(const MapView& view, int zone, double latitude, double longitude) {
   const mapdata::UtmCorner u = utmIn(zone, latitude, longitude);
-  return {(u.easting - s.drawZoneOriginX) * s.drawScaleX, (u.northing - s.drawOriginY) * s.drawScaleY};
+  return {(u.easting - view.originX) * view.scaleX, (u.northing - view.originY) * view.scaleY};
 }
 
 TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
@@ -384,7 +383,7 @@ TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HundredKScene scene(5, 39.1, c.centreLongitude);
-    ASSERT_EQ(programState().utmZone, c.zone);
+    ASSERT_EQ(scene.view().utmZone, c.zone);
     const MapEntry west = zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0);
     const MapEntry east = zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75);
     const MapEntry& own = c.zone == 17 ? west : east;
@@ -396,16 +395,19 @@ TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
     scene.lines(neighbour.base).line(WATER_LINE, 1, 0, 0, 0, std::vector<mapdata::DexPoint>{point, point});
 
     ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
-    const ProgramState& s = programState();
-    EXPECT_EQ(s.utmZone2, c.zone2);
-    EXPECT_DOUBLE_EQ(s.drawZoneOriginX, scene.view().originX);
+    const mapdraw::HundredKPlacement& placed = scene.placement;
+    EXPECT_EQ(placed.matchedZone(), c.zone2);
+    ASSERT_TRUE(placed.turn.has_value());
+    EXPECT_TRUE(placed.waterChosen);
+    EXPECT_DOUBLE_EQ(placed.view.originX, scene.view().originX);
 
-    EXPECT_NEAR(s.drawPivotX, c.pivotX, 1e-3);
-    EXPECT_NEAR(s.drawPivotY, PIVOT_Y, 1e-3);
-    EXPECT_NEAR(s.drawZone2OriginX - s.drawZoneOriginX, c.zone2OffsetCm, 0.01);
-    const double turn = std::atan2(s.drawRotationSin, s.drawRotationCos) * 180.0 / std::numbers::pi;
+    const mapdraw::NeighbourTransform& t = *placed.turn;
+    EXPECT_NEAR(t.pivotX, c.pivotX, 1e-3);
+    EXPECT_NEAR(t.pivotY, PIVOT_Y, 1e-3);
+    EXPECT_NEAR(t.zone2OriginX - placed.view.originX, c.zone2OffsetCm, 0.01);
+    const double turn = std::atan2(t.rotationSin, t.rotationCos) * 180.0 / std::numbers::pi;
     EXPECT_NEAR(turn, c.turnDegrees, 1e-6);
-    EXPECT_NEAR(s.drawRotationCos * s.drawRotationCos + s.drawRotationSin * s.drawRotationSin, 1.0, 1e-12);
+    EXPECT_NEAR(t.rotationCos * t.rotationCos + t.rotationSin * t.rotationSin, 1.0, 1e-12);
 
     // The neighbour's point is drawn where it truly lies, to the pel and a half that the
     // truncations of its file's centimetres and of the turned pel may cost (inside the frame,
@@ -460,9 +462,6 @@ TEST(EdgeMatching, MapsOfAZoneTheWaterDidNotMatchAreNotDrawn) {
   scene.addMap(LayerRd, zoneMap("CONRDB01", 18, 39.0, -78.0, 39.25, -77.75));
   scene.routes("CONRDADM");
   scene.routes("CONRDBDM");
-  // A zone-17 road would land wherever a stale transform put it.
-  programState().drawRotationCos = 0.0;
-  programState().drawRotationSin = 0.0;
   const mapdata::UtmCorner a = utmIn(17, 39.1, -78.005), b = utmIn(17, 39.11, -78.005);
   scene.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0,
                                std::vector<mapdata::DexPoint>{{static_cast<std::int32_t>(a.easting),
@@ -497,7 +496,7 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     SCOPED_TRACE(c.what);
     HundredKScene scene(5, 39.1, -77.992);
     ProgramState& s = programState();
-    ASSERT_EQ(s.utmZone, 18);
+    ASSERT_EQ(scene.view().utmZone, 18);
     scene.addMap(LayerHy, zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75));
     scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
     scene.addMap(LayerRd, zoneMap("CONRDA01", 17, 39.0, -78.25, 39.25, -78.0));
@@ -527,7 +526,7 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
     EXPECT_TRUE(platform::messageLog().empty());
     auto near = [&](const Spot& spot, int colour) {
-      const auto [x, y] = truePel(18, spot.latitude, spot.longitude);
+      const auto [x, y] = truePel(scene.view(), 18, spot.latitude, spot.longitude);
       int n = 0;
       for (int dy = -5; dy <= 5; ++dy) {
         for (int dx = -5; dx <= 5; ++dx) n += scene.at(static_cast<int>(x) + dx, static_cast<int>(y) + dy) == colour;
@@ -542,6 +541,138 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     std::lock_guard lock(s.placesMutex);
     s.placeCount = 0;
   }
+}
+
+// A view in zone 18 west of whose edge the maps of zone 17 are matched, with a misc-transport map
+// of zone 17 as the last map drawn (its file as given, or the scene's empty one).
+void zoneEdgeScene(HundredKScene& scene, const std::string* lastMapBytes = nullptr) {
+  scene.addMap(LayerHy, zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75));
+  scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
+  scene.addMap(LayerMt, zoneMap("CONMTA01", 17, 39.0, -78.25, 39.25, -78.0));
+  if (lastMapBytes != nullptr) scene.raw("CONMTA01", *lastMapBytes);
+  scene.write();
+}
+
+// Runs the drawing thread's routine on the calling thread, into the scene's bitmap.
+void runDrawingThread(HundredKScene& scene) {
+  ProgramState& s = programState();
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.drawPs = scene.surface;
+  }
+  s.mapWindowOpen = 0;
+  s.mapDrawState = MapDrawRequested;
+  MapView view = scene.view();
+  view.surface = scene.surface;
+  mapdraw::mapDrawThread(nullptr, view);
+}
+
+TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMapsLie) {
+  HundredKScene scene(5, 39.1, -77.992);
+  zoneEdgeScene(scene);
+  // The pass alone, for where it places the maps.
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  ASSERT_TRUE(scene.placement.turn.has_value());
+  const mapdraw::NeighbourTransform t = *scene.placement.turn;
+
+  runDrawingThread(scene);
+  ProgramState& s = programState();
+  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
+  SharedMapView drawn;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    drawn = s.drawnView;
+  }
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->utmZone, 18);
+  EXPECT_EQ(drawn->utmZone2, 17);
+  EXPECT_EQ(drawn->zoneOriginX, scene.view().originX);
+  EXPECT_EQ(drawn->zone2OriginX, t.zone2OriginX);
+  EXPECT_EQ(drawn->pivotX, t.pivotX);
+  EXPECT_EQ(drawn->pivotY, t.pivotY);
+  EXPECT_EQ(drawn->rotationCos, t.rotationCos);
+  EXPECT_EQ(drawn->rotationSin, t.rotationSin);
+  // The view stays in its own zone, whatever zone the last map drawn was in.
+  EXPECT_EQ(drawn->zone, 18);
+  EXPECT_EQ(drawn->originX, scene.view().originX);
+  // A fix west of the zone edge (zone 17) is placed by the turn where it truly lies on the view.
+  const platform::Point p = mapdraw::fixToPel(*drawn, 39.095, -78.004);
+  const auto [x, y] = truePel(scene.view(), 18, 39.095, -78.004);
+  EXPECT_NEAR(p.x, x, 2.0);
+  EXPECT_NEAR(p.y, y, 2.0);
+}
+
+TEST(LiveMapThread, WithoutANeighbourMatchNoPointOfAnotherZoneHasAPlace) {
+  HundredKScene scene(5, 39.83, -77.23);
+  scene.addMap(LayerHy, scene.covering("CONHYA01"));
+  scene.write();
+  runDrawingThread(scene);
+  ProgramState& s = programState();
+  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
+  SharedMapView drawn;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    drawn = s.drawnView;
+  }
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->utmZone2, 0);
+  // So a fix in another zone is not placed with a turn that no drawing found: the edge test asks
+  // for a view centred on it.
+  MapView shown = *drawn;
+  const mapdraw::FixPosition fix = mapdraw::fixPosition(39.83, -78.2);
+  ASSERT_NE(fix.utm.entry[0].zone, shown.utmZone);
+  const std::optional<mapdraw::NextView> next = mapdraw::hundredKEdgeTest(shown, fix, 1024, 768);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->zone, fix.utm.entry[0].zone);
+  EXPECT_EQ(next->leadOffsetX, 0.0);
+}
+
+TEST(LiveMapThread, ADrawingThatFailsOnANeighbourMapLeavesNoDrawnView) {
+  HundredKScene scene(5, 39.1, -77.992);
+  const std::string damaged = "this is not a line file";
+  zoneEdgeScene(scene, &damaged);
+  ASSERT_EQ(scene.draw(), DrawingEnd::Ended);
+  ASSERT_TRUE(scene.placement.turn.has_value());
+
+  runDrawingThread(scene);
+  ProgramState& s = programState();
+  ASSERT_EQ(s.mapDrawState, MapDrawFailed);
+  // Nothing of the failed drawing is published; its requester looks at the view it asked for.
+  std::lock_guard lock(s.surfaceMutex);
+  EXPECT_EQ(s.drawnView, nullptr);
+}
+
+TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {
+  HundredKScene scene(5, 39.83, -77.23);
+  scene.addMap(LayerHy, scene.covering("CONHYA01"));
+  scene.addMap(LayerRd, scene.covering("CONRDA01"));
+  scene.routes("CONRDADM").route(5, "I-5");
+  scene.lines("CONRDA01").line(1700300, 5, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
+  const auto other = std::make_unique<mapdraw::DrawingWorkspace>();
+  other->routeNames[6][0] = mapdata::RouteName{'U', 'S', '1'};
+
+  // In the program state's workspace: the other is left as it was.
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  EXPECT_STREQ(workspace().routeNames[5][0].data(), "I-5");
+  EXPECT_EQ(workspace().hundredK.routeLabelCount, 1);
+  EXPECT_EQ(workspace().liveMaps.placeNameFiles.count, 1);
+  EXPECT_STREQ(other->routeNames[6][0].data(), "US1");
+  EXPECT_EQ(other->routeNames[5][0][0], '\0');
+  EXPECT_EQ(other->hundredK.routeLabelCount, 0);
+  EXPECT_EQ(other->liveMaps.placeNameFiles.count, 0);
+
+  // In the other: its own rows are blanked and filled, and the program state's stay.
+  workspace().routeNames[6][0] = mapdata::RouteName{'P', 'A', '9'};
+  programState().mapDrawState = MapDrawDrawing;
+  mapdraw::MapDrawContext context(programState(), *other);
+  context.surface = scene.surface.get();
+  context.view = scene.view();
+  mapdraw::HundredKPlacement placement;
+  ASSERT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); }), DrawingEnd::Returned);
+  EXPECT_STREQ(other->routeNames[6][0].data(), "   ");
+  EXPECT_STREQ(other->routeNames[5][0].data(), "I-5");
+  EXPECT_EQ(other->hundredK.routeLabelCount, 1);
+  EXPECT_STREQ(workspace().routeNames[6][0].data(), "PA9");
 }
 
 TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {

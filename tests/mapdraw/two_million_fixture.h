@@ -16,7 +16,9 @@
 
 #include "mapdraw/draw_thread.h"
 #include "mapdraw/two_million_layers.h"
+#include "mapdraw/workspace.h"
 #include "platform/surface.h"
+#include "shell/program_state.h"
 #include "tests/support/dex_fixtures.h"
 #include "tests/support/temp_drive.h"
 #include "tools/dexgen/dex_writer.h"
@@ -57,14 +59,17 @@ inline std::shared_ptr<platform::Surface> mapSurface() {
   return platform::filledSurface(mapdraw::MAP_BITMAP_WIDTH, mapdraw::MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
 }
 
+// The drawing workspace of the program state, which the layers reach through their context.
+inline mapdraw::DrawingWorkspace& workspace() { return *programState().drawingWorkspace; }
+
 inline mapdraw::MapDrawContext pelView(platform::Surface& surface, int resolutionIndex) {
-  mapdraw::MapDrawContext context;
+  mapdraw::MapDrawContext context(programState(), workspace());
   context.surface = &surface;
-  context.resolutionIndex = resolutionIndex;
-  context.originX = 0.0;
-  context.originY = 0.0;
-  context.scaleX = 1000000.0;
-  context.scaleY = 1000000.0;
+  context.view.resolutionIndex = resolutionIndex;
+  context.view.originX = 0.0;
+  context.view.originY = 0.0;
+  context.view.scaleX = 1000000.0;
+  context.view.scaleY = 1000000.0;
   return context;
 }
 

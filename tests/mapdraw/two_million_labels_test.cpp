@@ -84,14 +84,14 @@ class TwoMillionLabels : public ::testing::Test {
     platform::clearMessageLog();
     resetProgramState(programState());
     fonts = {publicFont("Helv", 4), publicFont("Courier", 4)};
-    mapdraw::TwoMillionPass& pass = mapdraw::twoMillionPass();
+    mapdraw::TwoMillionPass& pass = workspace().twoMillion;
     pass = mapdraw::TwoMillionPass{};
     pass.visible[0] = true;
   }
 
   void town(int number, const char* name, int population, int x, int y, int area = 0) {
     data.towns(std::string(mapdraw::twoMillionAreaCodes[area])).town(number, name, population);
-    mapdraw::twoMillionPass().townAnchors.add({area, x, y, number});
+    workspace().twoMillion.townAnchors.add({area, x, y, number});
   }
 
   DrawingEnd label(int index) {
@@ -155,8 +155,8 @@ TEST_F(TwoMillionLabels, TownMarkerAndNameTenPelsToItsRight) {
 
 TEST_F(TwoMillionLabels, NamesAreCutTo15And7Characters) {
   town(1, "Abcdefghijklmnopqrst", 200000, 100, 300);
-  mapdraw::routeNameTable()[77][0] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
-  mapdraw::twoMillionPass().routeAnchors.add({0, 100, 500, 77});
+  workspace().routeNames[77][0] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+  workspace().twoMillion.routeAnchors.add({0, 100, 500, 77});
   ASSERT_EQ(label(1), DrawingEnd::Returned);
 
   // The same texts drawn at the same places with the same fonts, cut by hand.
@@ -177,8 +177,8 @@ TEST_F(TwoMillionLabels, NamesAreCutTo15And7Characters) {
 }
 
 TEST_F(TwoMillionLabels, IndexZeroLabelsNoRoutes) {
-  mapdraw::routeNameTable()[95][0] = {'I', '-', '9', '5'};
-  mapdraw::twoMillionPass().routeAnchors.add({0, 300, 300, 95});
+  workspace().routeNames[95][0] = {'I', '-', '9', '5'};
+  workspace().twoMillion.routeAnchors.add({0, 300, 300, 95});
   ASSERT_EQ(label(0), DrawingEnd::Returned);
   EXPECT_EQ(blackIn(290, 290, 400, 320), 0);
   ASSERT_EQ(label(1), DrawingEnd::Returned);
@@ -187,15 +187,15 @@ TEST_F(TwoMillionLabels, IndexZeroLabelsNoRoutes) {
 
 TEST_F(TwoMillionLabels, AreasOutOfViewGetNoLabels) {
   town(1, "Hidden", 200000, 300, 300, 1);
-  mapdraw::routeNameTable()[95][1] = {'I', '-', '9', '5'};
-  mapdraw::twoMillionPass().routeAnchors.add({1, 300, 500, 95});
+  workspace().routeNames[95][1] = {'I', '-', '9', '5'};
+  workspace().twoMillion.routeAnchors.add({1, 300, 500, 95});
   ASSERT_EQ(label(2), DrawingEnd::Returned);
   EXPECT_EQ(at(300, 300), CLR_PALEGRAY);
   EXPECT_EQ(blackIn(290, 290, 450, 520), 0);
 }
 
 TEST_F(TwoMillionLabels, EachAreaUsesItsOwnTownFile) {
-  mapdraw::twoMillionPass().visible[1] = true;
+  workspace().twoMillion.visible[1] = true;
   town(5, "Vatown", 200000, 100, 200, 0);
   town(5, "Nctown", 0, 100, 400, 1);
   ASSERT_EQ(label(0), DrawingEnd::Returned);
@@ -206,8 +206,8 @@ TEST_F(TwoMillionLabels, EachAreaUsesItsOwnTownFile) {
 TEST_F(TwoMillionLabels, MissingTownFontWarnsAndGoesOn) {
   fonts = {publicFont("Courier", 4)};
   town(1, "Town", 200000, 100, 300);
-  mapdraw::routeNameTable()[95][0] = {'I', '-', '9', '5'};
-  mapdraw::twoMillionPass().routeAnchors.add({0, 300, 500, 95});
+  workspace().routeNames[95][0] = {'I', '-', '9', '5'};
+  workspace().twoMillion.routeAnchors.add({0, 300, 500, 95});
   data.missing.insert("VAMSBMSP.DEX");  // not loaded without a font
   ASSERT_EQ(label(1), DrawingEnd::Returned);
   ASSERT_EQ(platform::messageLog().size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(TwoMillionLabels, MissingRouteFontFailsTheDrawing) {
   fonts = {publicFont("Helv", 4)};
   programState().mapDrawState = MapDrawDrawing;
   town(1, "Town", 200000, 100, 300);
-  mapdraw::twoMillionPass().routeAnchors.add({0, 300, 500, 95});
+  workspace().twoMillion.routeAnchors.add({0, 300, 500, 95});
   ASSERT_EQ(label(1), DrawingEnd::Ended);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 41");
@@ -245,7 +245,7 @@ TEST_F(TwoMillionLabels, TownFileErrorsFailTheDrawing) {
     data = {};
     data.towns("VA").town(c.number, "Town", 1);
     if (c.missing) data.missing.insert("VAMSBMSP.DEX");
-    mapdraw::twoMillionPass().townAnchors.add({0, 100, 100, 1});
+    workspace().twoMillion.townAnchors.add({0, 100, 100, 1});
     EXPECT_EQ(label(2), DrawingEnd::Ended);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].title, c.title);

@@ -159,7 +159,7 @@ TEST_F(TwoMillionLayers, RouteAnchorsPerPieceAndNoneBelowFivePoints) {
   data.lines("VA", TR).line(1700209, US_ROUTE, 0, 0, 0, hline(100, 500, 650, 5));
   ASSERT_EQ(draw(1), DrawingEnd::Returned);
 
-  const auto anchors = mapdraw::twoMillionPass().routeAnchors.view();
+  const auto anchors = workspace().twoMillion.routeAnchors.view();
   ASSERT_EQ(anchors.size(), 3u);
   EXPECT_EQ(anchors[0].x, 408);
   EXPECT_EQ(anchors[0].y, 308);
@@ -245,7 +245,7 @@ TEST_F(TwoMillionLayers, TownAnchorsFromTownPointsInsideTheRectangle) {
   ms.point(pel(400, 300).x, 300, 0, 2000400, 19);                 // another feature
   ms.line(2000000, 0, 0, 0, 0, hline(100, 900, 600));
   ASSERT_EQ(draw(1), DrawingEnd::Returned);
-  const auto anchors = mapdraw::twoMillionPass().townAnchors.view();
+  const auto anchors = workspace().twoMillion.townAnchors.view();
   ASSERT_EQ(anchors.size(), 1u);
   EXPECT_EQ(anchors[0].area, 0);
   EXPECT_EQ(anchors[0].x, 300);
@@ -266,7 +266,7 @@ TEST_F(TwoMillionLayers, AreaWithoutBoundaryInViewDrawsNothingElse) {
   data.missing.insert("VATRLE01.DEX");
 
   ASSERT_EQ(draw(1), DrawingEnd::Returned);
-  const auto& pass = mapdraw::twoMillionPass();
+  const auto& pass = workspace().twoMillion;
   EXPECT_FALSE(pass.visible[0]);
   EXPECT_TRUE(pass.visible[1]);
   EXPECT_EQ(pass.townAnchors.count, 0);
@@ -299,8 +299,8 @@ TEST_F(TwoMillionLayers, MapWindowOverviewDrawsRoadsRedAndThinWithoutWaterOrTown
     EXPECT_EQ(at(500, y - 1), CLR_PALEGRAY);
   }
   EXPECT_EQ(at(500, 500), CLR_PALEGRAY);
-  EXPECT_EQ(mapdraw::twoMillionPass().routeAnchors.count, 0);
-  EXPECT_EQ(mapdraw::twoMillionPass().townAnchors.count, 0);
+  EXPECT_EQ(workspace().twoMillion.routeAnchors.count, 0);
+  EXPECT_EQ(workspace().twoMillion.townAnchors.count, 0);
 }
 
 TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {

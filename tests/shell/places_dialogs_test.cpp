@@ -82,7 +82,13 @@ TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
     std::lock_guard lock(s.surfaceMutex);
     s.shownView = std::make_shared<const MapView>(shown);
   }
-  s.utmZone = centre.zone - 1;  // the next drawing's view lies in the zone to the west
+  {
+    // The next drawing's view lies in the zone to the west.
+    MapView next = shown;
+    next.zone = next.utmZone = centre.zone - 1;
+    std::lock_guard lock(s.surfaceMutex);
+    s.requestedView = std::make_shared<const MapView>(next);
+  }
 
   platform::queueDialogAnswer({{}, IDC_CANCEL});
   handlePlaceClick(512, 384);
