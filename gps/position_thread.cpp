@@ -37,7 +37,7 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
   setUpTour(thread);
   if (!thread.startDrawing) {
     thread.startDrawing = [](platform::WindowHandle owner, MapView view) {
-      mapdraw::startMapDrawThread(owner, platform::PriorityClass::IdleTime, std::move(view));
+      mapdraw::startMapDrawThread(programState(), owner, platform::PriorityClass::IdleTime, std::move(view));
     };
   }
 }
@@ -61,7 +61,7 @@ bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapd
   r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass, MapView view) {
     thread.startDrawing(owner, std::move(view));
   };
-  return mapdraw::requestDrawing(r);
+  return mapdraw::requestDrawing(s, r);
 }
 
 namespace {

@@ -26,8 +26,7 @@ struct DrawingEnded {};
 
 // Shows a box from the drawing thread, flagged so that a requester waiting for this thread
 // closes it instead of waiting on it.
-void showDrawingBox(std::string_view message, std::string_view title) {
-  ProgramState& s = programState();
+void showDrawingBox(ProgramState& s, std::string_view message, std::string_view title) {
   {
     std::lock_guard lock(s.mapDrawWaitMutex);
     s.mapDrawMessageShown = 1;
@@ -37,8 +36,8 @@ void showDrawingBox(std::string_view message, std::string_view title) {
   s.mapDrawMessageShown = 0;
 }
 
-MapDrawContext contextFor(const MapView& view, platform::Surface* surface, platform::WindowHandle owner) {
-  ProgramState& s = programState();
+MapDrawContext contextFor(ProgramState& s, const MapView& view, platform::Surface* surface,
+                          platform::WindowHandle owner) {
   MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = surface;
   context.mapWindowOverview = false;
@@ -61,30 +60,33 @@ void checkForcedStop() {
   if (platform::stopRequested()) throw DrawingEnded{};
 }
 
-void checkStopRequest() {
+void checkStopRequest(ProgramState& s) {
   checkForcedStop();
-  ProgramState& s = programState();
   if (s.mapDrawStopRequest != 0) {
     s.mapDrawState = MapDrawIdle;
     throw DrawingEnded{};
   }
 }
 
-void failDrawing(std::string_view message, std::string_view title) {
-  showDrawingBox(message, title);
+void failDrawing(ProgramState& s, std::string_view message, std::string_view title) {
+  showDrawingBox(s, message, title);
   // A box closed because the thread is being stopped outright ends the drawing as the stop does.
   checkForcedStop();
-  programState().mapDrawState = MapDrawFailed;
+  s.mapDrawState = MapDrawFailed;
   throw DrawingEnded{};
 }
 
-void failDrawingSilently() {
-  programState().mapDrawState = MapDrawFailed;
+mapdata::FailureReport drawingFailureReport(ProgramState& s) {
+  return [&s](std::string_view message, std::string_view title) { failDrawing(s, message, title); };
+}
+
+void failDrawingSilently(ProgramState& s) {
+  s.mapDrawState = MapDrawFailed;
   throw DrawingEnded{};
 }
 
-void warnDrawing(std::string_view message, std::string_view title) {
-  showDrawingBox(message, title);
+void warnDrawing(ProgramState& s, std::string_view message, std::string_view title) {
+  showDrawingBox(s, message, title);
   checkForcedStop();
 }
 
@@ -120,8 +122,7 @@ DrawingEnd runDrawingStep(const std::function<void()>& step) {
   return DrawingEnd::Returned;
 }
 
-void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
-  ProgramState& s = programState();
+void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow) {
 
   // A fresh map window surface, cleared to green.
   auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
@@ -140,7 +141,7 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
     centreX = g.longitude * 1000000.0;
   }
   const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
-  MapDrawContext context = contextFor(view, surface.get(), ownerWindow);
+  MapDrawContext context = contextFor(s, view, surface.get(), ownerWindow);
   context.mapWindowOverview = true;
   drawTwoMillionLayers(context);
 
@@ -153,25 +154,23 @@ void drawMapWindowOverview(platform::WindowHandle ownerWindow) {
   if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
 }
 
-void keepDrawnView(const MapView& drawn) {
-  ProgramState& s = programState();
+void keepDrawnView(ProgramState& s, const MapView& drawn) {
   std::lock_guard lock(s.surfaceMutex);
   s.drawnView = std::make_shared<const MapView>(drawn);
 }
 
-void mapDrawThread(platform::WindowHandle ownerWindow, MapView view) {
-  ProgramState& s = programState();
+void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView view) {
   s.mapDrawStopRequest = 0;
   if (s.mapDrawState != MapDrawRequested) return;
   s.mapDrawState = MapDrawDrawing;
 
   const MapSeries& series = mapSeries(view.resolutionIndex);
   runDrawingStep([&] {
-    if (s.mapWindowOpen != 0 && series.mapWindowOver) drawMapWindowOverview(ownerWindow);
+    if (s.mapWindowOpen != 0 && series.mapWindowOver) drawMapWindowOverview(s, ownerWindow);
     // Drawing into a surface that could not be made has no effect; the drawing still ends.
-    if (view.surface) series.draw(contextFor(view, view.surface.get(), ownerWindow), view);
+    if (view.surface) series.draw(contextFor(s, view, view.surface.get(), ownerWindow), view);
     // The drawn view is whole before the publisher can see the drawing finished.
-    keepDrawnView(view);
+    keepDrawnView(s, view);
     s.mapDrawState = MapDrawFinished;
   });
   const int end = s.mapDrawState;
@@ -180,9 +179,8 @@ void mapDrawThread(platform::WindowHandle ownerWindow, MapView view) {
   if (end == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
 }
 
-void createDrawingSurface(MapView& view) {
+void createDrawingSurface(ProgramState& s, MapView& view) {
   view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
-  ProgramState& s = programState();
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.surfaceMutex);
   s.drawPs = view.surface;
@@ -190,16 +188,16 @@ void createDrawingSurface(MapView& view) {
   s.drawnView.reset();
 }
 
-void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority, MapView view) {
+void startMapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
+                        MapView view) {
   platform::traceTime("drawing-asked");
-  ProgramState& s = programState();
   {
     std::lock_guard lock(s.mapDrawWaitMutex);
     ++s.mapDrawRunsStarted;
   }
   s.mapDrawThread.start(
       [ownerWindow, &s, view = std::move(view)]() mutable {
-        mapDrawThread(ownerWindow, std::move(view));
+        mapDrawThread(s, ownerWindow, std::move(view));
         {
           std::lock_guard lock(s.mapDrawWaitMutex);
           ++s.mapDrawRunsEnded;
@@ -209,8 +207,7 @@ void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityCl
       priority, 0);
 }
 
-bool requestDrawing(const DrawingRequest& request) {
-  ProgramState& s = programState();
+bool requestDrawing(ProgramState& s, const DrawingRequest& request) {
   std::lock_guard requestLock(s.mapDrawRequestMutex);
   if (request.onlyWhenIdle && (s.mapDrawState != MapDrawIdle || platform::stopRequested())) return false;
 
@@ -219,10 +216,10 @@ bool requestDrawing(const DrawingRequest& request) {
   if (request.previous == PreviousRun::Join) {
     s.mapDrawThread.join();
   } else {
-    stopMapDrawThread(request.previous == PreviousRun::StopForced);
+    stopMapDrawThread(s, request.previous == PreviousRun::StopForced);
   }
   MapView view = request.setUpView();
-  createDrawingSurface(view);
+  createDrawingSurface(s, view);
   // The ended run has left its own state.
   s.mapDrawState = MapDrawRequested;
   // A Reset that came while the view was set up has already stopped the drawings: start none.
@@ -230,13 +227,12 @@ bool requestDrawing(const DrawingRequest& request) {
   if (request.start) {
     request.start(request.ownerWindow, request.priority, std::move(view));
   } else {
-    startMapDrawThread(request.ownerWindow, request.priority, std::move(view));
+    startMapDrawThread(s, request.ownerWindow, request.priority, std::move(view));
   }
   return true;
 }
 
-void stopMapDrawThread(bool forced) {
-  ProgramState& s = programState();
+void stopMapDrawThread(ProgramState& s, bool forced) {
   if (forced) s.mapDrawThread.requestStop();
   {
     std::unique_lock lock(s.mapDrawWaitMutex);

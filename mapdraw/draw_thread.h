@@ -51,7 +51,7 @@ Pel toTwoMillionPel(const MapDrawContext& context, double x, double y);
 
 // Ends the drawing with state 1 when the requester asked it to stop (mapDrawStopRequest), or
 // at once when the drawing thread is being stopped outright. Called after every record.
-void checkStopRequest();
+void checkStopRequest(ProgramState& s);
 // Ends the drawing at once, without a state, when the drawing thread is being stopped outright;
 // cheap enough to call inside long records.
 void checkForcedStop();
@@ -73,10 +73,10 @@ struct ClipLine {
 //   A line record: onLine(record, clipLine); onLine calls clipLine(sink, context) to run the
 //   record's points through the clipper into sink, looking for an outright stop every
 //   FORCED_STOP_POLL_POINTS points, or does not call it to pass the record over.
-// The stop request is looked at after every record.
+// The stop request of the context's program state is looked at after every record.
 template <typename ToPel, typename OnPoint, typename OnLine>
-void drawDexRecords(mapdata::DexLineReader& reader, PolylineClipper& clipper, ToPel&& toPel, OnPoint&& onPoint,
-                    OnLine&& onLine) {
+void drawDexRecords(const MapDrawContext& drawing, mapdata::DexLineReader& reader, PolylineClipper& clipper,
+                    ToPel&& toPel, OnPoint&& onPoint, OnLine&& onLine) {
   const auto clipPoints = [&](PolylineClipper::PieceSink sink, void* context) {
     clipper.start();
     int sincePoll = 0;
@@ -102,16 +102,17 @@ void drawDexRecords(mapdata::DexLineReader& reader, PolylineClipper& clipper, To
     } else {
       onLine(static_cast<const mapdata::DexRecord&>(record), clipLine);
     }
-    checkStopRequest();
+    checkStopRequest(drawing.state);
   }
 }
-// Shows the error box, then sets mapDrawState to 5, then ends the drawing. Also the DEX readers'
-// failure report.
-[[noreturn]] void failDrawing(std::string_view message, std::string_view title);
+// Shows the error box, then sets mapDrawState to 5, then ends the drawing.
+[[noreturn]] void failDrawing(ProgramState& s, std::string_view message, std::string_view title);
+// failDrawing as the DEX readers' and loaders' failure report.
+mapdata::FailureReport drawingFailureReport(ProgramState& s);
 // Sets mapDrawState to 5 and ends the drawing without a message (no label font to be had).
-[[noreturn]] void failDrawingSilently();
+[[noreturn]] void failDrawingSilently(ProgramState& s);
 // Shows the error box; the drawing goes on.
-void warnDrawing(std::string_view message, std::string_view title);
+void warnDrawing(ProgramState& s, std::string_view message, std::string_view title);
 
 // The pens that the layers of both scales set up: a solid line of the colour, and the water pen,
 // a solid blue line that overpaints.
@@ -124,25 +125,26 @@ void drawWaterFrame(platform::Surface& surface);
 
 // A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
 // surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.
-void createDrawingSurface(MapView& view);
+void createDrawingSurface(ProgramState& s, MapView& view);
 
 // The finished drawing's view with its surface, kept as drawnView for the publisher: what the
 // thread does as it finishes (tests that fake a finished drawing call it).
-void keepDrawnView(const MapView& drawn);
+void keepDrawnView(ProgramState& s, const MapView& drawn);
 
 // The thread routine, started by requestDrawing, which has set mapDrawState to 2, ended the
 // previous thread, and made the view with its surface; a thread started in any other state ends
 // at once. The thread draws only this view, its own copy.
-void mapDrawThread(platform::WindowHandle ownerWindow, MapView view);
+void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView view);
 
-// Starts mapDrawThread on programState().mapDrawThread with the given priority class.
-void startMapDrawThread(platform::WindowHandle ownerWindow, platform::PriorityClass priority, MapView view);
+// Starts mapDrawThread on the state's mapDrawThread with the given priority class.
+void startMapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
+                        MapView view);
 
 // Asks the drawing thread to stop and waits until it has ended. forced: it ends within its
 // current record; otherwise after the record in hand (mapDrawStopRequest, set by the caller).
 // Either way a message box the thread is showing is closed, so a caller on the window thread
 // never waits on a box that only it could dismiss.
-void stopMapDrawThread(bool forced);
+void stopMapDrawThread(ProgramState& s, bool forced);
 
 // How a new drawing deals with the run before it.
 enum class PreviousRun {
@@ -169,7 +171,7 @@ struct DrawingRequest {
 // for it, mapDrawState to requested again (the ended run may have left its own), and the thread
 // started with the view, unless the calling worker is being stopped. True when a drawing was
 // started.
-bool requestDrawing(const DrawingRequest& request);
+bool requestDrawing(ProgramState& s, const DrawingRequest& request);
 
 // How a drawing step ended: it returned, or it was ended by checkStopRequest or failDrawing.
 enum class DrawingEnd { Returned, Ended };
@@ -180,6 +182,6 @@ DrawingEnd runDrawingStep(const std::function<void()>& step);
 // The map window overview of the traveller (or, with no fix yet, the view centre): a 2000K picture
 // at index 0 into a new map window surface, with the centre marked by a six-point star. Called by
 // the thread when the map window is open over the map it draws.
-void drawMapWindowOverview(platform::WindowHandle ownerWindow);
+void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow);
 
 }  // namespace mapdraw

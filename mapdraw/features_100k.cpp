@@ -246,7 +246,7 @@ void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, const H
   const int routeColumn = tables.routeColumn;
 
   drawDexRecords(
-      reader, workspace.hundredKClipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
+      context, reader, workspace.hundredKClipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
       [&](const mapdata::DexRecord& record, Pel p) {
         if (layer == LayerWa && !context.fastDraw) {
           std::lock_guard lock(surface.mutex());

@@ -38,12 +38,13 @@ std::string_view fieldText(const std::array<char, N>& field, std::size_t limit) 
 
 // Makes the chosen font current as logical font 1; without one the drawing ends with state 5,
 // silently: the map so far stays as it is.
-void chooseFont(platform::Surface& surface, std::span<const platform::FontMetrics> fonts,
-                std::span<const std::string_view> prefixes, int widthLimit) {
+void chooseFont(const MapDrawContext& context, platform::Surface& surface, std::span<const std::string_view> prefixes,
+                int widthLimit) {
+  std::span<const platform::FontMetrics> fonts = context.fonts;
   if (fonts.empty()) fonts = platform::publicFonts();
-  if (fonts.empty()) failDrawingSilently();
+  if (fonts.empty()) failDrawingSilently(context.state);
   const int chosen = findHundredKLabelFont(fonts, prefixes, widthLimit);
-  if (chosen < 0) failDrawingSilently();
+  if (chosen < 0) failDrawingSilently(context.state);
   platform::selectFont(surface, fonts[static_cast<std::size_t>(chosen)], LABEL_FONT_NAME, LABEL_FONT_ID);
 }
 
@@ -91,7 +92,7 @@ void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& file
           }
         }
       }
-      checkStopRequest();
+      checkStopRequest(context.state);
     }
   }
 }
@@ -251,12 +252,12 @@ void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& 
   platform::Surface& surface = *context.surface;
 
   for (auto& column : context.workspace.placeLabels) column.fill(0);
-  chooseFont(surface, context.fonts, placeFontPrefixes, PLACE_FONT_WIDTH_LIMIT);
+  chooseFont(context, surface, placeFontPrefixes, PLACE_FONT_WIDTH_LIMIT);
   surface.setMarker(platform::MARKSYM_SOLIDDIAMOND);
   drawPlaceNames(context, placeNameFiles, placement);
 
   if (context.workspace.hundredK.routeLabelCount != 0) {
-    chooseFont(surface, context.fonts, routeFontPrefixes, ROUTE_FONT_WIDTH_LIMIT);
+    chooseFont(context, surface, routeFontPrefixes, ROUTE_FONT_WIDTH_LIMIT);
     surface.setColor(platform::CLR_BLACK);
     surface.setBackMix(platform::BM_LEAVEALONE);
     drawRouteLabels(context);

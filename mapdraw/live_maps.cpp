@@ -73,7 +73,8 @@ LiveMap liveMapOf(const mapdata::WaterCatalogueRecord& record) {
 }
 
 template <typename Record>
-void chooseFrom(std::span<const Record> catalogue, HundredKLayer layer, const ViewCorners& view, LiveMapTable& table) {
+void chooseFrom(ProgramState& s, std::span<const Record> catalogue, HundredKLayer layer, const ViewCorners& view,
+                LiveMapTable& table) {
   for (const Record& record : catalogue) {
     const LiveMapFound found = liveMapTest(view, record);
     if (found == LiveMapFound::No) continue;
@@ -81,7 +82,7 @@ void chooseFrom(std::span<const Record> catalogue, HundredKLayer layer, const Vi
       const std::string_view title = found == LiveMapFound::ByViewCorner ? LIVE_MAPS_FULL_BY_VIEW_CORNER_TITLE
                                      : layer == LayerHy                 ? LIVE_MAPS_FULL_BY_MAP_CORNER_WATER_TITLE
                                                                         : LIVE_MAPS_FULL_BY_MAP_CORNER_TITLE;
-      warnDrawing(LIVE_MAPS_FULL_TEXT, title);
+      warnDrawing(s, LIVE_MAPS_FULL_TEXT, title);
       continue;
     }
     table.maps[static_cast<std::size_t>(table.count++)] = liveMapOf(record);
@@ -147,14 +148,14 @@ LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord
   return overlapsView(map, view) ? LiveMapFound::ByOverlap : LiveMapFound::No;
 }
 
-void chooseLiveMaps(std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
-                    LiveMapTable& table) {
-  chooseFrom(catalogue, LayerHy, view, table);
+void chooseLiveMaps(ProgramState& s, std::span<const mapdata::WaterCatalogueRecord> catalogue,
+                    const ViewCorners& view, LiveMapTable& table) {
+  chooseFrom(s, catalogue, LayerHy, view, table);
 }
 
-void chooseLiveMaps(std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer, const ViewCorners& view,
-                    LiveMapTable& table) {
-  chooseFrom(catalogue, layer, view, table);
+void chooseLiveMaps(ProgramState& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
+                    const ViewCorners& view, LiveMapTable& table) {
+  chooseFrom(s, catalogue, layer, view, table);
 }
 
 EdgeMatch matchEdges(const LiveMapTable& water, int utmZone, double zoneOriginX, double originY, double scaleX,
@@ -240,7 +241,7 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
   LiveMapPass& pass = workspace.liveMaps;
   platform::Surface& surface = *context.surface;
   const mapdata::MapCatalogue& catalogue = s.catalogue;
-  mapdata::DexLineReader& reader = drawingReader(workspace.hundredKReader);
+  mapdata::DexLineReader& reader = drawingReader(context.state, workspace.hundredKReader);
 
   placement = viewPlacement(context.view);
 
@@ -253,14 +254,14 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
 
   for (int l = 0; l < HUNDRED_K_LAYERS; ++l) {
     const auto layer = static_cast<HundredKLayer>(l);
-    checkStopRequest();
+    checkStopRequest(context.state);
     LiveMapTable& live = pass.live;
     live.count = 0;
     tables.routeColumn = NO_ROUTE_COLUMN;
 
     switch (layer) {
       case LayerHy: {
-        chooseLiveMaps(loaded(catalogue.waterCatalogue, catalogue.catalogueCount[mapdata::CatalogueHy]), pass.view,
+        chooseLiveMaps(context.state, loaded(catalogue.waterCatalogue, catalogue.catalogueCount[mapdata::CatalogueHy]), pass.view,
                        live);
         placement.waterChosen = true;
         const HundredKFrame& view = placement.view;
@@ -268,10 +269,10 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         const EdgeMatch match =
             matchEdges(live, placement.zone, view.originX, view.originY, view.scaleX, view.scaleY, t);
         if (match != EdgeMatch::NoNeighbour) placement.neighbourZone = t.zone2;
-        if (match == EdgeMatch::NoEdgeEast) failDrawing(NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
-        if (match == EdgeMatch::NoEdgeWest) failDrawing(NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
+        if (match == EdgeMatch::NoEdgeEast) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
+        if (match == EdgeMatch::NoEdgeWest) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
         if (match == EdgeMatch::Matched) placement.turn = t;
-        if (live.count == 0) failDrawing(NO_LIVE_MAP_TEXT, NO_LIVE_MAP_TITLE);
+        if (live.count == 0) failDrawing(context.state, NO_LIVE_MAP_TEXT, NO_LIVE_MAP_TITLE);
         pass.water = live;
         break;
       }
@@ -280,17 +281,17 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         for (int i = 0; i < live.count; ++i) waterAreaPath(live.maps[static_cast<std::size_t>(i)].path);
         break;
       case LayerRr:
-        chooseLiveMaps(loaded(catalogue.railroadCatalogue, catalogue.catalogueCount[mapdata::CatalogueRr]), layer,
+        chooseLiveMaps(context.state, loaded(catalogue.railroadCatalogue, catalogue.catalogueCount[mapdata::CatalogueRr]), layer,
                        pass.view, live);
         break;
       case LayerRd:
-        chooseLiveMaps(loaded(catalogue.highwayCatalogue, catalogue.catalogueCount[mapdata::CatalogueRd]), layer,
+        chooseLiveMaps(context.state, loaded(catalogue.highwayCatalogue, catalogue.catalogueCount[mapdata::CatalogueRd]), layer,
                        pass.view, live);
         clearRouteLabelGrid(tables);
         buildPlaceNameFiles(live, pass.placeNameFiles);
         break;
       case LayerMt:
-        chooseLiveMaps(loaded(catalogue.mtCatalogue, catalogue.catalogueCount[mapdata::CatalogueMt]), layer,
+        chooseLiveMaps(context.state, loaded(catalogue.mtCatalogue, catalogue.catalogueCount[mapdata::CatalogueMt]), layer,
                        pass.view, live);
         break;
     }
@@ -306,7 +307,7 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         if (!routeNamePath(routeFile)) routeFile.fill('\0');
         ++tables.routeColumn;
         mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, workspace.routeNames,
-                                failDrawing);
+                                drawingFailureReport(context.state));
         lastRouteFile = routeFile;
       }
       reader.open(map.pathText());

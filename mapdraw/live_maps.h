@@ -58,9 +58,10 @@ LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord
 
 // Chooses the live maps of a layer from its catalogue records, in order; a map found when the
 // table is full is refused with a message and the scan goes on.
-void chooseLiveMaps(std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
+void chooseLiveMaps(ProgramState& s, std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
                     LiveMapTable& table);
-void chooseLiveMaps(std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer, const ViewCorners& view,
+void chooseLiveMaps(ProgramState& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
+                    const ViewCorners& view,
                     LiveMapTable& table);
 
 enum class EdgeMatch { NoNeighbour, Matched, NoEdgeEast, NoEdgeWest };

@@ -193,12 +193,12 @@ void drawLineFile(const MapDrawContext& context, const std::string& path, int ar
   DrawingWorkspace& workspace = context.workspace;
   TwoMillionPass& pass = workspace.twoMillion;
   const mapdata::RouteNameTable& routeNames = workspace.routeNames;
-  mapdata::DexLineReader& reader = drawingReader(workspace.twoMillionReader);
+  mapdata::DexLineReader& reader = drawingReader(context.state, workspace.twoMillionReader);
   const int index = context.view.resolutionIndex;
 
   reader.open(path);
   drawDexRecords(
-      reader, workspace.twoMillionClipper, [&context](double x, double y) { return toTwoMillionPel(context, x, y); },
+      context, reader, workspace.twoMillionClipper, [&context](double x, double y) { return toTwoMillionPel(context, x, y); },
       [&](const mapdata::DexRecord& record, Pel p) {
         if (type == OverlayHydrography && fillsWater(context)) {
           fillWater(surface, p, record);
@@ -252,7 +252,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
     for (int area = 0; area < TWO_MILLION_AREAS; ++area) {
       const std::string path = twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area], group.tail);
       const int type = overlayTypeOf(overlayLetters(path));
-      if (type == 0) failDrawing(OVERLAY_TYPE_UNKNOWN_TEXT, OVERLAY_TYPE_UNKNOWN_TITLE);
+      if (type == 0) failDrawing(context.state, OVERLAY_TYPE_UNKNOWN_TEXT, OVERLAY_TYPE_UNKNOWN_TITLE);
 
       // Set for every area, also those skipped below, so the colour after the last group is
       // dark red whatever was drawn.
@@ -260,7 +260,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (type == OverlayTransportation) {
         mapdata::loadRouteNames(twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area],
                                                    ROUTE_NAME_FILE_TAIL),
-                                area, context.workspace.routeNames, failDrawing);
+                                area, context.workspace.routeNames, drawingFailureReport(context.state));
       }
       if (type == OverlayHydrography && context.view.resolutionIndex == 0) continue;
       if (type != OverlayBoundaries && !pass.visible[area]) continue;

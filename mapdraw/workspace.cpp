@@ -2,8 +2,8 @@
 
 namespace mapdraw {
 
-mapdata::DexLineReader& drawingReader(std::optional<mapdata::DexLineReader>& slot) {
-  if (!slot) slot.emplace(failDrawing);
+mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot) {
+  if (!slot) slot.emplace(drawingFailureReport(s));
   return *slot;
 }
 

@@ -41,7 +41,8 @@ struct DrawingWorkspace {
   PathPoints pathPoints{};
 };
 
-// The reader in the slot, made on first use with the drawing's failure report (failDrawing).
-mapdata::DexLineReader& drawingReader(std::optional<mapdata::DexLineReader>& slot);
+// The reader in the slot, made on first use with the drawing's failure report (failDrawing) for
+// the program state that owns the workspace.
+mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot);
 
 }  // namespace mapdraw

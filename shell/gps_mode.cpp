@@ -76,7 +76,7 @@ void gpsStart() {
   request.ownerWindow = client;
   request.priority = platform::PriorityClass::IdleTime;
   request.setUpView = [view] { return view; };
-  mapdraw::requestDrawing(request);
+  mapdraw::requestDrawing(s, request);
 }
 
 void StopAllActivity() {
@@ -88,12 +88,12 @@ void StopAllActivity() {
   s.serialThread.requestStop();
   s.positionThread.requestStop();
   s.siteMediaThread.requestStop();
-  mapdraw::stopMapDrawThread(true);
+  mapdraw::stopMapDrawThread(s, true);
   s.serialThread.join();
   s.positionThread.join();
   s.siteMediaThread.join();
   // The position thread may have started a drawing in its last cycle, after the stop above.
-  mapdraw::stopMapDrawThread(true);
+  mapdraw::stopMapDrawThread(s, true);
   s.mapDrawState = MapDrawRequested;
 
   if (s.gpsEventSemOpen) {

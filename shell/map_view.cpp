@@ -105,7 +105,7 @@ void requestRedraw(int level, StopKind stop) {
     }
     return view;
   };
-  mapdraw::requestDrawing(request);
+  mapdraw::requestDrawing(s, request);
 }
 
 void resolutionCommand(int level) {

@@ -282,7 +282,7 @@ class PublishTest : public ::testing::Test {
     view.aspect = 1.7;
     view.surface = drawn;
     s.selectedResolution = 2;
-    mapdraw::keepDrawnView(view);
+    mapdraw::keepDrawnView(programState(), view);
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = MainViewWholePicture;
   }
@@ -343,7 +343,7 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   view.pivotY = 50.0;
   view.rotationCos = 0.0;
   view.rotationSin = 1.0;
-  mapdraw::keepDrawnView(view);
+  mapdraw::keepDrawnView(programState(), view);
   gps::PositionDisplay display;
   gps::publishDrawing(display, 40.0, -78.1);
   const SharedMapView shown = shownViewSnapshot(s);

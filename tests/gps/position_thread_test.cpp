@@ -378,7 +378,7 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
   }
   MapView finished = shown;
   finished.surface = drawn;
-  mapdraw::keepDrawnView(finished);
+  mapdraw::keepDrawnView(programState(), finished);
   s.mapDrawState = MapDrawFinished;
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0);
@@ -549,7 +549,7 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = drawn;
   }
-  mapdraw::keepDrawnView(v);
+  mapdraw::keepDrawnView(programState(), v);
   s.mapDrawState = MapDrawFinished;
   return drawn;
 }

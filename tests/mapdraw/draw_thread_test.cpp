@@ -96,7 +96,7 @@ class DrawThread : public ::testing::Test {
 
   void start() {
     data.writeTo(drives);
-    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, view);
+    mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::Regular, view);
   }
   void runToEnd() {
     start();
@@ -210,7 +210,7 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
       EXPECT_EQ(started.surface->queryPel({500, 100}), CLR_PALEGRAY);
       EXPECT_EQ(s.drawnView, nullptr);
     };
-    EXPECT_TRUE(mapdraw::requestDrawing(request));
+    EXPECT_TRUE(mapdraw::requestDrawing(programState(), request));
     EXPECT_EQ(startedRuns, 1);
     EXPECT_TRUE(viewSetUpAfterTheOldRun);
     s.mapDrawThread.join();
@@ -238,7 +238,7 @@ TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning
       return view;
     };
     request.start = [&](platform::WindowHandle, platform::PriorityClass, MapView) { ++calls; };
-    const bool made = mapdraw::requestDrawing(request);
+    const bool made = mapdraw::requestDrawing(programState(), request);
     const bool idle = state == MapDrawIdle;
     EXPECT_EQ(made, idle);
     EXPECT_EQ(calls, idle ? 2 : 0);
@@ -299,6 +299,42 @@ TEST_F(DrawThread, BadFileFailsAndTheNextRequestDrawsAgain) {
   runToEnd();
   EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
   EXPECT_EQ(at(500, 100), CLR_WHITE);
+}
+
+// The drawing routines work on the program state they are given: a drawing asked of another
+// record draws into that record's surface and view and leaves the program's own alone.
+TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+  data.writeTo(drives);
+  const auto other = std::make_unique<ProgramState>();
+  other->catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
+  other->mapDrawState = MapDrawIdle;
+  mapdraw::DrawingRequest request;
+  request.setUpView = [&] {
+    MapView v = view;
+    v.surface.reset();
+    return v;
+  };
+  ASSERT_TRUE(mapdraw::requestDrawing(*other, request));
+  other->mapDrawThread.join();
+  EXPECT_EQ(other->mapDrawState, MapDrawFinished);
+  SharedMapView drawn;
+  {
+    std::lock_guard lock(other->surfaceMutex);
+    drawn = other->drawnView;
+    EXPECT_EQ(other->requestedView->surface, drawn->surface);
+  }
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->surface->queryPel({500, 100}), CLR_WHITE);
+
+  ProgramState& s = programState();
+  EXPECT_FALSE(s.mapDrawThread.joinable());
+  EXPECT_EQ(s.mapDrawState, MapDrawRequested);
+  EXPECT_EQ(at(500, 100), CLR_PALEGRAY);
+  std::lock_guard lock(s.surfaceMutex);
+  EXPECT_EQ(s.drawPs, surface);
+  EXPECT_EQ(s.requestedView, nullptr);
+  EXPECT_EQ(s.drawnView, nullptr);
 }
 
 class MapWindowOverview : public DrawThread {

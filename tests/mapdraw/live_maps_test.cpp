@@ -89,12 +89,12 @@ TEST(LiveMapTest, AFullTableRefusesTheMapWithTheTitleOfHowItWasFound) {
       std::vector<mapdata::WaterCatalogueRecord> water(12, dexgen::waterCatalogueRecord(record, {}, {}, {}, {}));
       water[10].zone = 11;  // the eleventh, refused
       water[11].zone = 12;  // the twelfth, refused too: the scan goes on
-      mapdraw::chooseLiveMaps(water, view, table);
+      mapdraw::chooseLiveMaps(programState(), water, view, table);
     } else {
       std::vector<mapdata::CatalogueRecord> maps(12, record);
       maps[10].zone = 11;
       maps[11].zone = 12;
-      mapdraw::chooseLiveMaps(maps, c.layer, view, table);
+      mapdraw::chooseLiveMaps(programState(), maps, c.layer, view, table);
     }
     EXPECT_EQ(table.count, mapdraw::MAX_LIVE_MAPS);
     EXPECT_EQ(table.maps[9].zone, 18);
@@ -564,7 +564,7 @@ void runDrawingThread(HundredKScene& scene) {
   s.mapDrawState = MapDrawRequested;
   MapView view = scene.view();
   view.surface = scene.surface;
-  mapdraw::mapDrawThread(nullptr, view);
+  mapdraw::mapDrawThread(programState(), nullptr, view);
 }
 
 TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMapsLie) {
@@ -690,7 +690,7 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   s.mapDrawState = MapDrawRequested;
   MapView view = mapdraw::mapSeries(5).viewAround(5, 39830000.0, -77230000.0, 1024, 768);
   view.surface = scene.surface;
-  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::NoChange, view);
+  mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::NoChange, view);
   for (int i = 0; i < 2000 && s.mapDrawThread.running(); ++i) {
     std::lock_guard lock(s.placesMutex);
     const int n = i % mapdata::MAX_PLACES;

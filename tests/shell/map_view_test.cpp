@@ -41,7 +41,7 @@ class MapView : public ::testing::Test {
     ProgramState& s = programState();
     s.shownResolutionIndex = shownIndex;
     ::MapView view = setUpMapViewAtGpsStart();
-    mapdraw::createDrawingSurface(view);
+    mapdraw::createDrawingSurface(programState(), view);
     s.tourState = TourTracking;
   }
 
@@ -174,7 +174,7 @@ TEST_F(MapView, ARequesterWaitingForTheDrawingThreadClosesItsBox) {
       [&](const std::string&, const std::string&, unsigned, platform::MessageBoxDone) { ++boxes; });
   tracking(3);
   s.mapDrawState = MapDrawRequested;
-  mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, requested());
+  mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::Regular, requested());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (boxes == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(boxes.load(), 1);

@@ -144,7 +144,7 @@ class StopAllActivityTest : public ::testing::Test {
     s.mapDrawState = MapDrawRequested;
     s.mapDrawStopRequest = 0;
     holder = std::make_unique<SurfaceHolder>(drawing);
-    mapdraw::startMapDrawThread(nullptr, platform::PriorityClass::Regular, view);
+    mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::Regular, view);
     ASSERT_TRUE(eventually([&s] { return s.mapDrawState == MapDrawDrawing; }));
   }
 

@@ -142,7 +142,7 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
       std::lock_guard lock(s.surfaceMutex);
       s.drawPs = v.surface;
     }
-    mapdraw::keepDrawnView(v);
+    mapdraw::keepDrawnView(programState(), v);
     s.mapDrawState = MapDrawFinished;
     // A fix far off the map: no marker, so nothing is posted to a window thread.
     gps::publishDrawing(display, 10.0, 10.0);

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     }
     mapdraw::DrawingRequest request;
     request.setUpView = [view] { return view; };
-    mapdraw::requestDrawing(request);
+    mapdraw::requestDrawing(s, request);
     s.mapDrawThread.join();
 
     SharedSurface drawn, overview;
