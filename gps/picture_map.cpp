@@ -14,14 +14,12 @@ namespace gps {
 
 namespace {
 
-SharedSurface currentShownSurface() {
-  ProgramState& s = programState();
+SharedSurface currentShownSurface(ProgramState& s) {
   std::lock_guard lock(s.surfaceMutex);
   return s.shownPs;
 }
 
-std::array<int, 3> currentScaleOrder() {
-  const ProgramState& s = programState();
+std::array<int, 3> currentScaleOrder(const ProgramState& s) {
   return {s.mapScaleOrder[0].load(), s.mapScaleOrder[1].load(), s.mapScaleOrder[2].load()};
 }
 
@@ -33,7 +31,7 @@ bool strictlyInsidePels(const PictureMapRecord& map, platform::Point p) {
 // the pels under it are saved for the marker.
 platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int j, double latitude,
                                double longitude) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   const PictureMapRecord& map = tour.config.pictureMap(j);
   display.shownMap = j;
   s.collectionMapShown = 1;
@@ -46,7 +44,7 @@ platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int 
   tour.calibration = calibratePictureMap(map, tour.config.siteLatMargin);
 
   const platform::Point p = pictureFixToPel(tour.calibration, map, latitude, longitude);
-  if (SharedSurface shown = currentShownSurface()) {
+  if (SharedSurface shown = currentShownSurface(display.state)) {
     std::lock_guard lock(shown->mutex());
     drawSites(*shown, tour.config, map, tour.calibration);
     shown->setCurrentPosition(p);
@@ -126,7 +124,7 @@ TourServices programTourServices(const PositionDisplay& display) {
 }
 
 void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   const TourConfiguration& config = tour.config;
   const bool keep = display.shownMap >= 1 && display.shownMap <= config.pictureMapCount &&
                     s.collectionMapShown == 1 && config.pictureMap(display.shownMap).contains(latitude, longitude);
@@ -135,7 +133,7 @@ void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude
     p = pictureFixToPel(tour.calibration, config.pictureMap(display.shownMap), latitude, longitude);
   } else {
     display.shownMap = 0;
-    const int j = LookupPictureMap(config, currentScaleOrder(), latitude, longitude);
+    const int j = LookupPictureMap(config, currentScaleOrder(display.state), latitude, longitude);
     if (j == 0) return;
     p = showPictureMap(display, tour, j, latitude, longitude);
   }
@@ -148,7 +146,7 @@ void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude
 }
 
 void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitude, double longitude) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   const TourConfiguration& config = tour.config;
   const int j = display.shownMap;
   if (j < 1 || j > config.pictureMapCount || s.collectionMapShown != 1 ||
@@ -162,7 +160,7 @@ void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitu
   tour.services.setTitle(fieldText(map.title));
 
   const PictureMapCalibration& c = tour.calibration;
-  SharedSurface shown = currentShownSurface();
+  SharedSurface shown = currentShownSurface(display.state);
   if (!shown) {
     display.saveUnder.width = 0;
     return;

@@ -93,10 +93,9 @@ bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescr
   return false;
 }
 
-void loadPlaces() {
+void loadPlaces(ProgramState& s) {
   std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> loaded{};
   const int count = readPlacesFile(PLACES_FILE_NAME, loaded);
-  ProgramState& s = programState();
   std::lock_guard lock(s.placesMutex);
   for (int i = 0; i < count; ++i) s.places[static_cast<std::size_t>(i)] = loaded[static_cast<std::size_t>(i)];
   s.placeCount = count;

@@ -8,6 +8,8 @@
 
 #include "mapdata/place_record.h"
 
+struct ProgramState;
+
 namespace gps {
 
 inline constexpr std::string_view PLACES_FILE_NAME = "..zodizudo\\placesfl.txt";
@@ -35,8 +37,8 @@ bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription&
 // writing the old description back.
 bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescription& description);
 
-// GPS start: loads PLACES_FILE_NAME (on the current drive) into programState().places and
+// GPS start: loads PLACES_FILE_NAME (on the current drive) into the state's places and
 // placeCount, replacing what was there. A missing file leaves no place, without a message.
-void loadPlaces();
+void loadPlaces(ProgramState& s);
 
 }  // namespace gps

@@ -31,8 +31,7 @@ void setTrackPen(platform::Surface& surface) {
 }
 
 // Runs on the window thread, which alone may look at and move windows.
-void keepMapWindowOffMarker(platform::Point pel) {
-  ProgramState& s = programState();
+void keepMapWindowOffMarker(ProgramState& s, platform::Point pel) {
   platform::WindowHandle frame = s.mapFrameWindow;
   if (!platform::windowExists(frame)) return;
   const platform::Rect r = platform::windowFrameRect(frame);
@@ -146,17 +145,17 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 namespace {
 
 void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
-  platform::postCall([p] { keepMapWindowOffMarker(p); });
+  platform::postCall([&s = display.state, p] { keepMapWindowOffMarker(s, p); });
   moveMarker(shown, display.saveUnder, p, limits);
   platform::traceTime("marker");
-  programState().mainViewMode = MainViewFollow;
+  display.state.mainViewMode = MainViewFollow;
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
 }
 
 }  // namespace
 
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   SharedSurface shown;
   {
     std::lock_guard lock(s.surfaceMutex);
@@ -173,7 +172,7 @@ std::string mapTitle(int level) {
 }
 
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   // The lock order is surfaceMutex, then a surface's own lock. The new surface's lock is held
   // until the marker is placed, so a paint waits for the whole new map. The view and its surface
   // become the shown ones together.

@@ -84,6 +84,8 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 
 // What the position thread keeps for the display.
 struct PositionDisplay {
+  explicit PositionDisplay(ProgramState& s) : state(s) {}
+  ProgramState& state;  // the program state whose shown map this is
   TrackRing ring;
   int shownMap = 0;  // 0 until the first drawing is published
   SaveUnder saveUnder;

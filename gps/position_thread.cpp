@@ -36,15 +36,15 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
   // Closes the sound alias, reads the tour configuration and starts the site media thread.
   setUpTour(thread);
   if (!thread.startDrawing) {
-    thread.startDrawing = [](platform::WindowHandle owner, MapView view) {
-      mapdraw::startMapDrawThread(programState(), owner, platform::PriorityClass::IdleTime, std::move(view));
+    thread.startDrawing = [&s = thread.state](platform::WindowHandle owner, MapView view) {
+      mapdraw::startMapDrawThread(s, owner, platform::PriorityClass::IdleTime, std::move(view));
     };
   }
 }
 
 bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
                     double fixLatitude, double fixLongitude) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   mapdraw::DrawingRequest r;
   r.ownerWindow = thread.display.mainClient;
   r.priority = platform::PriorityClass::IdleTime;
@@ -72,7 +72,7 @@ namespace {
 // is; without this he would never get a map. A drawing that failed with the traveller inside its
 // view (bad map data there) is not tried again, so its message is not repeated every cycle.
 bool retryFailedDrawing(PositionThreadState& thread, const mapdraw::FixPosition& fix) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   if (s.mapDrawState != MapDrawFailed) return false;
   const SharedMapView failed = requestedViewSnapshot(s);
   if (!failed) return false;
@@ -87,7 +87,7 @@ bool retryFailedDrawing(PositionThreadState& thread, const mapdraw::FixPosition&
 }  // namespace
 
 void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   PositionDisplay& display = thread.display;
   if (s.mapDrawState == MapDrawFinished) {
     // A resolution command may replace the waiting drawing at any moment; under the requesters'
@@ -123,7 +123,7 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
 }
 
 CycleEnd positionCycle(PositionThreadState& thread) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   s.fixLatitude = 0.0;
   s.fixLatitudeMinutes = 0.0;
   s.fixLongitude = 0.0;
@@ -205,7 +205,7 @@ CycleEnd positionCycle(PositionThreadState& thread) {
 }
 
 void pauseCycle(PositionThreadState& thread, int ms) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   for (;;) {
     const unsigned reasons = platform::pauseUntil(deadline);
@@ -218,7 +218,7 @@ void pauseCycle(PositionThreadState& thread, int ms) {
 }
 
 void publishWaitingDrawing(PositionThreadState& thread) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   const double latitude = s.fixLatitude, longitude = s.fixLongitude;
   // The last cycle's fix is the traveller's latest position; without one the next cycle publishes.
   if (latitude == 0.0 || longitude == 0.0) return;
@@ -226,9 +226,8 @@ void publishWaitingDrawing(PositionThreadState& thread) {
   travelDisplayStep(thread, latitude, longitude);
 }
 
-void positionThread(platform::WindowHandle mainClient) {
-  ProgramState& s = programState();
-  PositionThreadState thread;
+void positionThread(ProgramState& s, platform::WindowHandle mainClient) {
+  PositionThreadState thread(s);
   setUpPositionThread(thread, mainClient);
   for (;;) {
     // Wakes that came before this cycle takes the buffer are answered by the cycle itself.
@@ -240,11 +239,11 @@ void positionThread(platform::WindowHandle mainClient) {
   }
 }
 
-void startPositionThread(platform::WindowHandle mainClient) {
-  programState().positionThread.start([mainClient] { positionThread(mainClient); }, platform::PriorityClass::NoChange,
-                                      POSITION_THREAD_PRIORITY_DELTA);
+void startPositionThread(ProgramState& s, platform::WindowHandle mainClient) {
+  s.positionThread.start([&s, mainClient] { positionThread(s, mainClient); }, platform::PriorityClass::NoChange,
+                         POSITION_THREAD_PRIORITY_DELTA);
 }
 
-void stopPositionThread() { programState().positionThread.stopAndJoin(); }
+void stopPositionThread(ProgramState& s) { s.positionThread.stopAndJoin(); }
 
 }  // namespace gps

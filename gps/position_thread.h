@@ -35,6 +35,8 @@ struct TourSteps {
 
 // What the thread keeps between cycles.
 struct PositionThreadState {
+  explicit PositionThreadState(ProgramState& s) : state(s), display(s) {}
+  ProgramState& state;  // the program state the thread reads fixes into and shows them on
   SentenceCopy sentence;
   double fixTime = 0.0;
   PositionDisplay display;
@@ -81,11 +83,11 @@ void publishWaitingDrawing(PositionThreadState& thread);
 
 // The thread body: set-up, then cycles paced by pauseCycle until tourState is TourIdle or the
 // worker is asked to stop (within 100 ms).
-void positionThread(platform::WindowHandle mainClient);
+void positionThread(ProgramState& s, platform::WindowHandle mainClient);
 
-// GPS start: runs positionThread on programState().positionThread, in its own class lowered by 5.
-void startPositionThread(platform::WindowHandle mainClient);
+// GPS start: runs positionThread on the state's positionThread, in its own class lowered by 5.
+void startPositionThread(ProgramState& s, platform::WindowHandle mainClient);
 // Asks the position thread to stop and waits for it.
-void stopPositionThread();
+void stopPositionThread(ProgramState& s);
 
 }  // namespace gps

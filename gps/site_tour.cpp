@@ -19,9 +19,9 @@ namespace {
 
 // Each site-state change is made only from the state it was decided in, so that a Reset (to
 // TourIdle) or a click (TourLeaving to TourTracking) on the window thread is never overwritten.
-bool moveTour(TourState from, TourState to) {
+bool moveTour(ProgramState& s, TourState from, TourState to) {
   TourState expected = from;
-  return programState().tourState.compare_exchange_strong(expected, to);
+  return s.tourState.compare_exchange_strong(expected, to);
 }
 
 // How far the fix lies from a site's effective position, degrees.
@@ -50,8 +50,7 @@ std::string fromTemplate(const char* fileTemplate, int item, const char* ext) {
 }
 
 // TourInSiteArea: the first unvisited site, by longitude, within one and a half margins.
-void searchSites(TourContext& tour, double latitude, double longitude) {
-  ProgramState& s = programState();
+void searchSites(ProgramState& s, TourContext& tour, double latitude, double longitude) {
   TourConfiguration& c = tour.config;
   const double m = c.siteLatMargin;
   const double n = c.siteLonMargin;
@@ -68,14 +67,14 @@ void searchSites(TourContext& tour, double latitude, double longitude) {
       s.mediaItems[static_cast<std::size_t>(k)] = k < site.mediaCount ? site.mediaItems[static_cast<std::size_t>(k)] : 0;
     }
     if (site.mediaCount > 0) {
-      moveTour(TourInSiteArea, TourApproaching);
+      moveTour(s, TourInSiteArea, TourApproaching);
     } else {
       site.visited = 1;
       tour.currentSite = 0;
     }
     return;
   }
-  if (!c.siteArea.contains(latitude, longitude)) moveTour(TourInSiteArea, TourTracking);
+  if (!c.siteArea.contains(latitude, longitude)) moveTour(s, TourInSiteArea, TourTracking);
 }
 
 void markVisited(TourContext& tour) {
@@ -85,15 +84,13 @@ void markVisited(TourContext& tour) {
 
 // Starts the loaded sound; soundPlaying is set before the play so that the end of a short sound,
 // which clears it on the window thread, cannot come first and leave it set.
-void playSiteSound(const SiteMediaServices& services) {
-  ProgramState& s = programState();
+void playSiteSound(ProgramState& s, const SiteMediaServices& services) {
   s.soundPlaying = 1;
   if (services.playSound() != 0) s.soundPlaying = 0;
 }
 
 // TourAtSite: the next item of the presentation, or its end. Returns the pause.
-int presentNextItem(const SiteMediaServices& services) {
-  ProgramState& s = programState();
+int presentNextItem(ProgramState& s, const SiteMediaServices& services) {
   const int count = std::min(s.mediaCount.load(), MAX_MEDIA_ITEMS);
   const int next = s.mediaNext;
   if (next < count) {
@@ -106,7 +103,7 @@ int presentNextItem(const SiteMediaServices& services) {
     }
     if (isSound(item)) {
       services.loadSound(mediaFileName(item));
-      playSiteSound(services);
+      playSiteSound(s, services);
     }
     return MEDIA_PAUSE_MS;
   }
@@ -114,14 +111,16 @@ int presentNextItem(const SiteMediaServices& services) {
   if (count == 0 || s.mediaItems[static_cast<std::size_t>(count - 1)] >= 2000) return MEDIA_PAUSE_MS;
   if (!services.sleep(LAST_PICTURE_PAUSE_MS)) return MEDIA_PAUSE_MS;
   services.postEndOfPresentation();
-  moveTour(TourAtSite, TourLeaving);
+  moveTour(s, TourAtSite, TourLeaving);
   return MEDIA_PAUSE_MS;
 }
 
 // The site media thread is stopped and joined when the position thread's tour state goes, so
 // that it never outlives the thread that started it.
 struct SiteMediaThreadOwner {
-  ~SiteMediaThreadOwner() { programState().siteMediaThread.stopAndJoin(); }
+  explicit SiteMediaThreadOwner(ProgramState& state) : s(state) {}
+  ~SiteMediaThreadOwner() { s.siteMediaThread.stopAndJoin(); }
+  ProgramState& s;
 };
 
 }  // namespace
@@ -135,7 +134,7 @@ std::string mediaFileName(int item) {
 }
 
 void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude, double speed) {
-  ProgramState& s = programState();
+  ProgramState& s = display.state;
   const TourConfiguration& c = tour.config;
   const double m = c.siteLatMargin;
   const double n = c.siteLonMargin;
@@ -147,17 +146,17 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
     case TourTracking:
       // A click ended the last visit before this thread saw it end: the site counts as visited.
       if (tour.currentSite != 0) markVisited(tour);
-      if (c.siteCount > 0 && c.siteArea.contains(latitude, longitude)) moveTour(TourTracking, TourInSiteArea);
+      if (c.siteCount > 0 && c.siteArea.contains(latitude, longitude)) moveTour(s, TourTracking, TourInSiteArea);
       break;
     case TourInSiteArea:
-      searchSites(tour, latitude, longitude);
+      searchSites(s, tour, latitude, longitude);
       break;
     case TourApproaching:
       if (haveSite && d.within(m / 2, n / 2)) {
-        moveTour(TourApproaching, TourNearSite);
+        moveTour(s, TourApproaching, TourNearSite);
       } else if (!haveSite || d.beyond(1.5 * m, 1.5 * n)) {
         tour.currentSite = 0;
-        moveTour(TourApproaching, TourTracking);
+        moveTour(s, TourApproaching, TourTracking);
       }
       break;
     case TourNearSite:
@@ -166,19 +165,19 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
     case TourArriving:
       if (haveSite && d.within(m / 2, n / 2) && speed <= ARRIVAL_MAX_KNOTS) {
         tour.services.setTitle(siteTitle(c.site(tour.currentSite)));
-        moveTour(TourArriving, TourAtSite);
+        moveTour(s, TourArriving, TourAtSite);
       } else if (!haveSite || d.beyond(2 * m, 2 * n)) {
         tour.currentSite = 0;
         // The arrival sound goes with the site: left open under the alias, it would be what the
         // next approach plays.
-        if (moveTour(TourArriving, TourTracking)) {
+        if (moveTour(s, TourArriving, TourTracking)) {
           tour.services.closeSound();
           s.soundPlaying = 0;
         }
       }
       break;
     case TourAtSite:
-      if (!haveSite || d.beyond(m, n) || speed > AT_SITE_MAX_KNOTS) moveTour(TourAtSite, TourLeaving);
+      if (!haveSite || d.beyond(m, n) || speed > AT_SITE_MAX_KNOTS) moveTour(s, TourAtSite, TourLeaving);
       break;
     case TourLeaving:
       tour.services.closeSound();
@@ -186,48 +185,47 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
       markVisited(tour);
       if (speed < MOVING_ON_KNOTS) break;
       reloadAfterVisit(display, tour, latitude, longitude);
-      moveTour(TourLeaving, TourTracking);
+      moveTour(s, TourLeaving, TourTracking);
       break;
     default:
       break;
   }
 }
 
-int siteMediaStep(const SiteMediaServices& services) {
-  ProgramState& s = programState();
+int siteMediaStep(ProgramState& s, const SiteMediaServices& services) {
   if (s.soundPlaying != 0) return MEDIA_PAUSE_MS;
   switch (s.tourState) {
     case TourApproaching:
       // Once the alias is open the open fails and the play repeats the approach sound.
       services.openSound(APPROACH_SOUND_FILE);
-      playSiteSound(services);
+      playSiteSound(s, services);
       return MEDIA_PAUSE_MS;
     case TourNearSite:
       services.loadSound(ARRIVAL_SOUND_FILE);
-      playSiteSound(services);
-      moveTour(TourNearSite, TourArriving);
+      playSiteSound(s, services);
+      moveTour(s, TourNearSite, TourArriving);
       return MEDIA_PAUSE_MS;
     case TourAtSite:
-      return presentNextItem(services);
+      return presentNextItem(s, services);
     default:
       return MEDIA_PAUSE_MS;
   }
 }
 
-void siteMediaLoop(const SiteMediaServices& services) {
+void siteMediaLoop(ProgramState& s, const SiteMediaServices& services) {
   while (services.keepRunning()) {
-    const int pause = siteMediaStep(services);
+    const int pause = siteMediaStep(s, services);
     if (!services.keepRunning() || !services.sleep(pause)) return;
   }
 }
 
-SiteMediaServices programSiteMediaServices(platform::WindowHandle mainClient) {
+SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHandle mainClient) {
   SiteMediaServices services;
   services.openSound = [](std::string_view file) { return MciOpen(file, SOUND_ALIAS, SOUND_SHARING, nullptr); };
   services.loadSound = [](std::string_view file) { return MciLoad(file, SOUND_ALIAS, nullptr); };
   services.playSound = [mainClient] { return MciPlay(SOUND_ALIAS, "", "", mainClient); };
-  services.showPicture = [mainClient](std::string_view file) {
-    programState().mainViewMode = MainViewWholePicture;
+  services.showPicture = [&s, mainClient](std::string_view file) {
+    s.mainViewMode = MainViewWholePicture;
     GetBitMap(mainClient, file);
     if (mainClient) platform::invalidateWindow(mainClient);
   };
@@ -235,12 +233,12 @@ SiteMediaServices programSiteMediaServices(platform::WindowHandle mainClient) {
     if (mainClient) platform::postMessage(mainClient, platform::MM_MCINOTIFY, 0, 0);
   };
   services.sleep = [](int ms) { return platform::sleepFor(ms); };
-  services.keepRunning = [] { return programState().tourState != TourIdle && !platform::stopRequested(); };
+  services.keepRunning = [&s] { return s.tourState != TourIdle && !platform::stopRequested(); };
   return services;
 }
 
 void setUpTour(PositionThreadState& thread) {
-  ProgramState& s = programState();
+  ProgramState& s = thread.state;
   platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
   s.soundPlaying = 0;
 
@@ -250,19 +248,19 @@ void setUpTour(PositionThreadState& thread) {
 
   PositionDisplay* display = &thread.display;
   thread.tourSteps.pictureMapStep = [display, tour] {
-    const ProgramState& state = programState();
+    const ProgramState& state = display->state;
     pictureMapStep(*display, *tour, state.fixLatitude, state.fixLongitude);
   };
   thread.tourSteps.siteStateStep = [display, tour] {
-    const ProgramState& state = programState();
+    const ProgramState& state = display->state;
     siteStateStep(*display, *tour, state.fixLatitude, state.fixLongitude, state.fixSpeed);
   };
 
   // A stop that came during the set-up (Reset, a collection change) starts no media thread.
   if (platform::stopRequested()) return;
-  tour->mediaThreadOwner = std::make_shared<SiteMediaThreadOwner>();
-  const SiteMediaServices services = programSiteMediaServices(thread.display.mainClient);
-  s.siteMediaThread.start([services] { siteMediaLoop(services); }, platform::PriorityClass::TimeCritical, 0);
+  tour->mediaThreadOwner = std::make_shared<SiteMediaThreadOwner>(s);
+  const SiteMediaServices services = programSiteMediaServices(s, thread.display.mainClient);
+  s.siteMediaThread.start([&s, services] { siteMediaLoop(s, services); }, platform::PriorityClass::TimeCritical, 0);
 }
 
 }  // namespace gps

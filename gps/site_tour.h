@@ -70,12 +70,12 @@ struct SiteMediaServices {
 };
 
 // The services of the running program for the main client window.
-SiteMediaServices programSiteMediaServices(platform::WindowHandle mainClient);
+SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHandle mainClient);
 
 // One pass of the site media thread without its closing pause; returns the pause in ms.
-int siteMediaStep(const SiteMediaServices& services);
+int siteMediaStep(ProgramState& s, const SiteMediaServices& services);
 // The thread's body: passes and pauses while keepRunning holds.
-void siteMediaLoop(const SiteMediaServices& services);
+void siteMediaLoop(ProgramState& s, const SiteMediaServices& services);
 
 // The position thread's set-up for the tours: closes the sound alias, reads the configuration of
 // the current collection, hooks the picture-map and site-state steps into the cycle and starts

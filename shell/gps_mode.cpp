@@ -63,12 +63,12 @@ void gpsStart() {
   platform::GpsSource* port = s.commPort.get();
   s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); }, platform::PriorityClass::TimeCritical, 0);
   platform::WindowHandle client = s.mainClientWindow;
-  gps::startPositionThread(client);
+  gps::startPositionThread(s, client);
 
   if (s.collection != CollectionTravel) return;
   const MapView view = setUpMapViewAtGpsStart();
   if (!findAndLoadMapCatalogue()) return;
-  gps::loadPlaces();
+  gps::loadPlaces(s);
   s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
   s.viewScrollY = 0;

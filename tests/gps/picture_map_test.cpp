@@ -159,7 +159,7 @@ class PictureMapStepTest : public ::testing::Test {
     gps::pictureMapStep(display, tour, latAt(pelY), lonAt(pelX));
   }
 
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   gps::TourContext tour;
   std::vector<std::string> loaded;
   std::vector<std::string> titles;

@@ -182,12 +182,12 @@ TEST_F(PlacesFile, AtMostTheTableIsRead) {
 TEST_F(PlacesFile, LoadingFillsTheProgramStateAndAMissingFileLeavesNoPlace) {
   ProgramState& s = programState();
   drives.write(PLACES_PATH, placesFile({place(0, 39.83, -77.23, "One"), place(1, 39.84, -77.24, "Two")}));
-  gps::loadPlaces();
+  gps::loadPlaces(programState());
   EXPECT_EQ(s.placeCount, 2);
   EXPECT_EQ(s.places[1].tagText(), "Two");
 
   std::filesystem::remove(drives.hostPath(PLACES_PATH));
-  gps::loadPlaces();
+  gps::loadPlaces(programState());
   EXPECT_EQ(s.placeCount, 0);
   EXPECT_TRUE(platform::messageLog().empty());
 }
@@ -196,7 +196,7 @@ TEST_F(PlacesFile, TheFileIsFoundInTheTourFolderOfTheCurrentDrive) {
   test_support::TempDrives two{'C', 'E'};
   two.write("e:\\100K\\ZODIZUDO\\PLACESFL.TXT", placesFile({place(0, 39.83, -77.23, "On E")}));
   EXPECT_EQ(platform::FindFileOnDrives("\\100k\\zodizudo\\placesfl.txt"), 5);
-  gps::loadPlaces();
+  gps::loadPlaces(programState());
   EXPECT_EQ(programState().placeCount, 1);
   EXPECT_EQ(programState().places[0].tagText(), "On E");
 }

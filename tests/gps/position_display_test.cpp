@@ -245,7 +245,7 @@ TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) 
   }
   const int clientWidth = platform::windowRect(client).right;
 
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   display.mainClient = client;
   gps::placeMarker(display, {100, 100}, gps::MarkerLimits{});
   platform::runPostedCalls();
@@ -293,7 +293,7 @@ class PublishTest : public ::testing::Test {
 
 TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   ProgramState& s = programState();
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   display.ring.store(39.25, -77.5);  // pel (524, 250)
   display.ring.store(39.25, -77.4);  // about (624, 250)
   display.ring.store(39.25, -77.3);
@@ -344,7 +344,7 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   view.rotationCos = 0.0;
   view.rotationSin = 1.0;
   mapdraw::keepDrawnView(programState(), view);
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   gps::publishDrawing(display, 40.0, -78.1);
   const SharedMapView shown = shownViewSnapshot(s);
   EXPECT_EQ(shown->originX, 30000000.0);

@@ -17,6 +17,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_series.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
@@ -63,7 +64,7 @@ class PositionCycleTest : public ::testing::Test {
     ASSERT_TRUE(gps::handOverBlock(programState(), text, {0, 0, hundredths, seconds}));
   }
 
-  gps::PositionThreadState thread;
+  gps::PositionThreadState thread{programState()};
   int drawingsStarted = 0;
   MapView startedView;  // the view of the last drawing started
 };
@@ -554,6 +555,40 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
   return drawn;
 }
 
+// The position routines work on the program state the thread was given: a record of a test's
+// own publishes its drawing there and leaves the program's one alone.
+TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnState) {
+  resetProgramState(programState());
+  const auto own = std::make_unique<ProgramState>();
+  own->tourState = TourTracking;
+  own->viewWidthPels = 1024;
+  own->viewHeightPels = 768;
+  MapView v = mapdraw::mapSeries(1).viewAround(1, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
+  v.surface = std::make_shared<platform::Surface>(1024, 768);
+  {
+    std::lock_guard lock(own->surfaceMutex);
+    own->drawPs = v.surface;
+  }
+  mapdraw::keepDrawnView(*own, v);
+  own->mapDrawState = MapDrawFinished;
+
+  gps::PositionThreadState thread(*own);
+  int started = 0;
+  thread.startDrawing = [&](platform::WindowHandle, MapView) { ++started; };
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(own->mapDrawState.load(), MapDrawIdle);
+  EXPECT_EQ(shownViewSnapshot(*own)->surface, v.surface);
+  EXPECT_NEAR(own->positionPelX.load(), 512, 1);
+  EXPECT_NEAR(own->positionPelY.load(), 384, 1);
+
+  ProgramState& s = programState();
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
+  EXPECT_EQ(s.positionPelX.load(), 0);
+  std::lock_guard lock(s.surfaceMutex);
+  EXPECT_EQ(s.shownPs, nullptr);
+}
+
 // The real position thread over a fresh program state; whatever a test leaves running or set,
 // even when an assertion ends it early, is stopped and put back.
 class PositionThread : public ::testing::Test {
@@ -569,7 +604,7 @@ TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
   ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
-  gps::startPositionThread(nullptr);
+  gps::startPositionThread(programState(), nullptr);
 
   // Level 2 views with the fix in their middle, so that no drawing is asked for.
   platform::Surface window(640, 480);
@@ -584,7 +619,7 @@ TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
     }
     ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
   }
-  gps::stopPositionThread();
+  gps::stopPositionThread(programState());
   {
     std::lock_guard lock(s.surfaceMutex);
     EXPECT_EQ(s.shownPs, last);
@@ -603,7 +638,7 @@ TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
   ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
-  gps::startPositionThread(nullptr);
+  gps::startPositionThread(programState(), nullptr);
   ASSERT_TRUE(platform::waitUntil([&] { return s.fixLatitude != 0.0; }, std::chrono::seconds(30)));
 
   // As the drawing thread does when its drawing is finished.
@@ -625,7 +660,7 @@ TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   ASSERT_TRUE(gps::handOverBlock(s, nmeaText("3956.3632,N", "07706.2592,W"), {0, 0, 0, 1}));
   EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(s.fixLatitude - (39 + 56.363 / 60)) < 1e-9; },
                                   std::chrono::seconds(30)));
-  gps::stopPositionThread();
+  gps::stopPositionThread(programState());
 }
 
 // While a simulation plays, one record a cycle at the pace of the pause: a block does not hurry
@@ -637,7 +672,7 @@ TEST_F(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
   s.fixLatitude = 39.5;
   s.fixLongitude = DRIVE_LONGITUDE;
   std::atomic<unsigned> returned{0};
-  gps::PositionThreadState thread;
+  gps::PositionThreadState thread{programState()};
   s.positionThread.start([&] {
     gps::pauseCycle(thread, 60000);
     returned = platform::stopRequested() ? 1 : 2;
@@ -662,10 +697,10 @@ TEST_F(PositionThread, EndsWithinAPauseWhenAskedToStop) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 60000;
-  gps::startPositionThread(nullptr);
+  gps::startPositionThread(programState(), nullptr);
   platform::sleepFor(50);
   const auto start = std::chrono::steady_clock::now();
-  gps::stopPositionThread();
+  gps::stopPositionThread(programState());
   // Well within the minute-long pause it was in: the pause gives way to the stop.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
@@ -674,10 +709,10 @@ TEST_F(PositionThread, EndsAtTheEndOfTheCycleThatFindsTourIdle) {
   ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 20;
-  gps::startPositionThread(nullptr);
+  gps::startPositionThread(programState(), nullptr);
   s.tourState = TourIdle;
   EXPECT_TRUE(platform::waitUntil([&] { return !s.positionThread.running(); }, std::chrono::seconds(5)));
-  gps::stopPositionThread();
+  gps::stopPositionThread(programState());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class SiteStateTest : public ::testing::Test {
     programState().tourState.compare_exchange_strong(expected, to);
   }
 
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   gps::TourContext tour;
   double m = 0.0;
   double n = 0.0;
@@ -244,7 +244,7 @@ TEST_F(SiteStateTest, AfterAnAbandonedArrivalTheNextApproachPlaysTheApproachSoun
   };
   // Each sound ends before the media thread looks again.
   auto mediaStep = [&] {
-    gps::siteMediaStep(media);
+    gps::siteMediaStep(programState(), media);
     s.soundPlaying = 0;
   };
   fixAtSeminary(-1.4, 1.4, 20);  // in the area
@@ -360,7 +360,7 @@ class SiteMediaTest : public ::testing::Test {
 
 TEST_F(SiteMediaTest, ThreePicturesStayFifteenSecondsEachAndTheLastOneHalfASecondMore) {
   presentation({1001, 1002, 1003});
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 show ..zodizudo\\pict1001.bmp",
                         "15000 show ..zodizudo\\pict1002.bmp",
@@ -372,7 +372,7 @@ TEST_F(SiteMediaTest, ThreePicturesStayFifteenSecondsEachAndTheLastOneHalfASecon
 
 TEST_F(SiteMediaTest, EachSoundPlaysToItsEndBeforeTheNextItem) {
   presentation({1001, 2001, 999, 1002, 2002, 1003});
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 show ..zodizudo\\pict1001.bmp",  // a sound follows: 500 ms
                         "500 load ..zodizudo\\sond2001.wav",
@@ -391,7 +391,7 @@ TEST_F(SiteMediaTest, EachSoundPlaysToItsEndBeforeTheNextItem) {
 TEST_F(SiteMediaTest, APresentationEndingWithASoundWaitsForTheTraveller) {
   presentation({1001, 2001});
   limit = 60000;
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events.size(), 3u);
   EXPECT_EQ(programState().tourState.load(), TourAtSite);
 }
@@ -406,7 +406,7 @@ TEST_F(SiteMediaTest, ApproachSoundRepeatsAndTheArrivalSoundMovesOnToArriving) {
     if (now >= 3000 && s.tourState == TourApproaching) s.tourState = TourNearSite;
     return now < limit && s.tourState != TourArriving;
   };
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 open ..zodizudo\\sond0001.wav",
                         "0 play",
@@ -423,7 +423,7 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
   playResult = 5005;
   s.tourState = TourApproaching;
   limit = 1600;
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events.size(), 8u);  // open and play at 0, 500, 1000 and 1500
   EXPECT_EQ(s.soundPlaying.load(), 0);
 
@@ -433,7 +433,7 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
   s.tourState = TourAtSite;
   s.mediaNext = 0;
   presentation({2001, 1001});
-  gps::siteMediaLoop(services);
+  gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events, (std::vector<std::string>{"0 load ..zodizudo\\sond2001.wav", "0 play",
                                               "500 show ..zodizudo\\pict1001.bmp", "15500 notify"}));
 }
@@ -442,11 +442,11 @@ TEST_F(SiteMediaTest, OtherStatesDoNothingAndIdleEndsTheThread) {
   ProgramState& s = programState();
   for (const TourState st : {TourTracking, TourInSiteArea, TourArriving, TourLeaving}) {
     s.tourState = st;
-    EXPECT_EQ(gps::siteMediaStep(services), gps::MEDIA_PAUSE_MS);
+    EXPECT_EQ(gps::siteMediaStep(programState(), services), gps::MEDIA_PAUSE_MS);
   }
   EXPECT_TRUE(events.empty());
   s.tourState = TourIdle;
-  gps::SiteMediaServices real = gps::programSiteMediaServices(nullptr);
+  gps::SiteMediaServices real = gps::programSiteMediaServices(s, nullptr);
   EXPECT_FALSE(real.keepRunning());
 }
 
@@ -468,7 +468,7 @@ class TourCycleTest : public ::testing::Test {
   void runCycles(int collection, int cycles) {
     ProgramState& s = programState();
     s.collection = collection;
-    gps::PositionThreadState thread;
+    gps::PositionThreadState thread{programState()};
     thread.startDrawing = [](platform::WindowHandle, MapView) {};
     gps::setUpPositionThread(thread, nullptr);
     const std::string text =
@@ -536,7 +536,7 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
     return run;
   };
   platform::Worker media;
-  media.start([services] { gps::siteMediaLoop(services); });
+  media.start([services] { gps::siteMediaLoop(programState(), services); });
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::vector<int> seen;

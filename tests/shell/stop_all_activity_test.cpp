@@ -123,7 +123,7 @@ class StopAllActivityTest : public ::testing::Test {
     s.gpsEventSemOpen = true;
     platform::GpsSource* port = s.commPort.get();
     s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); });
-    gps::startPositionThread(nullptr);
+    gps::startPositionThread(programState(), nullptr);
 
     shown = mapSurface();
     drawing = mapSurface();

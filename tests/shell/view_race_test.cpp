@@ -135,7 +135,7 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
       if (!publishing) break;
     }
   });
-  gps::PositionDisplay display;
+  gps::PositionDisplay display{programState()};
   for (int k = 1; k <= ROUNDS; ++k) {
     const MapView v = viewOfRound(k);
     {
