@@ -112,7 +112,9 @@ TourServices programTourServices(const PositionDisplay& display) {
   TourServices services;
   platform::WindowHandle client = display.mainClient;
   platform::WindowHandle frame = display.mainFrame;
-  services.loadPicture = [client](std::string_view path) { return GetBitMap(client, path) != nullptr; };
+  services.loadPicture = [&s = display.state, client](std::string_view path) {
+    return GetBitMap(s, client, path) != nullptr;
+  };
   services.setTitle = [frame](const std::string& title) {
     if (frame) platform::setWindowTitle(frame, title);
   };

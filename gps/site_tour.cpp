@@ -226,7 +226,7 @@ SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHand
   services.playSound = [mainClient] { return MciPlay(SOUND_ALIAS, "", "", mainClient); };
   services.showPicture = [&s, mainClient](std::string_view file) {
     s.mainViewMode = MainViewWholePicture;
-    GetBitMap(mainClient, file);
+    GetBitMap(s, mainClient, file);
     if (mainClient) platform::invalidateWindow(mainClient);
   };
   services.postEndOfPresentation = [mainClient] {

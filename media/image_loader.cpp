@@ -19,15 +19,14 @@ std::shared_ptr<platform::Surface> fail(const char* text) {
   return nullptr;
 }
 
-void setShownPs(std::shared_ptr<platform::Surface> surface) {
-  ProgramState& s = programState();
+void setShownPs(ProgramState& s, std::shared_ptr<platform::Surface> surface) {
   std::lock_guard lock(s.surfaceMutex);
   s.shownPs = std::move(surface);
 }
 
 }  // namespace
 
-std::shared_ptr<platform::Surface> LoadBitmap(std::string_view path) {
+std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path) {
   const std::optional<std::filesystem::path> hostPath = platform::resolveDosPath(path);
   const platform::ImageKind kind = hostPath ? platform::identifyImageFile(*hostPath) : platform::ImageKind::Missing;
   if (kind == platform::ImageKind::Missing) return fail(IMAGE_NOT_FOUND_TEXT);
@@ -56,10 +55,10 @@ std::shared_ptr<platform::Surface> LoadBitmap(std::string_view path) {
   try {
     surface = std::make_shared<platform::Surface>(header.cx, header.cy);
   } catch (const std::bad_alloc&) {
-    setShownPs(nullptr);
+    setShownPs(s, nullptr);
     return fail(IMAGE_NO_PS_TEXT);
   }
-  setShownPs(surface);
+  setShownPs(s, surface);
   // A surface whose bitmap could not be made is 0 by 0.
   if (surface->width() != header.cx || surface->height() != header.cy) return fail(IMAGE_NO_BITMAP_TEXT);
 
@@ -70,9 +69,9 @@ std::shared_ptr<platform::Surface> LoadBitmap(std::string_view path) {
   return surface;
 }
 
-std::shared_ptr<platform::Surface> GetBitMap(platform::WindowHandle window, std::string_view path) {
-  setShownPs(nullptr);
-  std::shared_ptr<platform::Surface> result = LoadBitmap(path);
+std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path) {
+  setShownPs(s, nullptr);
+  std::shared_ptr<platform::Surface> result = LoadBitmap(s, path);
   if (!result) {
     platform::messageBox(GETBITMAP_FAILED_TEXT, GETBITMAP_TITLE, platform::MB_ERROR_STYLE);
   } else {

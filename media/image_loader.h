@@ -7,6 +7,8 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 
+struct ProgramState;
+
 inline constexpr const char* IMAGE_OPEN_TITLE = "Open Image File";
 inline constexpr const char* IMAGE_NOT_FOUND_TEXT = "Image file could not be found.";
 inline constexpr const char* IMAGE_NOT_INTERPRETED_TEXT = "Image file could not be interpreted by any IO procedures.";
@@ -24,12 +26,13 @@ inline constexpr long long MAX_PICTURE_BYTES = 32LL * 1024 * 1024;  // of its su
 inline constexpr const char* GETBITMAP_FAILED_TEXT = "Error Return from LoadBitmap";
 inline constexpr const char* GETBITMAP_TITLE = "GetBitMap Module";
 
-// Reads the picture at the DOS path into a new surface of its size, which becomes shownPs at
-// once (also when its bitmap cannot be made). Rows are set bottom row first; rows that a short
-// file does not reach stay black, as the surface was created. Returns the surface, or nullptr
+// Reads the picture at the DOS path into a new surface of its size, which becomes the state's
+// shownPs at once (also when its bitmap cannot be made). Rows are set bottom row first; rows that
+// a short file does not reach stay black, as the surface was created. Returns the surface, or nullptr
 // after a message box.
-std::shared_ptr<platform::Surface> LoadBitmap(std::string_view path);
+std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path);
 
-// Releases the shown surface, loads the picture with LoadBitmap and asks the window to repaint;
-// a failure adds the box "Error Return from LoadBitmap". The caller sets mainViewMode.
-std::shared_ptr<platform::Surface> GetBitMap(platform::WindowHandle window, std::string_view path);
+// Releases the state's shown surface, loads the picture with LoadBitmap, makes it the shown
+// surface and asks the window to repaint; a failure adds the box "Error Return from LoadBitmap".
+// The caller sets mainViewMode.
+std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path);

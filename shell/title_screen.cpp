@@ -26,7 +26,7 @@ void ShowTitleScreen(platform::WindowHandle window) {
   const int pictureDrive = platform::FindFileOnDrives(TITLE_PICTURE_SEARCH);
   if (pictureDrive == 0) return;
   s.mainViewMode = MainViewWholePicture;
-  GetBitMap(window, onDrive(TITLE_PICTURE_TEMPLATE, pictureDrive));
+  GetBitMap(s, window, onDrive(TITLE_PICTURE_TEMPLATE, pictureDrive));
   s.soundEnabled = 1;
 
   const int soundDrive = platform::FindFileOnDrives(TITLE_SOUND_SEARCH);

@@ -128,7 +128,7 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
       std::lock_guard lock(s.surfaceMutex);
       s.shownPs = std::make_shared<platform::Surface>(8, 8);
     }
-    EXPECT_EQ(GetBitMap(nullptr, c.path), nullptr);
+    EXPECT_EQ(GetBitMap(programState(), nullptr, c.path), nullptr);
     const std::vector<platform::LoggedMessage> log = platform::messageLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, c.text);
@@ -154,7 +154,7 @@ TEST_F(ImageLoaderTest, PicturesAtTheSizeLimitsAreShown) {
     SCOPED_TRACE(c.path);
     platform::clearMessageLog();
     drives.write(c.path, declaredBitmap(c.width, c.height));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(nullptr, c.path);
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, c.path);
     ASSERT_NE(surface, nullptr) << (platform::messageLog().empty() ? "" : platform::messageLog()[0].text);
     EXPECT_EQ(surface->width(), static_cast<int>(c.width));
     EXPECT_EQ(surface->height(), static_cast<int>(c.height));
@@ -185,7 +185,7 @@ TEST_F(ImageLoaderTest, PelsLandBottomRowFirstAtTheirPlaces) {
     SCOPED_TRACE(c.name);
     platform::clearMessageLog();
     drives.write("c:\\100k\\zodizudo\\pict1001.bmp", encoded(c.picture, c.format));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(nullptr, "..zodizudo\\pict1001.bmp");
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "..zodizudo\\pict1001.bmp");
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(platform::messageLog().empty());
     EXPECT_EQ(shownPs(), surface);
@@ -228,7 +228,7 @@ TEST_F(ImageLoaderTest, AWidePictureHasRowsOfItsFileLength) {
 
   // Cut in the middle row, after its 400th pel: rows are counted by that length.
   drives.write("c:\\wide.bmp", bmp.substr(0, dataOffset + 1924 + 400 * 3 + 2));
-  const std::shared_ptr<platform::Surface> surface = GetBitMap(nullptr, "c:\\wide.bmp");
+  const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "c:\\wide.bmp");
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(pelAt(*surface, 640, 0), rowColor(2));
   EXPECT_EQ(pelAt(*surface, 0, 1), rowColor(1));
@@ -255,7 +255,7 @@ TEST_F(ImageLoaderTest, AShortFileKeepsTheRowsItHadAndTheRestStayAsCreated) {
     SCOPED_TRACE(c.name);
     platform::clearMessageLog();
     drives.write("c:\\cut.bmp", bmp.substr(0, c.length));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(nullptr, "c:\\cut.bmp");
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "c:\\cut.bmp");
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(platform::messageLog().empty());
     ASSERT_EQ(surface->width(), 5);
