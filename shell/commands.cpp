@@ -113,12 +113,12 @@ void simulationOffCommand(ProgramState& s) {
 void runMenuCommand(int id) {
   ProgramState& s = programState();
   if (id >= IDM_RESOLUTION_1 && id <= IDM_RESOLUTION_6) {
-    resolutionCommand(id - IDM_RESOLUTION_1 + 1);
+    resolutionCommand(s, id - IDM_RESOLUTION_1 + 1);
     return;
   }
   switch (id) {
     case IDM_EXIT:
-      keepLastFix();
+      keepLastFix(s);
       platform::endProgram(0);
       return;
     case IDM_COMM:
@@ -137,23 +137,23 @@ void runMenuCommand(int id) {
       simulationOffCommand(s);
       break;
     case IDM_GPS:
-      gpsStart();
+      gpsStart(s);
       break;
     case IDM_RESET:
-      resetCommand();
+      resetCommand(s);
       break;
     case IDM_TRAVEL:
     case IDM_GETTYSBURG:
     case IDM_ANTIETAM:
     case IDM_VIRGINIA:
     case IDM_PARKS:
-      collectionCommand(id - IDM_TRAVEL + 1);
+      collectionCommand(s, id - IDM_TRAVEL + 1);
       break;
     case IDM_SOUND_ON:
       s.soundEnabled = 1;
       break;
     case IDM_SOUND_OFF:
-      soundOffCommand();
+      soundOffCommand(s);
       break;
     case IDM_PLACES_OPTION:
       placesOptionCommand();
@@ -180,7 +180,7 @@ void runMenuCommand(int id) {
       openMapWindowCommand();
       break;
     case IDM_CLOSE_WINDOW:
-      closeMapWindow();
+      closeMapWindow(s);
       break;
     case IDM_FAST_DRAW:
       s.fastDraw = 1;
@@ -193,6 +193,6 @@ void runMenuCommand(int id) {
   }
 }
 
-void handleKey(unsigned keyFlags, unsigned virtualKey) { resolutionKey(keyFlags, virtualKey); }
+void handleKey(unsigned keyFlags, unsigned virtualKey) { resolutionKey(programState(), keyFlags, virtualKey); }
 
 void handleClick(int x, int y) { handlePlaceClick(x, y); }

@@ -47,8 +47,7 @@ void closeSound(ProgramState& s) {
 
 }  // namespace
 
-void gpsStart() {
-  ProgramState& s = programState();
+void gpsStart(ProgramState& s) {
   TourState expected = TourIdle;
   if (!s.tourState.compare_exchange_strong(expected, TourTracking)) return;
 
@@ -66,8 +65,8 @@ void gpsStart() {
   gps::startPositionThread(s, client);
 
   if (s.collection != CollectionTravel) return;
-  const MapView view = setUpMapViewAtGpsStart();
-  if (!findAndLoadMapCatalogue()) return;
+  const MapView view = setUpMapViewAtGpsStart(s);
+  if (!findAndLoadMapCatalogue(s)) return;
   gps::loadPlaces(s);
   s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;
@@ -79,8 +78,7 @@ void gpsStart() {
   mapdraw::requestDrawing(s, request);
 }
 
-void StopAllActivity() {
-  ProgramState& s = programState();
+void StopAllActivity(ProgramState& s) {
   s.mapDrawStopRequest = 1;
   s.mapDrawState = MapDrawRequested;
 
@@ -106,20 +104,19 @@ void StopAllActivity() {
 
   if (s.tourState != TourIdle) {
     s.tourState = TourIdle;
-    gpsStart();
+    gpsStart(s);
   } else {
-    closeMapWindow();
+    closeMapWindow(s);
   }
 }
 
-void resetCommand() {
-  programState().tourState = TourIdle;
-  StopAllActivity();
-  keepLastFix();
+void resetCommand(ProgramState& s) {
+  s.tourState = TourIdle;
+  StopAllActivity(s);
+  keepLastFix(s);
 }
 
-void keepLastFix() {
-  const ProgramState& s = programState();
+void keepLastFix(ProgramState& s) {
   const double latitude = s.lastFixLatitude;
   const double longitude = s.lastFixLongitude;
   if (latitude == 0.0 || longitude == 0.0) return;
@@ -127,8 +124,7 @@ void keepLastFix() {
   platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, degreesText(longitude));
 }
 
-void startAtLastFix() {
-  ProgramState& s = programState();
+void startAtLastFix(ProgramState& s) {
   const std::string latitudeText = platform::profileQueryString(COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, "");
   const std::string longitudeText = platform::profileQueryString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, "");
   if (latitudeText.empty() && longitudeText.empty()) return;
@@ -144,14 +140,12 @@ void startAtLastFix() {
   s.centreLongitudeMicro = *longitude * 1000000.0;
 }
 
-void collectionCommand(int collection) {
-  ProgramState& s = programState();
+void collectionCommand(ProgramState& s, int collection) {
   s.collection = collection;
-  if (s.tourState != TourIdle) StopAllActivity();
+  if (s.tourState != TourIdle) StopAllActivity(s);
 }
 
-void soundOffCommand() {
-  ProgramState& s = programState();
+void soundOffCommand(ProgramState& s) {
   s.soundEnabled = 0;
   closeSound(s);
 }

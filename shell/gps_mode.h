@@ -2,28 +2,30 @@
 // Starting and stopping the GPS mode: the port, the reader and position threads and, in the
 // Travel collection, the first map.
 
+struct ProgramState;
+
 inline constexpr const char* PORT_OPEN_FAILED_TEXT = "Can't open communications port.";
 inline constexpr const char* PORT_OPEN_FAILED_TITLE = "DosOpen";
 
 // Mode / GPS: starts the GPS mode when tourState is TourIdle; otherwise does nothing.
-void gpsStart();
+void gpsStart(ProgramState& s);
 // Stops every worker (asked and joined, never killed), closes the port and the sound; then
 // either restarts the GPS mode (tourState not TourIdle: a collection change) or closes the map
 // window (Reset), leaving the last map or picture shown.
-void StopAllActivity();
+void StopAllActivity(ProgramState& s);
 // Mode / Reset: also keeps the last fix in the profile.
-void resetCommand();
+void resetCommand(ProgramState& s);
 
 // The profile keys of the last fix, in degrees (north and east positive).
 inline constexpr const char* LAST_LATITUDE_KEY = "LAST_LATITUDE";
 inline constexpr const char* LAST_LONGITUDE_KEY = "LAST_LONGITUDE";
 // Writes the last fix to the profile (at Reset and at exit); nothing when there has been none.
-void keepLastFix();
+void keepLastFix(ProgramState& s);
 // At start: the first view of GPS mode is centred on the fix kept in the profile, so that a
 // traveller far from the usual starting view gets the map of where he is. Without both keys
 // (a first run), or with a value that is no position, the starting view stays.
-void startAtLastFix();
+void startAtLastFix(ProgramState& s);
 // Map / Collection: 1 Travel to 5 Parks; restarts the GPS mode when it runs.
-void collectionCommand(int collection);
+void collectionCommand(ProgramState& s, int collection);
 // Setup / Sound Off.
-void soundOffCommand();
+void soundOffCommand(ProgramState& s);

@@ -21,18 +21,18 @@ int main(int argc, char** argv) {
       platform::setPrintMessages(true);
     }
   }
-  programState();
+  ProgramState& s = programState();
   platform::loadDriveMap();
   platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, 640, 480);
   if (!client) return 0;
-  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [] { return programState().mapPublications.load(); });
+  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [&s] { return s.mapPublications.load(); });
   const int code = platform::runMessageLoop();
-  keepLastFix();
+  keepLastFix(s);
   // The workers end with the process, as they do after File / Exit.
   if (!platform::SANITIZER_BUILD) platform::exitProcess(code);
   // Under the sanitizers: workers joined and windows gone first, so that what is still held at
   // the exit is a leak the leak checker reports.
-  resetCommand();
+  resetCommand(s);
   platform::closeWindowSystem();
   return code;
 }

@@ -80,7 +80,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       s.mainClientWindow = window;
       s.mainFrameWindow = platform::frameOf(window);
       readSerialSettings();
-      startAtLastFix();
+      startAtLastFix(s);
       ShowTitleScreen(window);
       return 0;
     case platform::WM_COMMAND:

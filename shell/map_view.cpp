@@ -38,8 +38,7 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
-MapView setUpMapViewAtGpsStart() {
-  ProgramState& s = programState();
+MapView setUpMapViewAtGpsStart(ProgramState& s) {
   const int index = s.shownResolutionIndex;
   s.selectedResolution = index + 1;
   s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
@@ -48,8 +47,7 @@ MapView setUpMapViewAtGpsStart() {
                                               s.viewHeightPels);
 }
 
-bool findAndLoadMapCatalogue() {
-  ProgramState& s = programState();
+bool findAndLoadMapCatalogue(ProgramState& s) {
   const int drive = platform::FindFileOnDrives(MAP_CATALOGUE_SEARCH_PATH);
   if (drive == 0) {
     platform::messageBox(MAP_CATALOGUE_MISSING_TEXT, MAP_CATALOGUE_MISSING_TITLE, platform::MB_ERROR_STYLE);
@@ -59,8 +57,7 @@ bool findAndLoadMapCatalogue() {
   return true;
 }
 
-void closeMapWindow() {
-  ProgramState& s = programState();
+void closeMapWindow(ProgramState& s) {
   // Taken out of the state first, so that the other threads stop looking at them.
   const platform::WindowHandle client = s.mapClientWindow.exchange(nullptr);
   const platform::WindowHandle frame = s.mapFrameWindow.exchange(nullptr);
@@ -73,9 +70,8 @@ void closeMapWindow() {
   s.mapWindowOpen = 0;
 }
 
-void requestRedraw(int level, StopKind stop) {
+void requestRedraw(ProgramState& s, int level, StopKind stop) {
   if (level < 1 || level > 6) return;
-  ProgramState& s = programState();
   mapdraw::DrawingRequest request;
   request.ownerWindow = s.mainClientWindow;
   request.priority = platform::PriorityClass::Regular;
@@ -84,7 +80,7 @@ void requestRedraw(int level, StopKind stop) {
     const int index = level - 1;
     const mapdraw::MapSeries& from = mapdraw::mapSeries(s.shownResolutionIndex);
     const mapdraw::MapSeries& to = mapdraw::mapSeries(index);
-    if (!to.mapWindowOver) closeMapWindow();
+    if (!to.mapWindowOver) closeMapWindow(s);
     if (&to != &from && !from.centreFollowsFix) {
       // The centre stayed where the last drawing of the old series put it: the new view is
       // centred on the traveller; with no fix yet the centre stays.
@@ -108,9 +104,8 @@ void requestRedraw(int level, StopKind stop) {
   mapdraw::requestDrawing(s, request);
 }
 
-void resolutionCommand(int level) {
+void resolutionCommand(ProgramState& s, int level) {
   if (level < 1 || level > 6) return;
-  ProgramState& s = programState();
   s.selectedResolution = level;
   s.collectionMapShown = 0;
   if (level == 1) {
@@ -127,14 +122,13 @@ void resolutionCommand(int level) {
     return;
   }
   if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != comingResolutionIndex(s)) {
-    requestRedraw(level, StopKind::Forced);
+    requestRedraw(s, level, StopKind::Forced);
   }
 }
 
-void resolutionKey(unsigned keyFlags, unsigned virtualKey) {
+void resolutionKey(ProgramState& s, unsigned keyFlags, unsigned virtualKey) {
   const unsigned released = platform::KC_VIRTUALKEY | platform::KC_KEYUP;
   if ((keyFlags & released) != released) return;
-  ProgramState& s = programState();
   int level = s.selectedResolution;
   if (virtualKey == platform::VK_UP) {
     if (++level > 6) {
@@ -152,6 +146,6 @@ void resolutionKey(unsigned keyFlags, unsigned virtualKey) {
   s.selectedResolution = level;
   s.collectionMapShown = 0;
   if (s.tourState == TourTracking && s.collection == CollectionTravel && level - 1 != comingResolutionIndex(s)) {
-    requestRedraw(level, StopKind::Cooperative);
+    requestRedraw(s, level, StopKind::Cooperative);
   }
 }

@@ -15,11 +15,11 @@ inline constexpr int SIMULATION_CYCLE_PAUSE_BY_LEVEL[6] = {31, 62, 125, 250, 500
 
 // GPS start with the Travel collection: the view of shownResolutionIndex around the view centre,
 // and the selected level and view size to go with it.
-MapView setUpMapViewAtGpsStart();
+MapView setUpMapViewAtGpsStart(ProgramState& s);
 
 // GPS start: finds the map catalogue on C: to S: and loads it with the drive letter of the path
 // templates. Shows "Unable to find MAP MASTER file." and returns false when it is on no drive.
-bool findAndLoadMapCatalogue();
+bool findAndLoadMapCatalogue(ProgramState& s);
 
 enum class StopKind {
   Forced,       // menu commands: the drawing thread ends within its current record
@@ -28,12 +28,12 @@ enum class StopKind {
 
 // Stops the running drawing, sets up the view of level (1 to 6) and a new surface, and starts
 // the drawing thread.
-void requestRedraw(int level, StopKind stop);
+void requestRedraw(ProgramState& s, int level, StopKind stop);
 
 // Map / Resolution / 1 Low ... 6 High.
-void resolutionCommand(int level);
+void resolutionCommand(ProgramState& s, int level);
 // WM_CHAR: Up and Down change the level on release, within 1 to 6.
-void resolutionKey(unsigned keyFlags, unsigned virtualKey);
+void resolutionKey(ProgramState& s, unsigned keyFlags, unsigned virtualKey);
 
 // Destroys the map window and releases its surface; mapWindowOpen = 0.
-void closeMapWindow();
+void closeMapWindow(ProgramState& s);

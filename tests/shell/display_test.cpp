@@ -346,7 +346,7 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
     openMapWindowCommand();
     EXPECT_EQ(s.mapFrameWindow.load(), open);
   }
-  closeMapWindow();
+  closeMapWindow(programState());
   EXPECT_EQ(s.mapWindowOpen.load(), 0);
   EXPECT_FALSE(platform::windowExists(s.mapFrameWindow));
   s.tourState = TourIdle;

@@ -31,12 +31,12 @@ TEST_F(LastFix, ResetKeepsItAndTheNextStartBeginsThere) {
   // Concord, Massachusetts.
   s.lastFixLatitude = 42.460142;
   s.lastFixLongitude = -71.349625;
-  resetCommand();
+  resetCommand(programState());
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LATITUDE", ""), "42.460142");
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LONGITUDE", ""), "-71.349625");
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "COM1");
 
-  startAtLastFix();
+  startAtLastFix(programState());
   EXPECT_NEAR(s.centreLatitudeMicro, 42460142.0, 1e-3);
   EXPECT_NEAR(s.centreLongitudeMicro, -71349625.0, 1e-3);
 }
@@ -44,7 +44,7 @@ TEST_F(LastFix, ResetKeepsItAndTheNextStartBeginsThere) {
 TEST_F(LastFix, WithoutAFixNothingIsWritten) {
   const std::string before = "[ZE_ZAV]\nLAST_LATITUDE=42.5\nLAST_LONGITUDE=-71.3\n";
   TempProfile profile(before);
-  keepLastFix();
+  keepLastFix(programState());
   EXPECT_EQ(profile.content(), before);
 }
 
@@ -68,7 +68,7 @@ TEST_F(LastFix, TheStartingViewStaysWithoutAPositionInTheProfile) {
     SCOPED_TRACE(c.profile);
     TempProfile profile(c.profile);
     ::testing::internal::CaptureStderr();
-    startAtLastFix();
+    startAtLastFix(programState());
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(s.centreLatitudeMicro.load(), START_LATITUDE_MICRO);
     EXPECT_EQ(s.centreLongitudeMicro.load(), START_LONGITUDE_MICRO);

@@ -40,7 +40,7 @@ class MapView : public ::testing::Test {
   void tracking(int shownIndex) {
     ProgramState& s = programState();
     s.shownResolutionIndex = shownIndex;
-    ::MapView view = setUpMapViewAtGpsStart();
+    ::MapView view = setUpMapViewAtGpsStart(programState());
     mapdraw::createDrawingSurface(programState(), view);
     s.tourState = TourTracking;
   }
@@ -64,7 +64,7 @@ TEST_F(MapView, OverviewLevelOneAtLatitude39_9) {
   s.shownResolutionIndex = 0;
   s.centreLatitudeMicro = 39900000.0;
   s.centreLongitudeMicro = -77100000.0;
-  const ::MapView v = setUpMapViewAtGpsStart();
+  const ::MapView v = setUpMapViewAtGpsStart(programState());
 
   EXPECT_EQ(v.resolutionIndex, 0);
   EXPECT_EQ(s.selectedResolution, 1);
@@ -87,7 +87,7 @@ TEST_F(MapView, OverviewLevelOneAtLatitude39_9) {
 TEST_F(MapView, HundredKLevelSix) {
   ProgramState& s = programState();
   s.shownResolutionIndex = 5;
-  const ::MapView v = setUpMapViewAtGpsStart();
+  const ::MapView v = setUpMapViewAtGpsStart(programState());
 
   const geodesy::UtmResult utm = geodesy::utmFromGeographic(39.93772, -77.10432);
   EXPECT_EQ(v.resolutionIndex, 5);
@@ -111,7 +111,7 @@ TEST_F(MapView, HundredKToHundredKKeepsTheCentre) {
   const double latitude = s.centreLatitudeMicro, longitude = s.centreLongitudeMicro;
   const double northing = requested().centreNorthingCm, easting = requested().centreEastingCm;
 
-  resolutionCommand(6);
+  resolutionCommand(programState(), 6);
   s.mapDrawThread.join();
   const ::MapView v = requested();
   EXPECT_EQ(v.resolutionIndex, 5);
@@ -135,7 +135,7 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
   recordLatestPosition(s, fix.entry[0]);
 
-  requestRedraw(2, StopKind::Forced);
+  requestRedraw(programState(), 2, StopKind::Forced);
   s.mapDrawThread.join();
   EXPECT_EQ(s.mapWindowOpen, 0);
   {
@@ -155,9 +155,9 @@ TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
   recordLatestPosition(s, fix.entry[0]);
   // A 100K level change sets up (and converts) a view around the old centre, far from the fix.
-  resolutionCommand(6);
+  resolutionCommand(programState(), 6);
   s.mapDrawThread.join();
-  resolutionCommand(2);
+  resolutionCommand(programState(), 2);
   s.mapDrawThread.join();
   EXPECT_EQ(requested().resolutionIndex, 1);
   EXPECT_NEAR(s.centreLatitudeMicro, 38500000.0, 1.0);
@@ -179,7 +179,7 @@ TEST_F(MapView, ARequesterWaitingForTheDrawingThreadClosesItsBox) {
   while (boxes == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(boxes.load(), 1);
 
-  resolutionKey(RELEASED, platform::VK_UP);
+  resolutionKey(programState(), RELEASED, platform::VK_UP);
   EXPECT_EQ(requested().resolutionIndex, 4) << "the level 5 drawing was started";
   s.mapDrawThread.stopAndJoin();
   platform::setMessageBoxShower({});
@@ -189,7 +189,7 @@ TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {
   ProgramState& s = programState();
   tracking(1);
   const auto before = drawPs();
-  resolutionCommand(3);
+  resolutionCommand(programState(), 3);
   s.mapDrawThread.join();
   const auto after = drawPs();
   ASSERT_TRUE(after);
@@ -231,7 +231,7 @@ TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
     s.selectedResolution = c.level;
     s.mapDrawState = c.drawState;
     s.collectionMapShown = 1;
-    resolutionKey(c.flags, c.key);
+    resolutionKey(programState(), c.flags, c.key);
     EXPECT_EQ(s.selectedResolution, c.after);
     EXPECT_EQ(s.mapDrawThread.joinable(), c.redraw);
     if (c.redraw) {
@@ -246,7 +246,7 @@ TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
 TEST_F(MapView, WhileIdleTheKeysChangeOnlyTheLevel) {
   ProgramState& s = programState();
   s.selectedResolution = 2;
-  resolutionKey(RELEASED, platform::VK_UP);
+  resolutionKey(programState(), RELEASED, platform::VK_UP);
   EXPECT_EQ(s.selectedResolution, 3);
   EXPECT_EQ(s.shownResolutionIndex, 1);
   EXPECT_FALSE(s.mapDrawThread.joinable());
@@ -267,7 +267,7 @@ TEST_F(MapView, ResolutionCommandWhileIdleChoosesTheNextGpsStartLevel) {
     for (int simulation : {0, 1}) {
       s.simulationOn = simulation;
       s.cyclePause = 777;
-      resolutionCommand(c.level);
+      resolutionCommand(programState(), c.level);
       EXPECT_EQ(s.selectedResolution, c.level);
       EXPECT_EQ(s.shownResolutionIndex, c.level - 1);
       EXPECT_EQ(s.collectionMapShown, 0);
@@ -318,7 +318,7 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
       std::lock_guard lock(s.surfaceMutex);
       s.requestedView = std::make_shared<const ::MapView>(pending);
     }
-    resolutionCommand(c.level);
+    resolutionCommand(programState(), c.level);
     EXPECT_EQ(s.mapDrawThread.joinable(), c.redraw);
     if (c.redraw) {
       EXPECT_EQ(requested().resolutionIndex, c.level - 1);
@@ -329,7 +329,7 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
 }
 
 TEST_F(MapView, MapCatalogueSearch) {
-  EXPECT_FALSE(findAndLoadMapCatalogue());
+  EXPECT_FALSE(findAndLoadMapCatalogue(programState()));
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].text, "Unable to find MAP MASTER file.");
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 17");
@@ -339,7 +339,7 @@ TEST_F(MapView, MapCatalogueSearch) {
     catalogueDrives.write(std::string("e:\\100K\\") + name, "");
   }
   platform::clearMessageLog();
-  EXPECT_TRUE(findAndLoadMapCatalogue());
+  EXPECT_TRUE(findAndLoadMapCatalogue(programState()));
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(std::string(programState().catalogue.twoMillionPathTemplate.data()), "e:\\2000K\\xxxxxxxx.xxx");
 }

@@ -169,7 +169,7 @@ TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNot
   ProgramState& s = programState();
   const unsigned publications = s.mapPublications;
 
-  resetCommand();
+  resetCommand(programState());
   EXPECT_TRUE(holder->releasedByStop()) << "Reset did not ask the drawing to stop";
   EXPECT_EQ(s.tourState, TourIdle);
   EXPECT_FALSE(s.serialThread.joinable());
@@ -185,7 +185,7 @@ TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNot
   EXPECT_TRUE(platform::messageLog().empty());
 
   // GPS again on the same port: a new drawing of the overview, finished (no fix publishes it).
-  gpsStart();
+  gpsStart(programState());
   EXPECT_EQ(s.tourState, TourTracking);
   ASSERT_NE(s.commPort, nullptr);
   EXPECT_TRUE(s.serialThread.running());
@@ -207,7 +207,7 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     ASSERT_NO_FATAL_FAILURE(startTrackingWithAHeldDrawing());
     ProgramState& s = programState();
 
-    collectionCommand(c.collection);
+    collectionCommand(programState(), c.collection);
     EXPECT_TRUE(holder->releasedByStop()) << "the change did not ask the drawing to stop";
     EXPECT_EQ(s.collection, c.collection);
     EXPECT_EQ(s.tourState, TourTracking);
@@ -227,7 +227,7 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     EXPECT_EQ(shownNow(), shown);
     for (const auto& m : platform::messageLog()) ADD_FAILURE() << m.title << ": " << m.text;
 
-    resetCommand();
+    resetCommand(programState());
     EXPECT_FALSE(s.serialThread.joinable());
     EXPECT_FALSE(s.positionThread.joinable());
     EXPECT_FALSE(s.mapDrawThread.joinable());

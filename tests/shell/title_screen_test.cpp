@@ -180,7 +180,7 @@ TEST_F(TitleScreenTest, SoundOffDuringTheTitleSoundStopsItAndClosesTheAlias) {
   test_support::writeToneWav(drives.hostPath(std::string("c:") + SOUND), 440.0, 10000);
   ShowTitleScreen(window);
   ASSERT_EQ(programState().soundPlaying.load(), 1);
-  soundOffCommand();
+  soundOffCommand(programState());
   EXPECT_EQ(programState().soundPlaying.load(), 0);
   EXPECT_EQ(programState().soundEnabled.load(), 0);
   EXPECT_EQ(sentCommands().back(), "close wave1");

@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
   s.centreLongitudeMicro = options.longitude * 1000000.0;
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
-  const MapView view = setUpMapViewAtGpsStart();
+  const MapView view = setUpMapViewAtGpsStart(programState());
   int exitCode = 1;
-  if (findAndLoadMapCatalogue()) {
+  if (findAndLoadMapCatalogue(programState())) {
     if (!options.mapWindowOut.empty()) {
       s.mapWindowOpen = 1;
       // The map window overview centres on the traveller, here at the given position.
