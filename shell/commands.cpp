@@ -147,7 +147,7 @@ void runMenuCommand(int id) {
     case IDM_ANTIETAM:
     case IDM_VIRGINIA:
     case IDM_PARKS:
-      collectionCommand(s, id - IDM_TRAVEL + 1);
+      collectionCommand(s, static_cast<Collection>(id - IDM_TRAVEL + CollectionTravel));
       break;
     case IDM_SOUND_ON:
       s.soundEnabled = 1;

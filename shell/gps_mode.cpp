@@ -140,7 +140,7 @@ void startAtLastFix(ProgramState& s) {
   s.centreLongitudeMicro = *longitude * 1000000.0;
 }
 
-void collectionCommand(ProgramState& s, int collection) {
+void collectionCommand(ProgramState& s, Collection collection) {
   s.collection = collection;
   if (s.tourState != TourIdle) StopAllActivity(s);
 }

@@ -2,7 +2,7 @@
 // Starting and stopping the GPS mode: the port, the reader and position threads and, in the
 // Travel collection, the first map.
 
-struct ProgramState;
+#include "shell/program_state.h"
 
 inline constexpr const char* PORT_OPEN_FAILED_TEXT = "Can't open communications port.";
 inline constexpr const char* PORT_OPEN_FAILED_TITLE = "DosOpen";
@@ -26,6 +26,6 @@ void keepLastFix(ProgramState& s);
 // (a first run), or with a value that is no position, the starting view stays.
 void startAtLastFix(ProgramState& s);
 // Map / Collection: 1 Travel to 5 Parks; restarts the GPS mode when it runs.
-void collectionCommand(ProgramState& s, int collection);
+void collectionCommand(ProgramState& s, Collection collection);
 // Setup / Sound Off.
 void soundOffCommand(ProgramState& s);

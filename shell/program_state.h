@@ -90,7 +90,7 @@ struct ProgramState {
 
   // Mode, commands and flags.
   std::atomic<TourState> tourState{TourIdle};
-  std::atomic<int> collection{CollectionTravel};
+  std::atomic<Collection> collection{CollectionTravel};
   std::atomic<int> selectedResolution{4};
   std::atomic<int> shownResolutionIndex{1};
   std::atomic<int> soundEnabled{1};
@@ -111,7 +111,7 @@ struct ProgramState {
   std::atomic<int> dataPanelOn{0};
   std::array<std::atomic<int>, PLACE_CATEGORIES> placeCategoryOn;
   std::atomic<int> mapWindowOpen{0};
-  std::atomic<int> mainViewMode{MainViewWholePicture};
+  std::atomic<MainViewMode> mainViewMode{MainViewWholePicture};
 
   // Serial port; the settings are written only by the window thread.
   std::string commPortName = "COM3";

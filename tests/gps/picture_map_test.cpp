@@ -123,7 +123,7 @@ class PictureMapStepTest : public ::testing::Test {
   void SetUp() override {
     ProgramState& s = programState();
     resetProgramState(s);
-    s.collection = 2;
+    s.collection = CollectionGettysburg;
     s.tourState = TourTracking;
     gps::loadConfigurationFrom(
         2,

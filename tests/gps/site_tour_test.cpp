@@ -32,7 +32,7 @@ class SiteStateTest : public ::testing::Test {
   void SetUp() override {
     ProgramState& s = programState();
     resetProgramState(s);
-    s.collection = 2;
+    s.collection = CollectionGettysburg;
     s.tourState = TourTracking;
     gps::loadConfigurationFrom(
         2,
@@ -465,7 +465,7 @@ class TourCycleTest : public ::testing::Test {
   }
   void TearDown() override { resetProgramState(programState()); }
 
-  void runCycles(int collection, int cycles) {
+  void runCycles(Collection collection, int cycles) {
     ProgramState& s = programState();
     s.collection = collection;
     gps::PositionThreadState thread{programState()};

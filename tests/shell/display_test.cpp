@@ -311,7 +311,8 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
   struct Case {
     const char* name;
     TourState tourState;
-    int collection, shownIndex;
+    Collection collection;
+    int shownIndex;
     bool opens;
   };
   const Case cases[] = {

@@ -282,7 +282,7 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
   struct Case {
     const char* name;
     TourState tourState;
-    int collection;
+    Collection collection;
     int level;
     bool redraw;
     MapDrawState drawState = MapDrawIdle;  // and the drawing's index, when one is pending

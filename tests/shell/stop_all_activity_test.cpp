@@ -198,7 +198,7 @@ TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNot
 TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGpsMode) {
   struct Case {
     const char* name;
-    int collection;
+    Collection collection;
     bool draws;
   };
   const Case cases[] = {{"Gettysburg", CollectionGettysburg, false}, {"Travel again", CollectionTravel, true}};
