@@ -51,8 +51,8 @@ struct MapSeries {
   // heightPels, without a surface.
   MapView (*viewAround)(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
                         int heightPels) = nullptr;
-  // The centre a new view of this series keeps when the level changes within it (micro-degrees),
-  // or none when the centre it was made around stays.
+  // The centre (degrees) that a view just made keeps when the level changes within the series, or
+  // none when the centre it was made around stays; null for a series that never moves it.
   std::optional<geodesy::GeographicPosition> (*keptCentre)(const MapView& view) = nullptr;
   // The view moved to next: the same level and scale at a new origin.
   MapView (*movedView)(const MapView& view, const NextView& next) = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// The map view set-up: which piece of the earth the next drawing covers (the overview levels 1 to
-// 3 and the 100K levels 4 to 6), the drawing surface it is drawn into, and the redraw requests of
-// the resolution commands and the arrow keys.
+// The map view set-up: which piece of the earth the next drawing covers (made by the series of the
+// level, mapdraw/map_series.h), and the redraw requests of the resolution commands and the arrow
+// keys.
 #include <string_view>
 
 #include "shell/program_state.h"

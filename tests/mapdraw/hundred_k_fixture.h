@@ -1,6 +1,6 @@
 #pragma once
-// 100K map data for the drawing tests: a view set in the program state as the view set-up leaves
-// it, catalogue records placed around that view, and DEX files written in pels of the view.
+// 100K map data for the drawing tests: a view as the view set-up makes it, catalogue records placed
+// around that view, and DEX files written in pels of the view.
 //
 //   HundredKScene scene(5, 39.5, -77.5);          // level 6, centred at 39.5 N 77.5 W
 //   scene.water("CONHYA01").line(500000, 0, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
