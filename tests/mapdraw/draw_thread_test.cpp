@@ -377,6 +377,25 @@ class MapWindowOverview : public DrawThread {
   }
 };
 
+// The map window goes with the 100K maps only: an overview asked for while the flag is still set
+// (the window opened over a 100K map just as the overview was asked for) is drawn as an overview,
+// and no map window picture is made.
+TEST_F(MapWindowOverview, AnOverviewDrawingLeavesTheMapWindowAlone) {
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+  view = MapView{};
+  view.resolutionIndex = 1;
+  view.extentX = 1024.0;
+  view.extentY = 768.0;
+  view.scaleX = 1000000.0;
+  view.scaleY = 1000000.0;
+  view.surface = surface;
+  runToEnd();
+  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(at(500, 100), CLR_WHITE) << "the overview was drawn";
+  EXPECT_FALSE(mapWindowSurface());
+}
+
 TEST_F(MapWindowOverview, GreenBitmapWithAStarAtTheCentreAndTheDrawFieldsKept) {
   runToEnd();
   expectDrawFieldsKept();
