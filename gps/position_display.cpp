@@ -7,7 +7,6 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/map_series.h"
-#include "mapdraw/pel.h"
 #include "platform/trace_times.h"
 
 namespace gps {

@@ -32,7 +32,8 @@ MapView overviewAround(int resolutionIndex, double centreLatitudeMicro, double c
   return v;
 }
 
-MapView overviewMoved(const MapView& view, const NextView& next) {
+// The same level and scale at the next origin, for a new drawing (so without a surface).
+MapView movedToOrigin(const MapView& view, const NextView& next) {
   MapView v = view;
   v.originX = next.originX;
   v.originY = next.originY;
@@ -85,9 +86,7 @@ std::optional<geodesy::GeographicPosition> hundredKKeptCentre(const MapView& v) 
 }
 
 MapView hundredKMoved(const MapView& view, const NextView& next) {
-  MapView v = view;
-  v.originX = next.originX;
-  v.originY = next.originY;
+  MapView v = movedToOrigin(view, next);
   v.zoneOriginX = next.originX;
   v.zone = next.zone;
   v.utmZone = next.zone;
@@ -96,7 +95,6 @@ MapView hundredKMoved(const MapView& view, const NextView& next) {
   v.zone2OriginX = 0.0;
   v.pivotX = v.pivotY = 0.0;
   v.rotationCos = v.rotationSin = 0.0;
-  v.surface.reset();
   return v;
 }
 
@@ -158,7 +156,7 @@ void drawHundredK(const MapDrawContext& context, MapView& drawn) {
 }
 
 const std::array<MapSeries, 2> SERIES = {{
-    {"2000K overview", 0, 2, true, false, false, overviewAround, nullptr, overviewMoved, overviewFixToPel,
+    {"2000K overview", 0, 2, true, false, false, overviewAround, nullptr, movedToOrigin, overviewFixToPel,
      overviewPelToPosition, overviewContainsFix, twoMillionEdgeTest, overviewOnFix, drawOverview},
     {"100K maps", 3, 5, false, true, true, hundredKAround, hundredKKeptCentre, hundredKMoved, hundredKFixToPel,
      hundredKPelToPosition, hundredKContainsFix, hundredKEdgeTest, hundredKOnFix, drawHundredK},

@@ -79,16 +79,8 @@ class DrawThread : public ::testing::Test {
     s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
-    // The pel view of the fixtures: a point (x, y) lands on pel (1024 + x, y).
-    view.resolutionIndex = 1;
-    view.originX = 0.0;
-    view.originY = 0.0;
-    view.extentX = 1024.0;
-    view.extentY = 768.0;
-    view.scaleX = 1000000.0;
-    view.scaleY = 1000000.0;
     surface = mapSurface();
-    view.surface = surface;
+    view = pelMapView(1, surface);
     std::lock_guard lock(s.surfaceMutex);
     s.drawPs = surface;
   }
@@ -382,13 +374,7 @@ class MapWindowOverview : public DrawThread {
 // and no map window picture is made.
 TEST_F(MapWindowOverview, AnOverviewDrawingLeavesTheMapWindowAlone) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
-  view = MapView{};
-  view.resolutionIndex = 1;
-  view.extentX = 1024.0;
-  view.extentY = 768.0;
-  view.scaleX = 1000000.0;
-  view.scaleY = 1000000.0;
-  view.surface = surface;
+  view = pelMapView(1, surface);
   runToEnd();
   EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
   EXPECT_TRUE(platform::messageLog().empty());

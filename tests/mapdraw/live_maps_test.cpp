@@ -553,8 +553,9 @@ void zoneEdgeScene(HundredKScene& scene, const std::string* lastMapBytes = nullp
   scene.write();
 }
 
-// Runs the drawing thread's routine on the calling thread, into the scene's bitmap.
-void runDrawingThread(HundredKScene& scene) {
+// Runs the drawing thread's routine on the calling thread, into the scene's bitmap; returns the
+// drawn view, none when the drawing failed.
+SharedMapView runDrawingThread(HundredKScene& scene) {
   ProgramState& s = programState();
   {
     std::lock_guard lock(s.surfaceMutex);
@@ -564,7 +565,9 @@ void runDrawingThread(HundredKScene& scene) {
   s.mapDrawState = MapDrawRequested;
   MapView view = scene.view();
   view.surface = scene.surface;
-  mapdraw::mapDrawThread(programState(), nullptr, view);
+  mapdraw::mapDrawThread(s, nullptr, view);
+  std::lock_guard lock(s.surfaceMutex);
+  return s.drawnView;
 }
 
 TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMapsLie) {
@@ -575,14 +578,8 @@ TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMap
   ASSERT_TRUE(scene.placement.turn.has_value());
   const mapdraw::NeighbourTransform t = *scene.placement.turn;
 
-  runDrawingThread(scene);
-  ProgramState& s = programState();
-  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
-  SharedMapView drawn;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    drawn = s.drawnView;
-  }
+  const SharedMapView drawn = runDrawingThread(scene);
+  ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->utmZone, 18);
   EXPECT_EQ(drawn->utmZone2, 17);
@@ -606,14 +603,8 @@ TEST(LiveMapThread, WithoutANeighbourMatchNoPointOfAnotherZoneHasAPlace) {
   HundredKScene scene(5, 39.83, -77.23);
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
   scene.write();
-  runDrawingThread(scene);
-  ProgramState& s = programState();
-  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
-  SharedMapView drawn;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    drawn = s.drawnView;
-  }
+  const SharedMapView drawn = runDrawingThread(scene);
+  ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->utmZone2, 0);
   // So a fix in another zone is not placed with a turn that no drawing found: the edge test asks
@@ -634,12 +625,10 @@ TEST(LiveMapThread, ADrawingThatFailsOnANeighbourMapLeavesNoDrawnView) {
   ASSERT_EQ(scene.draw(), DrawingEnd::Ended);
   ASSERT_TRUE(scene.placement.turn.has_value());
 
-  runDrawingThread(scene);
-  ProgramState& s = programState();
-  ASSERT_EQ(s.mapDrawState, MapDrawFailed);
+  const SharedMapView drawn = runDrawingThread(scene);
+  ASSERT_EQ(programState().mapDrawState, MapDrawFailed);
   // Nothing of the failed drawing is published; its requester looks at the view it asked for.
-  std::lock_guard lock(s.surfaceMutex);
-  EXPECT_EQ(s.drawnView, nullptr);
+  EXPECT_EQ(drawn, nullptr);
 }
 
 TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {

@@ -62,14 +62,22 @@ inline std::shared_ptr<platform::Surface> mapSurface() {
 // The drawing workspace of the program state, which the layers reach through their context.
 inline mapdraw::DrawingWorkspace& workspace() { return *programState().drawingWorkspace; }
 
+// The pel view of the fixtures: a point (x, y) lands on pel (1024 + x, y).
+inline MapView pelMapView(int resolutionIndex, SharedSurface surface = nullptr) {
+  MapView view;
+  view.resolutionIndex = resolutionIndex;
+  view.extentX = 1024.0;
+  view.extentY = 768.0;
+  view.scaleX = 1000000.0;
+  view.scaleY = 1000000.0;
+  view.surface = std::move(surface);
+  return view;
+}
+
 inline mapdraw::MapDrawContext pelView(platform::Surface& surface, int resolutionIndex) {
   mapdraw::MapDrawContext context(programState(), workspace());
   context.surface = &surface;
-  context.view.resolutionIndex = resolutionIndex;
-  context.view.originX = 0.0;
-  context.view.originY = 0.0;
-  context.view.scaleX = 1000000.0;
-  context.view.scaleY = 1000000.0;
+  context.view = pelMapView(resolutionIndex);
   return context;
 }
 

@@ -134,13 +134,7 @@ class StopAllActivityTest : public ::testing::Test {
     }
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
-    MapView view;
-    view.resolutionIndex = 1;
-    view.extentX = 1024.0;
-    view.extentY = 768.0;
-    view.scaleX = 1000000.0;
-    view.scaleY = 1000000.0;
-    view.surface = drawing;
+    const MapView view = pelMapView(1, drawing);
     s.mapDrawState = MapDrawRequested;
     s.mapDrawStopRequest = 0;
     holder = std::make_unique<SurfaceHolder>(drawing);
