@@ -14,17 +14,19 @@ namespace gps {
 
 namespace {
 
-SharedSurface currentShownSurface(ProgramState& s) {
-  std::lock_guard lock(s.surfaceMutex);
-  return s.shownPs;
-}
-
 std::array<int, 3> currentScaleOrder(const ProgramState& s) {
   return {s.mapScaleOrder[0].load(), s.mapScaleOrder[1].load(), s.mapScaleOrder[2].load()};
 }
 
 bool strictlyInsidePels(const PictureMapRecord& map, platform::Point p) {
   return map.pelLeft < p.x && p.x < map.pelRight && map.pelBottom < p.y && p.y < map.pelTop;
+}
+
+// The main window follows the marker over the picture map from its lower left corner.
+void followPicture(ProgramState& s) {
+  s.mainViewMode = MainViewFollow;
+  s.viewScrollX = 0;
+  s.viewScrollY = 0;
 }
 
 // Loads picture map j with its sites; the fix's pel becomes the surface's current position and
@@ -35,23 +37,21 @@ platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int 
   const PictureMapRecord& map = tour.config.pictureMap(j);
   display.shownMap = j;
   s.collectionMapShown = 1;
-  s.mainViewMode = MainViewFollow;
-  s.viewScrollX = 0;
-  s.viewScrollY = 0;
-  // A picture that cannot be loaded has been reported; the title and calibration stand all the same.
-  tour.services.loadPicture(fieldText(map.fileName));
-  tour.services.setTitle(fieldText(map.title));
   tour.calibration = calibratePictureMap(map, tour.config.siteLatMargin);
-
   const platform::Point p = pictureFixToPel(tour.calibration, map, latitude, longitude);
-  if (SharedSurface shown = currentShownSurface(display.state)) {
-    std::lock_guard lock(shown->mutex());
-    drawSites(*shown, tour.config, map, tour.calibration);
-    shown->setCurrentPosition(p);
-    takeSaveUnder(*shown, display.saveUnder, p);
-  } else {
-    display.saveUnder.width = 0;
-  }
+  // The sites are on the picture before it is shown, and the view follows it from then on; until
+  // then the window paints what it showed before, as it showed it. A picture that cannot be
+  // loaded has been reported; the title and calibration stand all the same.
+  display.saveUnder.width = 0;
+  const bool loaded =
+      tour.services.loadPicture(fieldText(map.fileName), [&display, &tour, &map, p](platform::Surface& picture) {
+        drawSites(picture, tour.config, map, tour.calibration);
+        picture.setCurrentPosition(p);
+        takeSaveUnder(picture, display.saveUnder, p);
+        followPicture(display.state);
+      });
+  if (!loaded) followPicture(s);
+  tour.services.setTitle(fieldText(map.title));
   tour.services.invalidate();
   return p;
 }
@@ -112,8 +112,8 @@ TourServices programTourServices(const PositionDisplay& display) {
   TourServices services;
   platform::WindowHandle client = display.mainClient;
   platform::WindowHandle frame = display.mainFrame;
-  services.loadPicture = [&s = display.state, client](std::string_view path) {
-    return GetBitMap(s, client, path) != nullptr;
+  services.loadPicture = [&s = display.state, client](std::string_view path, const PictureReady& ready) {
+    return GetBitMap(s, client, path, ready) != nullptr;
   };
   services.setTitle = [frame](const std::string& title) {
     if (frame) platform::setWindowTitle(frame, title);
@@ -157,28 +157,25 @@ void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitu
     return;
   }
   const PictureMapRecord& map = config.pictureMap(j);
-  s.mainViewMode = MainViewFollow;
-  tour.services.loadPicture(fieldText(map.fileName));
-  tour.services.setTitle(fieldText(map.title));
-
   const PictureMapCalibration& c = tour.calibration;
-  SharedSurface shown = currentShownSurface(display.state);
-  if (!shown) {
-    display.saveUnder.width = 0;
-    return;
-  }
-  std::lock_guard lock(shown->mutex());
-  drawSites(*shown, config, map, c);
-  const platform::Point p = pictureFixToPel(c, map, latitude, longitude);
-  shown->setCurrentPosition(p);
-  // Only fixes on this map are joined; every pel of one lies inside the wide bounds below.
-  const FixToPelFunction toPel = [&c, &map](double lat, double lon) {
-    if (!map.contains(lat, lon)) return platform::Point{INT_MIN, INT_MIN};
-    return pictureFixToPel(c, map, lat, lon);
-  };
-  redrawTrack(*shown, display.ring, toPel, OpenBounds{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
-  // The track leaves the current position at its last point, where the next segment starts.
-  takeSaveUnder(*shown, display.saveUnder, pictureFixToPel(c, map, latitude, longitude));
+  // The visited site's new colour and the track are on the picture before it is shown, and the
+  // view follows it from then on.
+  display.saveUnder.width = 0;
+  const bool loaded = tour.services.loadPicture(fieldText(map.fileName), [&](platform::Surface& picture) {
+    drawSites(picture, config, map, c);
+    picture.setCurrentPosition(pictureFixToPel(c, map, latitude, longitude));
+    // Only fixes on this map are joined; every pel of one lies inside the wide bounds below.
+    const FixToPelFunction toPel = [&c, &map](double lat, double lon) {
+      if (!map.contains(lat, lon)) return platform::Point{INT_MIN, INT_MIN};
+      return pictureFixToPel(c, map, lat, lon);
+    };
+    redrawTrack(picture, display.ring, toPel, OpenBounds{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
+    // The track leaves the current position at its last point, where the next segment starts.
+    takeSaveUnder(picture, display.saveUnder, pictureFixToPel(c, map, latitude, longitude));
+    s.mainViewMode = MainViewFollow;
+  });
+  if (!loaded) s.mainViewMode = MainViewFollow;
+  tour.services.setTitle(fieldText(map.title));
   tour.services.invalidate();
 }
 

@@ -10,6 +10,7 @@
 
 #include "gps/position_display.h"
 #include "gps/tour_config.h"
+#include "media/image_loader.h"
 #include "platform/surface.h"
 
 namespace gps {
@@ -40,9 +41,9 @@ int drawSites(platform::Surface& surface, const TourConfiguration& config, const
 
 // What the tour steps ask of the rest of the program; tests put recorders here.
 struct TourServices {
-  // Replaces the shown surface by the picture at the DOS path (the picture loader, which asks
-  // for a repaint); false when it could not be loaded.
-  std::function<bool(std::string_view path)> loadPicture;
+  // Replaces the shown surface by the picture at the DOS path once ready has drawn on it (the
+  // picture loader, which asks for a repaint); false when it could not be loaded.
+  std::function<bool(std::string_view path, const PictureReady& ready)> loadPicture;
   // Sets the main frame window's title.
   std::function<void(const std::string& title)> setTitle;
   // Closes the site sound, waiting.

@@ -225,8 +225,10 @@ SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHand
   services.loadSound = [](std::string_view file) { return MciLoad(file, SOUND_ALIAS, nullptr); };
   services.playSound = [mainClient] { return MciPlay(SOUND_ALIAS, "", "", mainClient); };
   services.showPicture = [&s, mainClient](std::string_view file) {
-    s.mainViewMode = MainViewWholePicture;
-    GetBitMap(s, mainClient, file);
+    // Until the picture is whole the window paints what it showed before, as it showed it.
+    if (!GetBitMap(s, mainClient, file, [&s](platform::Surface&) { s.mainViewMode = MainViewWholePicture; })) {
+      s.mainViewMode = MainViewWholePicture;
+    }
     if (mainClient) platform::invalidateWindow(mainClient);
   };
   services.postEndOfPresentation = [mainClient] {

@@ -1,6 +1,7 @@
 #pragma once
 // Picture files shown in the main window: GetBitMap replaces the shown surface by a picture of
 // its own size, read with LoadBitmap. Every failure is told in a message box.
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -26,13 +27,19 @@ inline constexpr long long MAX_PICTURE_BYTES = 32LL * 1024 * 1024;  // of its su
 inline constexpr const char* GETBITMAP_FAILED_TEXT = "Error Return from LoadBitmap";
 inline constexpr const char* GETBITMAP_TITLE = "GetBitMap Module";
 
-// Reads the picture at the DOS path into a new surface of its size, which becomes the state's
-// shownPs at once (also when its bitmap cannot be made). Rows are set bottom row first; rows that
-// a short file does not reach stay black, as the surface was created. Returns the surface, or nullptr
-// after a message box.
-std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path);
+// What a caller draws on a picture before it is shown (a picture map's sites); called with the
+// surface's lock held.
+using PictureReady = std::function<void(platform::Surface&)>;
 
-// Releases the state's shown surface, loads the picture with LoadBitmap, makes it the shown
-// surface and asks the window to repaint; a failure adds the box "Error Return from LoadBitmap".
-// The caller sets mainViewMode.
-std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path);
+// Reads the picture at the DOS path into a new surface of its size. Rows are set bottom row first;
+// rows that a short file does not reach stay black, as the surface was created. Once every row is
+// read and ready has drawn on it, the picture becomes the state's shownPs, so that no repaint shows
+// it half loaded; the picture shown before stays until then. Returns the surface, or nullptr after
+// a message box; after a failure nothing is shown (or the empty surface whose bitmap could not be
+// made).
+std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path, const PictureReady& ready = {});
+
+// Replaces the state's shown surface by the picture loaded with LoadBitmap and asks the window to
+// repaint; a failure adds the box "Error Return from LoadBitmap". The caller sets mainViewMode.
+std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path,
+                                             const PictureReady& ready = {});

@@ -134,10 +134,17 @@ class PictureMapStepTest : public ::testing::Test {
                                     {39.84375, 39.8125, -77.21875, -77.25, 0, 0, 0, 0, 512, 512}),
         }),
         test_support::sitesFile({test_support::siteRecord(1, "Seminary", 2, latAt(256), lonAt(128))}), tour.config);
-    tour.services.loadPicture = [this](std::string_view path) {
+    tour.services.loadPicture = [this](std::string_view path, const PictureReady& ready) {
       loaded.emplace_back(path);
+      if (failLoads) {
+        ProgramState& state = programState();
+        std::lock_guard lock(state.surfaceMutex);
+        state.shownPs = nullptr;
+        return false;
+      }
       const int size = path == "overview.bmp" ? 384 : 512;
       auto surface = paleSurface(size, size);
+      if (ready) ready(*surface);
       ProgramState& state = programState();
       std::lock_guard lock(state.surfaceMutex);
       state.shownPs = surface;
@@ -163,6 +170,7 @@ class PictureMapStepTest : public ::testing::Test {
   gps::TourContext tour;
   std::vector<std::string> loaded;
   std::vector<std::string> titles;
+  bool failLoads = false;
 };
 
 TEST_F(PictureMapStepTest, FirstFixLoadsTheMapOfTheFirstScaleCodeThatHoldsIt) {
@@ -231,6 +239,27 @@ TEST_F(PictureMapStepTest, AFixOnTheEdgeIsOnTheMapButGetsNoMarker) {
   EXPECT_EQ(s.positionPelX.load(), -1);
   auto surface = shown();
   for (int x = 0; x < 20; ++x) EXPECT_NE(surface->queryPel({x, 256}), platform::CLR_RED) << x;
+}
+
+// The sites are drawn on a picture before it is shown, so a picture that cannot be loaded gets
+// none; the view follows the map all the same, with its title.
+TEST_F(PictureMapStepTest, AMapPictureThatCannotBeLoadedStillSetsTheViewAndTitle) {
+  ProgramState& s = programState();
+  failLoads = true;
+  s.mainViewMode = MainViewWholePicture;
+  step(320, 256);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"detail.bmp"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Round Tops Detail"}));
+  EXPECT_EQ(display.shownMap, 2);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
+  EXPECT_EQ(display.saveUnder.width, 0);
+  EXPECT_EQ(shown(), nullptr);
+
+  s.mainViewMode = MainViewWholePicture;
+  gps::reloadAfterVisit(display, tour, latAt(256), lonAt(320));
+  EXPECT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
+  EXPECT_EQ(display.saveUnder.width, 0);
 }
 
 TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheMap) {

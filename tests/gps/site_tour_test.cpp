@@ -46,9 +46,10 @@ class SiteStateTest : public ::testing::Test {
         tour.config);
     m = tour.config.siteLatMargin;
     n = tour.config.siteLonMargin;
-    tour.services.loadPicture = [this](std::string_view path) {
+    tour.services.loadPicture = [this](std::string_view path, const PictureReady& ready) {
       loaded.emplace_back(path);
       auto surface = std::make_shared<platform::Surface>(640, 480);
+      if (ready) ready(*surface);
       ProgramState& state = programState();
       std::lock_guard lock(state.surfaceMutex);
       state.shownPs = surface;

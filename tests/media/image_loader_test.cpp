@@ -200,6 +200,30 @@ TEST_F(ImageLoaderTest, PelsLandBottomRowFirstAtTheirPlaces) {
   }
 }
 
+// The picture shown before stays until the new one is whole and the caller has drawn on it, so that
+// a repaint while the rows come in (the window thread paints while the position thread loads a
+// picture map) never shows a half black picture or a map without its sites.
+TEST_F(ImageLoaderTest, APictureIsShownOnlyOnceWholeAndReady) {
+  drives.write("c:\\pict\\striped.bmp", encoded(stripedPicture(5, 4), "BMP"));
+  const std::shared_ptr<platform::Surface> before = shownPs();
+  ASSERT_NE(before, nullptr);
+  bool readyCalled = false;
+  const std::shared_ptr<platform::Surface> surface =
+      GetBitMap(programState(), nullptr, "c:\\pict\\striped.bmp", [&](platform::Surface& picture) {
+        readyCalled = true;
+        EXPECT_EQ(shownPs(), before) << "the new picture is not shown yet";
+        for (int y = 0; y < 4; ++y) EXPECT_EQ(pelAt(picture, 4, y), rowColor(3 - y)) << "row " << y << " is read";
+        picture.setColor(platform::CLR_RED);
+        picture.move({2, 2});
+        picture.line({2, 2});
+      });
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(readyCalled);
+  EXPECT_EQ(shownPs(), surface);
+  EXPECT_EQ(surface->queryPel({2, 2}), platform::CLR_RED);
+  EXPECT_TRUE(platform::messageLog().empty());
+}
+
 TEST(ImageRowBytes, AreThePelBytesRoundedUpToAMultipleOfFour) {
   struct Case {
     int cx, bitCount;
