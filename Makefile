@@ -1,6 +1,10 @@
 # The two commands: `make demo` and `make test`. Both install what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# Tests run four to a core: the end-to-end tests spend their time waiting on a journey played in
+# real time (about twenty seconds of wall clock for each second of processor), so one to a core left
+# the cores idle.
+TEST_JOBS ?= $(shell echo $$(( 4 * $(JOBS) )))
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsndfile1-dev \
             fonts-dejavu-core fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev \
             gpsd gpsd-clients \
@@ -30,12 +34,12 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 test-plain: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(TEST_JOBS)
 
 test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(TEST_JOBS)
 
 test: test-plain test-asan
 

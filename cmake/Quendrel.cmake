@@ -61,6 +61,11 @@ function(quendrel_test name)
     add_custom_target(tests_${folder})
   endif()
   add_dependencies(tests_${folder} ${name})
+  # The end-to-end tests are the long ones: they start first, so that none is left to run alone
+  # at the end.
+  if(folder STREQUAL "e2e")
+    set_tests_properties(${tests} PROPERTIES COST 100)
+  endif()
   set_tests_properties(${tests} PROPERTIES
     LABELS ${folder}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDREL_AUDIO=null;ASAN_OPTIONS=detect_leaks=0;QUENDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
