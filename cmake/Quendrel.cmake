@@ -32,11 +32,11 @@ function(quendrel_test name)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${Q_UNPARSED_ARGUMENTS} quendrel_test_support GTest::gtest GTest::gtest_main
                         GTest::gmock)
-  # The test code itself is optimised for debugging, which halves its compile time in the release
-  # build; the program's code under test keeps the build's own optimisation.
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    target_compile_options(${name} PRIVATE -Og)
-  endif()
+  # The test code itself is mostly assertions: it is built unoptimised with line tables only, which
+  # takes a quarter less time than optimising it for debugging with full debug information (and
+  # half the time of the release build's own options). Sanitizer reports and failures still name
+  # their lines. The program's code under test keeps the build's own options.
+  target_compile_options(${name} PRIVATE -O0 -g1)
   set(tests "")
   if(Q_CASES)
     set(named "")
