@@ -22,11 +22,28 @@ bool strictlyInsidePels(const PictureMapRecord& map, platform::Point p) {
   return map.pelLeft < p.x && p.x < map.pelRight && map.pelBottom < p.y && p.y < map.pelTop;
 }
 
-// The main window follows the marker over the picture map from its lower left corner.
-void followPicture(ProgramState& s) {
-  s.mainViewMode = MainViewFollow;
-  s.viewScrollX = 0;
-  s.viewScrollY = 0;
+// Shows the picture of a map once draw has put the sites (and the track) on it; from then on the
+// main window follows the marker over it, from the picture's lower left corner when
+// scrollFromCorner. Until then the window paints what it showed before, as it showed it. A picture
+// that cannot be loaded has been reported; the view mode and the title are set all the same.
+void showMapPicture(PositionDisplay& display, TourContext& tour, const PictureMapRecord& map, bool scrollFromCorner,
+                    const PictureReady& draw) {
+  ProgramState& s = display.state;
+  const auto follow = [&s, scrollFromCorner] {
+    s.mainViewMode = MainViewFollow;
+    if (scrollFromCorner) {
+      s.viewScrollX = 0;
+      s.viewScrollY = 0;
+    }
+  };
+  display.saveUnder.width = 0;
+  const bool loaded = tour.services.loadPicture(fieldText(map.fileName), [&](platform::Surface& picture) {
+    draw(picture);
+    follow();
+  });
+  if (!loaded) follow();
+  tour.services.setTitle(fieldText(map.title));
+  tour.services.invalidate();
 }
 
 // Loads picture map j with its sites; the fix's pel becomes the surface's current position and
@@ -39,20 +56,11 @@ platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int 
   s.collectionMapShown = 1;
   tour.calibration = calibratePictureMap(map, tour.config.siteLatMargin);
   const platform::Point p = pictureFixToPel(tour.calibration, map, latitude, longitude);
-  // The sites are on the picture before it is shown, and the view follows it from then on; until
-  // then the window paints what it showed before, as it showed it. A picture that cannot be
-  // loaded has been reported; the title and calibration stand all the same.
-  display.saveUnder.width = 0;
-  const bool loaded =
-      tour.services.loadPicture(fieldText(map.fileName), [&display, &tour, &map, p](platform::Surface& picture) {
-        drawSites(picture, tour.config, map, tour.calibration);
-        picture.setCurrentPosition(p);
-        takeSaveUnder(picture, display.saveUnder, p);
-        followPicture(display.state);
-      });
-  if (!loaded) followPicture(s);
-  tour.services.setTitle(fieldText(map.title));
-  tour.services.invalidate();
+  showMapPicture(display, tour, map, true, [&display, &tour, &map, p](platform::Surface& picture) {
+    drawSites(picture, tour.config, map, tour.calibration);
+    picture.setCurrentPosition(p);
+    takeSaveUnder(picture, display.saveUnder, p);
+  });
   return p;
 }
 
@@ -158,10 +166,8 @@ void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitu
   }
   const PictureMapRecord& map = config.pictureMap(j);
   const PictureMapCalibration& c = tour.calibration;
-  // The visited site's new colour and the track are on the picture before it is shown, and the
-  // view follows it from then on.
-  display.saveUnder.width = 0;
-  const bool loaded = tour.services.loadPicture(fieldText(map.fileName), [&](platform::Surface& picture) {
+  // The visited site's new colour and the track are on the picture before it is shown.
+  showMapPicture(display, tour, map, false, [&](platform::Surface& picture) {
     drawSites(picture, config, map, c);
     picture.setCurrentPosition(pictureFixToPel(c, map, latitude, longitude));
     // Only fixes on this map are joined; every pel of one lies inside the wide bounds below.
@@ -172,11 +178,7 @@ void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitu
     redrawTrack(picture, display.ring, toPel, OpenBounds{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
     // The track leaves the current position at its last point, where the next segment starts.
     takeSaveUnder(picture, display.saveUnder, pictureFixToPel(c, map, latitude, longitude));
-    s.mainViewMode = MainViewFollow;
   });
-  if (!loaded) s.mainViewMode = MainViewFollow;
-  tour.services.setTitle(fieldText(map.title));
-  tour.services.invalidate();
 }
 
 }  // namespace gps
