@@ -141,8 +141,8 @@ void drawOnce(benchmark::State& state, platform::Surface& surface, bool fastDraw
   context.fastDraw = fastDraw;
   mapdraw::HundredKPlacement placement;
   state.ResumeTiming();
-  mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); });
-  if (s.mapDrawState != MapDrawFinished) state.SkipWithError("the drawing did not finish");
+  if (mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); }) != mapdraw::DrawingEnd::Returned)
+    state.SkipWithError("the drawing did not finish");
 }
 
 void prepare(int dataSet) {

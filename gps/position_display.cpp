@@ -201,11 +201,17 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   redrawTrack(shown, display.ring, toPel, OpenBounds{});
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
-  if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(s.selectedResolution));
+  // The title names the level of the map shown, not one asked for since.
+  if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(view->resolutionIndex + 1));
   platform::traceTime("published");
 
   s.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
+  // Without a position yet there is no centre to follow and no marker.
+  if (fixLatitude == 0.0 || fixLongitude == 0.0) {
+    ++s.mapPublications;
+    return;
+  }
   if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) {
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;

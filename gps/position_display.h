@@ -98,8 +98,8 @@ struct PositionDisplay {
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits);
 
 // Publishes the finished drawing: the drawn view with its surface becomes the shown one, the track is
-// redrawn on it, the title names the level, mapDrawState becomes 1 and the marker is placed at
-// the fix. Painting never sees it half done: the new surface's lock is held throughout.
+// redrawn on it, the title names its level, mapDrawState becomes 1 and the marker is placed at
+// the fix (none for a fix of 0.0: no position yet). Painting never sees it half done: the new surface's lock is held throughout.
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude);
 
 // The title of a published map at the resolution level (1 to 6).

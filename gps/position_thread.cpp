@@ -21,6 +21,15 @@ constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
 bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT; }
 
+// The read-out says when the last position has grown old; nothing else repaints the window while
+// the receiver is quiet, so the cycle that finds it old asks for one paint.
+void showWhenFixGrowsOld(PositionThreadState& thread) {
+  ProgramState& s = thread.state;
+  if (thread.oldFixShown || !fixIsOld(s, monotonicMs())) return;
+  thread.oldFixShown = true;
+  if (thread.display.mainClient) platform::invalidateWindow(thread.display.mainClient);
+}
+
 }  // namespace
 
 geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude) {
@@ -66,22 +75,58 @@ bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapd
 
 namespace {
 
-// A drawing that failed away from the traveller is made again around him, at the failed drawing's
-// level (a level chosen before the first map was shown differs from the shown one). The first
-// drawing of a GPS start is made around the last centre, which may be far from where the traveller
-// is; without this he would never get a map. A drawing that failed with the traveller inside its
-// view (bad map data there) is not tried again, so its message is not repeated every cycle.
-bool retryFailedDrawing(PositionThreadState& thread, const mapdraw::FixPosition& fix) {
+// A drawing that ended in failure is taken in: the drawing state is free again, so that the shown
+// map is followed on and clicks and commands work, and the failed view is kept to decide what to
+// ask for next (travelDisplayStep).
+void takeFailedDrawing(PositionThreadState& thread) {
   ProgramState& s = thread.state;
-  if (s.mapDrawState != MapDrawFailed) return false;
+  if (s.mapDrawState != MapDrawFailed) return;
   const SharedMapView failed = requestedViewSnapshot(s);
-  if (!failed) return false;
-  const mapdraw::MapSeries& series = mapdraw::mapSeries(failed->resolutionIndex);
-  if (series.containsFix(*failed, fix)) return false;
-  const mapdraw::NextView next = series.viewOnFix(*failed, fix, s.viewWidthPels, s.viewHeightPels);
   MapDrawState expected = MapDrawFailed;
-  if (!s.mapDrawState.compare_exchange_strong(expected, MapDrawIdle)) return false;
-  return requestDrawing(thread, *failed, next, fix.latitude, fix.longitude);
+  if (!s.mapDrawState.compare_exchange_strong(expected, MapDrawIdle)) return;
+  thread.failedView = failed;
+}
+
+// Publishes a finished drawing; true when it did. A resolution command may replace the waiting
+// drawing at any moment; under the requesters' lock the drawing is either published whole or
+// already replaced.
+bool publishFinishedDrawing(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
+  ProgramState& s = thread.state;
+  if (s.mapDrawState != MapDrawFinished) return false;
+  std::unique_lock requestLock(s.mapDrawRequestMutex);
+  if (s.mapDrawState != MapDrawFinished) return false;
+  thread.failedView.reset();
+  publishDrawing(thread.display, fixLatitude, fixLongitude);
+  return true;
+}
+
+// What a failed drawing leaves for the fix: true when a drawing was asked for (or the step has
+// nothing more to do), false when the shown map is followed as usual.
+//  - The traveller is outside the failed view (a drawing made around the last centre, far from
+//    him, or he has left ground without maps): it is made again around him, at its level.
+//  - A change of level failed where he stands: the shown map goes on, and the keys step from its
+//    level.
+//  - His level has no maps where he stands: nothing is asked for while he stays in the failed
+//    view, so the same failure is not drawn again at every fix.
+bool followAfterFailure(PositionThreadState& thread, const mapdraw::FixPosition& fix, bool& insideFailedView) {
+  ProgramState& s = thread.state;
+  insideFailedView = false;
+  if (!thread.failedView || s.mapDrawState != MapDrawIdle) return false;
+  const MapView& failed = *thread.failedView;
+  const mapdraw::MapSeries& series = mapdraw::mapSeries(failed.resolutionIndex);
+  if (!series.containsFix(failed, fix)) {
+    const mapdraw::NextView next = series.viewOnFix(failed, fix, s.viewWidthPels, s.viewHeightPels);
+    const SharedMapView base = std::move(thread.failedView);
+    thread.failedView.reset();
+    return requestDrawing(thread, *base, next, fix.latitude, fix.longitude);
+  }
+  if (thread.display.shownMap == 1 && failed.resolutionIndex != s.shownResolutionIndex) {
+    s.selectedResolution = s.shownResolutionIndex + 1;
+    thread.failedView.reset();
+    return false;
+  }
+  insideFailedView = true;
+  return false;
 }
 
 }  // namespace
@@ -89,17 +134,11 @@ bool retryFailedDrawing(PositionThreadState& thread, const mapdraw::FixPosition&
 void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
   ProgramState& s = thread.state;
   PositionDisplay& display = thread.display;
-  if (s.mapDrawState == MapDrawFinished) {
-    // A resolution command may replace the waiting drawing at any moment; under the requesters'
-    // lock the drawing is either published whole or already replaced.
-    std::unique_lock requestLock(s.mapDrawRequestMutex);
-    if (s.mapDrawState == MapDrawFinished) {
-      publishDrawing(display, fixLatitude, fixLongitude);
-      return;
-    }
-  }
+  if (publishFinishedDrawing(thread, fixLatitude, fixLongitude)) return;
   const mapdraw::FixPosition fix{fixLatitude, fixLongitude, convertFixToUtm(s, fixLatitude, fixLongitude)};
-  if (retryFailedDrawing(thread, fix)) return;
+  takeFailedDrawing(thread);
+  bool insideFailedView = false;
+  if (followAfterFailure(thread, fix, insideFailedView)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   // Only this thread publishes, so the snapshot stays the shown view throughout the step.
@@ -109,7 +148,7 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;
   }
-  if (s.mapDrawState == MapDrawIdle) {
+  if (s.mapDrawState == MapDrawIdle && !insideFailedView) {
     if (const std::optional<mapdraw::NextView> next = series.edgeTest(*shown, fix, s.viewWidthPels, s.viewHeightPels)) {
       requestDrawing(thread, *shown, *next, fixLatitude, fixLongitude);
     }
@@ -124,42 +163,39 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
 
 CycleEnd positionCycle(PositionThreadState& thread) {
   ProgramState& s = thread.state;
-  s.fixLatitude = 0.0;
-  s.fixLatitudeMinutes = 0.0;
-  s.fixLongitude = 0.0;
-  s.fixLongitudeMinutes = 0.0;
-
   thread.fixTime = thread.sentence.seconds + thread.sentence.hundredths / 100.0;
   // When the buffer cannot be claimed in time, the copy keeps the previous cycle's text.
   takeOverSentence(s, thread.sentence);
 
   const NmeaFix fix = parseNmea(std::string_view(thread.sentence.text.data(), SENTENCE_TEXT_SIZE), s.nmeaVersion,
                                 s.fixSpeed);
-  // A block gives its fix in the cycle that takes it over, never again: a receiver that falls
-  // silent or goes away leaves no stale position to be shown and traced as current. Simulation
-  // plays on any block with a position sentence, whatever its fields say (a receiver indoors
-  // has none), at the pace of the cycle.
-  const bool newFix = thread.sentence.newBlock && fix.sentenceFound;
+  // A block is read in the cycle that takes it over, never again: a receiver that falls silent or
+  // goes away leaves no stale position to be traced or followed as current (the read-out keeps
+  // the last one, and says when it grows old). Simulation plays on any block with a position
+  // sentence, whatever its fields say (a receiver indoors has none), at the pace of the cycle.
   const bool simulationOn = s.simulationOn != 0;
-  if (simulationOn ? !fix.positionSentence : !newFix) return CycleEnd::Pause;
-  if (newFix) {
-    s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
-    s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
-    s.fixLatitude = fix.fixLatitude;
-    s.fixLongitude = fix.fixLongitude;
-    s.fixSpeed = fix.fixSpeed;
+  const bool sentenceRead = simulationOn || thread.sentence.newBlock;
+  if (!sentenceRead || !fix.positionSentence) {
+    showWhenFixGrowsOld(thread);
+    return CycleEnd::Pause;
   }
+  // The fix as read: a position sentence without a position (a receiver indoors) reads as 0.0.
+  double latitude = fix.sentenceFound ? fix.fixLatitude : 0.0;
+  double longitude = fix.sentenceFound ? fix.fixLongitude : 0.0;
+  double speed = fix.sentenceFound ? fix.fixSpeed : s.fixSpeed.load();
 
   // A simulation that starts (again) plays its file from its first record.
   if (simulationOn && !thread.simulationWasOn) thread.playback = SimulationPlayback{};
   thread.simulationWasOn = simulationOn;
+  bool played = false;
   if (simulationOn) {
     std::lock_guard lock(s.fileMutex);
     switch (takeSimulationRecord(s.simulationFile, thread.playback)) {
       case SimulationResult::RecordTaken:
-        s.fixLatitude = thread.playback.fixLatitude;
-        s.fixLongitude = thread.playback.fixLongitude;
-        s.fixSpeed = thread.playback.fixSpeed;
+        latitude = thread.playback.fixLatitude;
+        longitude = thread.playback.fixLongitude;
+        speed = thread.playback.fixSpeed;
+        played = true;
         break;
       case SimulationResult::RecordUnreadable:
         return CycleEnd::NoPause;
@@ -169,14 +205,18 @@ CycleEnd positionCycle(PositionThreadState& thread) {
         break;
     }
   }
+  // A block of a simulation's pace that is not new gives nothing once the simulation has ended.
+  if (!played && !thread.sentence.newBlock) {
+    showWhenFixGrowsOld(thread);
+    return CycleEnd::Pause;
+  }
 
-  const double latitude = s.fixLatitude;
-  const double longitude = s.fixLongitude;
+  // Every position sentence read is traced, a fix of 0.0 too: the trace is the receiver's record.
   if (s.traceOn != 0) {
     bool written = true;
     {
       std::lock_guard lock(s.fileMutex);
-      if (s.traceFile.isOpen()) written = writeTraceRecord(s.traceFile, latitude, longitude, s.fixSpeed, thread.fixTime);
+      if (s.traceFile.isOpen()) written = writeTraceRecord(s.traceFile, latitude, longitude, speed, thread.fixTime);
     }
     // Told once for a stretch of failed records, not at every cycle; the box is shown outside the
     // lock, as Trace off waits for it.
@@ -185,7 +225,21 @@ CycleEnd positionCycle(PositionThreadState& thread) {
     thread.traceWriteFailed = !written;
   }
 
+  if (!played && !fix.sentenceFound) {
+    // Empty fields are no position at all: the cycle pauses as for a block without one.
+    showWhenFixGrowsOld(thread);
+    return CycleEnd::Pause;
+  }
   if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;
+  if (!played) {
+    s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
+    s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
+  }
+  s.fixLatitude = latitude;
+  s.fixLongitude = longitude;
+  s.fixSpeed = speed;
+  s.fixReceivedMs = monotonicMs();
+  thread.oldFixShown = false;
   s.lastFixLatitude = latitude;
   s.lastFixLongitude = longitude;
 
@@ -210,20 +264,20 @@ void pauseCycle(PositionThreadState& thread, int ms) {
   for (;;) {
     const unsigned reasons = platform::pauseUntil(deadline);
     if (reasons == 0) return;
-    if ((reasons & POSITION_WAKE_DRAWING_FINISHED) != 0) publishWaitingDrawing(thread);
+    if ((reasons & POSITION_WAKE_DRAWING_ENDED) != 0) answerEndedDrawing(thread);
     // A new block starts the next cycle at once; a simulation is paced by the pause alone, one
     // record a cycle, so blocks do not hurry it.
     if ((reasons & POSITION_WAKE_BLOCK_HANDED_OVER) != 0 && s.simulationOn == 0) return;
   }
 }
 
-void publishWaitingDrawing(PositionThreadState& thread) {
+void answerEndedDrawing(PositionThreadState& thread) {
   ProgramState& s = thread.state;
-  const double latitude = s.fixLatitude, longitude = s.fixLongitude;
-  // The last cycle's fix is the traveller's latest position; without one the next cycle publishes.
-  if (latitude == 0.0 || longitude == 0.0) return;
-  if (s.collection != CollectionTravel || s.tourState >= TourAtSite || s.mapDrawState != MapDrawFinished) return;
-  travelDisplayStep(thread, latitude, longitude);
+  if (s.collection != CollectionTravel || s.tourState >= TourAtSite) return;
+  takeFailedDrawing(thread);
+  // Shown with the traveller's last position, however old: a receiver gone quiet must not keep
+  // a new map from the screen. Without any position yet the map is shown without a marker.
+  publishFinishedDrawing(thread, s.fixLatitude, s.fixLongitude);
 }
 
 void positionThread(ProgramState& s, platform::WindowHandle mainClient) {

@@ -44,6 +44,11 @@ struct PositionThreadState {
   bool simulationWasOn = false;
   // A trace record could not be written and the user was told; cleared by the next one written.
   bool traceWriteFailed = false;
+  // The view of the last drawing that failed, while it decides what is asked for next (see
+  // travelDisplayStep); cleared when a drawing is published or asked for again.
+  SharedMapView failedView;
+  // The window was repainted for the read-out to say that the last position has grown old.
+  bool oldFixShown = false;
   TourSteps tourSteps;
   // Starts the map drawing thread for a request; the real one starts mapdraw's thread in the
   // idle-time class. Tests may put a recorder here.
@@ -63,7 +68,10 @@ enum class CycleEnd {
 CycleEnd positionCycle(PositionThreadState& thread);
 
 // The Travel display step for the current fix: publishes a finished drawing, or makes the edge
-// test and marks the fix on the shown map.
+// test and marks the fix on the shown map. After a failed drawing the shown map is followed on:
+// the failed drawing is made again around the traveller when he is outside its view, a failed
+// change of level is given up for the shown level, and while he stays inside a failed view of
+// his level nothing is asked for.
 void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude);
 
 // Makes a drawing request for the view moved to next, when no other drawing is requested or
@@ -74,12 +82,13 @@ bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapd
                     double fixLatitude, double fixLongitude);
 
 // The pause after a cycle, ms long, which other threads may shorten through the worker's wake:
-// a finished drawing is published at once with the last cycle's fix (its marker too) and the
-// pause goes on to its end; a block handed over ends the pause, unless a simulation plays.
+// a drawing that ended is answered at once (answerEndedDrawing) and the pause goes on to its
+// end; a block handed over ends the pause, unless a simulation plays.
 void pauseCycle(PositionThreadState& thread, int ms);
-// Publishes a finished drawing with the last cycle's fix, as the Travel display step would; does
-// nothing without a fix, outside Travel tracking, or when no drawing waits.
-void publishWaitingDrawing(PositionThreadState& thread);
+// In Travel tracking: a finished drawing is published with the traveller's last position,
+// however old (without one, with no marker); a failed one is taken in, so that commands, clicks
+// and following go on.
+void answerEndedDrawing(PositionThreadState& thread);
 
 // The thread body: set-up, then cycles paced by pauseCycle until tourState is TourIdle or the
 // worker is asked to stop (within 100 ms).

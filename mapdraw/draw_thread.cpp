@@ -68,8 +68,41 @@ void checkStopRequest(ProgramState& s) {
   }
 }
 
+namespace {
+
+// The level of the drawing under way: the requested view's, since requests are made one at a
+// time and each waits for the drawing before it; -1 for a layer run without a request.
+int drawingLevelIndex(const ProgramState& s) {
+  const SharedMapView requested = requestedViewSnapshot(s);
+  return requested ? requested->resolutionIndex : -1;
+}
+
+// True the first time a failure is reported for its level since that level last drew.
+bool firstTellingOf(ProgramState& s, std::string_view message, std::string_view title) {
+  ToldDrawingFailure failure{drawingLevelIndex(s), std::string(message), std::string(title)};
+  std::lock_guard lock(s.drawingFailuresMutex);
+  if (std::find(s.drawingFailuresTold.begin(), s.drawingFailuresTold.end(), failure) != s.drawingFailuresTold.end())
+    return false;
+  s.drawingFailuresTold.push_back(std::move(failure));
+  return true;
+}
+
+void forgetToldFailures(ProgramState& s, int resolutionIndex) {
+  std::lock_guard lock(s.drawingFailuresMutex);
+  std::erase_if(s.drawingFailuresTold,
+                [resolutionIndex](const ToldDrawingFailure& f) { return f.resolutionIndex == resolutionIndex; });
+}
+
+}  // namespace
+
+void forgetDrawingFailures(ProgramState& s) {
+  std::lock_guard lock(s.drawingFailuresMutex);
+  s.drawingFailuresTold.clear();
+}
+
 void failDrawing(ProgramState& s, std::string_view message, std::string_view title) {
-  showDrawingBox(s, message, title);
+  // Told once: a traveller away from the maps would otherwise get the same box at every retry.
+  if (firstTellingOf(s, message, title)) showDrawingBox(s, message, title);
   // A box closed because the thread is being stopped outright ends the drawing as the stop does.
   checkForcedStop();
   s.mapDrawState = MapDrawFailed;
@@ -169,14 +202,16 @@ void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView 
     if (s.mapWindowOpen != 0 && series.mapWindowOver) drawMapWindowOverview(s, ownerWindow);
     // Drawing into a surface that could not be made has no effect; the drawing still ends.
     if (view.surface) series.draw(contextFor(s, view, view.surface.get(), ownerWindow), view);
-    // The drawn view is whole before the publisher can see the drawing finished.
+    // The one place a drawing becomes finished: after its view is kept, so that a publisher that
+    // sees it finished always finds the drawn view.
     keepDrawnView(s, view);
+    forgetToldFailures(s, view.resolutionIndex);
     s.mapDrawState = MapDrawFinished;
   });
   const int end = s.mapDrawState;
   platform::traceTime(end == MapDrawFinished ? "drawing-finished" : end == MapDrawFailed ? "drawing-failed" : "drawing-stopped");
-  // Published by the position thread at once rather than at its next cycle.
-  if (end == MapDrawFinished) s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
+  // Published, or the failure taken in, by the position thread at once rather than at its next fix.
+  if (end == MapDrawFinished || end == MapDrawFailed) s.positionThread.wake(POSITION_WAKE_DRAWING_ENDED);
 }
 
 void createDrawingSurface(ProgramState& s, MapView& view) {

@@ -105,8 +105,11 @@ void drawDexRecords(const MapDrawContext& drawing, mapdata::DexLineReader& reade
     checkStopRequest(drawing.state);
   }
 }
-// Shows the error box, then sets mapDrawState to 5, then ends the drawing.
+// Shows the error box (unless the same failure was told for this level since it last drew), then
+// sets mapDrawState to 5, then ends the drawing.
 [[noreturn]] void failDrawing(ProgramState& s, std::string_view message, std::string_view title);
+// Forgets the failures told, so that each is told again: at GPS start.
+void forgetDrawingFailures(ProgramState& s);
 // failDrawing as the DEX readers' and loaders' failure report.
 mapdata::FailureReport drawingFailureReport(ProgramState& s);
 // Sets mapDrawState to 5 and ends the drawing without a message (no label font to be had).

@@ -264,8 +264,6 @@ void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& 
   }
 
   if (s.waypointOn == 1) drawWaypoints(context, placement);
-
-  s.mapDrawState = MapDrawFinished;
 }
 
 }  // namespace mapdraw

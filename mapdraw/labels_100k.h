@@ -57,7 +57,7 @@ int findHundredKLabelFont(std::span<const platform::FontMetrics> fonts, std::spa
 // start is returned; false when the cells the place's quadrant needs are taken.
 bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart);
 
-// The labels, then the end of the drawing with mapDrawState 4. A missing label font ends the
+// The labels, the last layer of a 100K drawing. A missing label font ends the
 // drawing with state 5 and no message; a stop request after a place-name record with state 1.
 // Places and waypoints are placed where the pass placed the maps of their zone (the view's own,
 // or the neighbour zone whose water maps were matched, with its turn); those of any other zone

@@ -85,8 +85,7 @@ void blankRouteNameTable(mapdata::RouteNameTable& table);
 // no neighbour zone.
 HundredKPlacement viewPlacement(const MapView& view);
 
-// The live maps of the context's view, layer by layer, then the labels and the
-// end of the drawing (mapDrawState 4). Ends the drawing on a stop request or a data error.
+// The live maps of the context's view, layer by layer, then the labels. Ends the drawing on a stop request or a data error.
 // placement is filled as the pass finds where the maps go (the view's frame, the neighbour zone
 // and its turn, the zone of the last map), so that a pass that ends early leaves what it found.
 void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement);

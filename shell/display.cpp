@@ -61,6 +61,17 @@ int followScroll(int pel, int scroll, int windowSize, int bitmapSize) {
   return scroll;
 }
 
+namespace {
+
+// Right-aligned in width characters, as the numbers are.
+std::string formatText(std::string_view text, int width) {
+  std::string padded(text.substr(0, static_cast<std::size_t>(width)));
+  padded.insert(0, static_cast<std::size_t>(width) - padded.size(), ' ');
+  return padded;
+}
+
+}  // namespace
+
 std::string formatReadout(double value, int width, int decimals) {
   // Independent of the C locale, which the window system may have set from the environment.
   std::array<char, 400> digits{};
@@ -69,6 +80,11 @@ std::string formatReadout(double value, int width, int decimals) {
   std::string text = error == std::errc{} ? std::string(digits.data(), end) : std::string();
   if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   return text.substr(0, static_cast<std::size_t>(width));
+}
+
+ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
+  if (fixIsOld(s, nowMs)) return {formatText(NO_POSITION_TEXT, 8), formatText(NO_POSITION_TEXT, 9), formatText("--", 5)};
+  return {formatReadout(s.fixLatitude, 8, 3), formatReadout(s.fixLongitude, 9, 3), formatReadout(s.fixSpeed, 5, 2)};
 }
 
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
@@ -110,9 +126,10 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
 
   if (s.dataPanelOn == 1 && dataPanel) {
     blt(target, *dataPanel, {0, 0}, {DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT}, {0, 0});
-    target.charStringAt(LATITUDE_VALUE_AT, formatReadout(s.fixLatitude, 8, 3));
-    target.charStringAt(LONGITUDE_VALUE_AT, formatReadout(s.fixLongitude, 9, 3));
-    target.charStringAt(SPEED_VALUE_AT, formatReadout(s.fixSpeed, 5, 2));
+    const ReadoutTexts texts = readoutTexts(s, monotonicMs());
+    target.charStringAt(LATITUDE_VALUE_AT, texts.latitude);
+    target.charStringAt(LONGITUDE_VALUE_AT, texts.longitude);
+    target.charStringAt(SPEED_VALUE_AT, texts.speed);
   }
 }
 

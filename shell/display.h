@@ -1,12 +1,14 @@
 #pragma once
 // The main window's painting of the shown surface, the small map window, and the read-out panel
 // of latitude, longitude and speed.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "shell/program_state.h"
 
 inline constexpr const char* INVALID_PS_TEXT = "Invalid Memory Presentation Space.";
 inline constexpr const char* INVALID_PS_TITLE = "DrawBitMap 2";
@@ -28,6 +30,16 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
 int followScroll(int pel, int scroll, int windowSize, int bitmapSize);
 // A read-out value: right-aligned in width characters with the decimals, cut to width.
 std::string formatReadout(double value, int width, int decimals);
+
+// What the read-out shows in place of numbers while there is no current position: none yet, or
+// the receiver has sent none for FIX_STALE_MS.
+inline constexpr const char* NO_POSITION_TEXT = "no fix";
+struct ReadoutTexts {
+  std::string latitude, longitude, speed;
+};
+// The read-out's three values at the monotonic time nowMs: the last position and speed, kept
+// until a new one comes, or NO_POSITION_TEXT once it is old.
+ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs);
 
 // The window procedure of the map window: its surface at creation, its copy when painted.
 long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MParam mp1, platform::MParam mp2);

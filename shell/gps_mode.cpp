@@ -56,6 +56,8 @@ void gpsStart(ProgramState& s) {
     return;
   }
   s.gpsEventSemOpen = true;
+  // Every failure of a drawing is told again in this run.
+  mapdraw::forgetDrawingFailures(s);
   // A block left from an earlier run gives no fix in this one.
   s.sentenceNew = false;
 

@@ -96,6 +96,10 @@ void resetProgramState(ProgramState& s) {
   putBack(s.mapDrawStopRequest, f.mapDrawStopRequest);
   putBack(s.mapDrawMessageShown, f.mapDrawMessageShown);
   putBack(s.mapPublications, f.mapPublications);
+  {
+    std::lock_guard lock(s.drawingFailuresMutex);
+    s.drawingFailuresTold.clear();
+  }
 
   // A claim left by a stopped thread would hold the next hand-over.
   s.gpsEventSem.release();
@@ -108,6 +112,7 @@ void resetProgramState(ProgramState& s) {
   putBack(s.fixLatitudeMinutes, f.fixLatitudeMinutes);
   putBack(s.fixLongitudeMinutes, f.fixLongitudeMinutes);
   putBack(s.fixSpeed, f.fixSpeed);
+  putBack(s.fixReceivedMs, f.fixReceivedMs);
   putBack(s.lastFixLatitude, f.lastFixLatitude);
   putBack(s.lastFixLongitude, f.lastFixLongitude);
 

@@ -3,11 +3,13 @@
 // one thread touches are atomics, and the surfaces that publication swaps sit behind surfaceMutex.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "geodesy/utm.h"
 #include "mapdata/catalogue.h"
@@ -55,14 +57,31 @@ inline constexpr int PLACE_CATEGORIES = 15;
 inline constexpr int MEDIA_ITEMS_MAX = 20;
 // View height by resolution index: micro-degrees of latitude (levels 1 to 3), centimetres of
 // UTM northing (levels 4 to 6).
-// Why the position thread's pause ends early: a drawing finished and waits to be published, or
-// the serial reader handed over a block.
-inline constexpr unsigned POSITION_WAKE_DRAWING_FINISHED = 1;
+// Why the position thread's pause ends early: a drawing ended (finished and waiting to be
+// published, or failed), or the serial reader handed over a block.
+inline constexpr unsigned POSITION_WAKE_DRAWING_ENDED = 1;
 inline constexpr unsigned POSITION_WAKE_BLOCK_HANDED_OVER = 2;
+
+// Milliseconds of the monotonic clock, for ages of what the threads hand each other.
+inline std::int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A position older than this is no longer shown as the traveller's: the receiver has fallen quiet.
+inline constexpr std::int64_t FIX_STALE_MS = 5000;
 
 inline constexpr std::array<int, 6> resolutionExtent = {2000000, 450000, 260000, 1200000, 550000, 250000};
 
 using SharedSurface = std::shared_ptr<platform::Surface>;
+
+// A drawing failure the user has been told of: told once for its level and message, until a
+// drawing of that level finishes.
+struct ToldDrawingFailure {
+  int resolutionIndex = 0;
+  std::string text, title;
+  bool operator==(const ToldDrawingFailure&) const = default;
+};
 
 // One map view: the piece of the earth a map bitmap covers, how its points become pels, and the
 // bitmap. Micro-degrees for the overview levels (originX the EAST edge, scales in pels per
@@ -142,6 +161,10 @@ struct ProgramState {
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.
   std::mutex mapDrawRequestMutex;
+  // The failures of drawings told since the start of GPS mode, so that a drawing that fails the
+  // same way again (the traveller still away from the maps) shows no box again.
+  std::mutex drawingFailuresMutex;
+  std::vector<ToldDrawingFailure> drawingFailuresTold;  // guarded by drawingFailuresMutex
 
   // GPS hand-over, guarded by gpsEventSem; the fix.
   platform::EventSemaphore gpsEventSem;
@@ -149,11 +172,15 @@ struct ProgramState {
   std::array<char, SENTENCE_BUFFER_SIZE + 1> sentenceBuffer{};
   std::array<std::uint8_t, 4> handoffTime{};  // minutes, hours, hundredths, seconds
   bool sentenceNew = false;                     // a block handed over and not yet taken
+  // The traveller's last position, as the read-out shows it: kept until a new one comes.
   std::atomic<double> fixLatitude{0.0};
   std::atomic<double> fixLongitude{0.0};
   std::atomic<double> fixLatitudeMinutes{0.0};
   std::atomic<double> fixLongitudeMinutes{0.0};
   std::atomic<double> fixSpeed{0.0};
+  // When that position came, in milliseconds of monotonicMs(); 0
+  // before the first. The read-out says the position is old once it is FIX_STALE_MS old.
+  std::atomic<std::int64_t> fixReceivedMs{0};
   // The last fix that was not 0.0, kept in the profile so that the next run starts there.
   std::atomic<double> lastFixLatitude{0.0};
   std::atomic<double> lastFixLongitude{0.0};
@@ -228,6 +255,12 @@ struct ProgramState {
 
 // The single instance, for the life of the process.
 ProgramState& programState();
+
+// The traveller's last position is old (or there is none yet) at the monotonic time nowMs.
+inline bool fixIsOld(const ProgramState& s, std::int64_t nowMs) {
+  const std::int64_t received = s.fixReceivedMs;
+  return received == 0 || nowMs - received >= FIX_STALE_MS;
+}
 
 // The published map's view, one snapshot, never null.
 SharedMapView shownViewSnapshot(const ProgramState& s);

@@ -102,8 +102,9 @@ TEST_F(PositionCycleTest, SimulationWaitsForTheFirstHandOverToo) {
   fs::remove_all(dir);
 }
 
-// A receiver that falls silent or is pulled out: its last block is not a current position.
-TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnly) {
+// A receiver that falls silent or is pulled out: its last block is not a current position. It
+// is neither traced nor followed again; the read-out keeps it, with its time, until it grows old.
+TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnlyAndTheReadOutKeepsIt) {
   ProgramState& s = programState();
   const std::string dir = testsupport::makeTempDir("quendrel-trace-");
   const fs::path file = fs::path(dir) / "tracfile.txt";
@@ -112,17 +113,25 @@ TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnly) {
     ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
     s.traceOn = 1;
   }
+  EXPECT_TRUE(fixIsOld(s, monotonicMs())) << "no position before the first block";
   handOver(DRIVE_TEXT, 17, 25);
+  const std::int64_t before = monotonicMs();
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
   EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
   EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
+  const std::int64_t received = s.fixReceivedMs;
+  EXPECT_GE(received, before);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-    EXPECT_EQ(s.fixLatitude.load(), 0.0);
-    EXPECT_EQ(s.fixLongitude.load(), 0.0);
+    EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE) << "the last position stays for the read-out";
+    EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
+    EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
+    EXPECT_EQ(s.fixReceivedMs.load(), received) << "with the time it came";
   }
+  EXPECT_FALSE(fixIsOld(s, received + FIX_STALE_MS - 1));
+  EXPECT_TRUE(fixIsOld(s, received + FIX_STALE_MS));
   EXPECT_EQ(thread.display.ring.writeIndex, 1);
   EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
   // The last fix stands for the next run.
@@ -173,6 +182,7 @@ TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
       s.traceOn = 1;
     }
     thread.simulationWasOn = false;
+    s.fixLatitude = 0.0;
     s.fixSpeed = 0.0;
     handOver(c.text);
     gps::positionCycle(thread);
@@ -188,7 +198,7 @@ TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
     s.traceOn = 0;
     s.traceFile.close();
   }
-  // Without simulation an empty GLL is no fix and nothing is traced.
+  // Without simulation an empty GLL is no fix, but it is traced as read: a record of 0.0.
   fs::remove(trace);
   {
     std::lock_guard lock(s.fileMutex);
@@ -196,9 +206,24 @@ TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
     s.traceOn = 1;
   }
   s.nmeaVersion = gps::NMEA_VERSION_2_0;
+  s.fixLatitude = 0.0;
+  const int ringBefore = thread.display.ring.writeIndex;
   handOver("$GPGLL,,,,,,V,N*64\r\n");
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-  EXPECT_EQ(fs::file_size(trace), 0u);
+  EXPECT_EQ(s.fixLatitude.load(), 0.0);
+  EXPECT_EQ(thread.display.ring.writeIndex, ringBefore);
+  {
+    std::lock_guard lock(s.fileMutex);
+    s.traceFile.close();
+  }
+  ASSERT_EQ(fs::file_size(trace), gps::TRACE_RECORD_SIZE);
+  std::ifstream in(trace, std::ios::binary);
+  std::string record(gps::TRACE_RECORD_SIZE, '\0');
+  in.read(record.data(), static_cast<std::streamsize>(record.size()));
+  double latitude = -1.0, longitude = -1.0;
+  ASSERT_EQ(std::sscanf(record.c_str(), "%lf%lf", &latitude, &longitude), 2) << record;
+  EXPECT_EQ(latitude, 0.0);
+  EXPECT_EQ(longitude, 0.0);
   fs::remove_all(dir);
 }
 
@@ -223,11 +248,12 @@ TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
     handOver(c.text);
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::NoPause);
   }
-  // Empty fields are no position at all: the cycle pauses as for a block without one.
+  // Empty fields are no position at all: the cycle pauses as for a block without one, and the
+  // record is traced as read.
   handOver("$GPGLL,,,,,,V*00\r\n");
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   EXPECT_EQ(thread.display.ring.writeIndex, 0);
-  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  EXPECT_EQ(fs::file_size(file), 3 * gps::TRACE_RECORD_SIZE);
   fs::remove_all(dir);
 }
 
@@ -357,9 +383,9 @@ class TravelStepTest : public PositionCycleTest {
   MapView shown;
 };
 
-TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedRunningOrFailed) {
+TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedOrRunning) {
   ProgramState& s = programState();
-  for (const MapDrawState state : {MapDrawRequested, MapDrawDrawing, MapDrawFailed}) {
+  for (const MapDrawState state : {MapDrawRequested, MapDrawDrawing}) {
     SCOPED_TRACE(state);
     s.mapDrawState = state;
     s.mapDrawStopRequest = 0;
@@ -368,6 +394,63 @@ TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedRunningOrFailed) {
     EXPECT_EQ(s.mapDrawState.load(), state);
     EXPECT_EQ(s.mapDrawStopRequest.load(), 0);
   }
+}
+
+// A level chosen where it has no maps (level 3 on a drive without the overview): the map shown
+// is followed on, redrawn ahead at its edge, and the keys step from its level.
+TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
+  ProgramState& s = programState();
+  shown.originX -= shown.extentX * 0.4;
+  show();  // the fix half-way across the level 6 map
+  s.selectedResolution = 3;
+  const MapView failed = mapdraw::mapSeries(2).viewAround(2, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
+  request(failed);
+  s.mapDrawState = MapDrawFailed;
+
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  EXPECT_EQ(drawingsStarted, 0) << "the failed level is not drawn again where it has failed";
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle) << "clicks and commands work again";
+  EXPECT_EQ(s.selectedResolution.load(), 6);
+  EXPECT_NEAR(s.positionPelX.load(), 512, 1) << "the marker moves on the shown map";
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    EXPECT_EQ(s.shownPs->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+  }
+
+  // Nearing the west edge of the shown map asks for the level 6 map ahead.
+  shown.originX += shown.extentX * 0.4;
+  show();
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  EXPECT_EQ(drawingsStarted, 1);
+  EXPECT_EQ(startedView.resolutionIndex, 5);
+}
+
+// Driving off the maps at the shown level: the drawing ahead fails once; while the traveller is
+// inside that failed view nothing more is asked for, and once he is out of it (back on covered
+// ground, or further on) a drawing around him is asked for without any command.
+TEST_F(TravelStepTest, AwayFromTheMapsTheFailedViewIsNotRedrawnUntilTheTravellerLeavesIt) {
+  ProgramState& s = programState();
+  const geodesy::UtmResult centre = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  // The failed view ahead: a level 6 view with the fix a little inside its east part.
+  MapView ahead = shown;
+  ahead.surface.reset();
+  ahead.originX = centre.entry[0].easting * 100.0 - shown.extentX * 0.6;
+  request(ahead);
+  s.mapDrawState = MapDrawFailed;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    EXPECT_EQ(drawingsStarted, 0);
+    EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
+  }
+  // 5 km east: out of the failed view.
+  const double eastLongitude = DRIVE_LONGITUDE + 5.0 / (111.32 * std::cos(DRIVE_LATITUDE * M_PI / 180.0));
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, eastLongitude);
+  ASSERT_EQ(drawingsStarted, 1);
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
+  EXPECT_EQ(startedView.resolutionIndex, 5);
+  const double east = geodesy::utmFromGeographic(DRIVE_LATITUDE, eastLongitude).entry[0].easting * 100.0;
+  EXPECT_NEAR(startedView.originX + startedView.extentX / 2, east, 1.0) << "centred on the traveller";
 }
 
 TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
@@ -471,11 +554,14 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
       EXPECT_NEAR(again.originY + extentY / 2, DRIVE_LATITUDE * 1000000.0, 1.0);
       EXPECT_NEAR(again.originX - again.extentX / 2, DRIVE_LONGITUDE * 1000000.0, 1.0);
     }
-    // The traveller stands inside the view made again: it fails no further time.
+    // The traveller stands inside the view made again: it is not made a third time.
     s.mapDrawState = MapDrawFailed;
     gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
-    EXPECT_EQ(drawingsStarted, 1);
-    EXPECT_EQ(s.mapDrawState.load(), MapDrawFailed);
+    EXPECT_EQ(s.mapDrawState.load(), c.failedIndex == c.shownIndex ? MapDrawIdle : MapDrawRequested);
+    if (drawingsStarted == 2) {
+      EXPECT_EQ(startedView.resolutionIndex, 5) << "only the shown map's own drawing ahead";
+    }
+    s.mapDrawState = MapDrawIdle;
   }
 }
 
@@ -553,6 +639,61 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
   mapdraw::keepDrawnView(programState(), v);
   s.mapDrawState = MapDrawFinished;
   return drawn;
+}
+
+// A receiver gone quiet (a log that ended, a receiver indoors) must not keep a finished drawing
+// from the screen: it is shown as soon as it is finished, with the last position's marker.
+TEST_F(PositionCycleTest, AFinishedDrawingIsShownAtOnceWhenTheReceiverHasGoneQuiet) {
+  ProgramState& s = programState();
+  s.mapDrawState = MapDrawIdle;
+  handOver(DRIVE_TEXT);
+  gps::positionCycle(thread);
+  for (int i = 0; i < 2; ++i) gps::positionCycle(thread);  // nothing new
+  const SharedSurface drawn = finishLevelTwoDrawing(0);
+  gps::answerEndedDrawing(thread);
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
+  EXPECT_EQ(s.mapPublications.load(), 1u);
+  EXPECT_EQ(s.shownResolutionIndex.load(), 1);
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    EXPECT_EQ(s.shownPs, drawn);
+  }
+  EXPECT_NEAR(s.positionPelX.load(), 512, 2);
+  EXPECT_NEAR(s.positionPelY.load(), 384, 2);
+  EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+}
+
+TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker) {
+  ProgramState& s = programState();
+  const double centre = s.centreLatitudeMicro;
+  s.positionPelX = -5;
+  const SharedSurface drawn = finishLevelTwoDrawing(0);
+  gps::answerEndedDrawing(thread);
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    EXPECT_EQ(s.shownPs, drawn);
+  }
+  EXPECT_EQ(s.positionPelX.load(), -5);
+  EXPECT_EQ(s.centreLatitudeMicro.load(), centre) << "no position to centre on";
+  EXPECT_EQ(thread.display.shownMap, 1);
+}
+
+// A drawing that failed with no fix coming (a quiet receiver) frees the drawing state at once, so
+// that clicks and the resolution commands are not held up until the next fix.
+TEST_F(PositionCycleTest, AFailedDrawingIsTakenInWithoutWaitingForAFix) {
+  ProgramState& s = programState();
+  const MapView failed = mapdraw::mapSeries(2).viewAround(2, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    s.requestedView = std::make_shared<const MapView>(failed);
+  }
+  s.mapDrawState = MapDrawFailed;
+  gps::answerEndedDrawing(thread);
+  EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
+  ASSERT_TRUE(thread.failedView);
+  EXPECT_EQ(thread.failedView->resolutionIndex, 2);
+  EXPECT_EQ(drawingsStarted, 0);
 }
 
 // The position routines work on the program state the thread was given: a record of a test's
@@ -645,7 +786,7 @@ TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const SharedSurface drawn = finishLevelTwoDrawing(i);
-    s.positionThread.wake(POSITION_WAKE_DRAWING_FINISHED);
+    s.positionThread.wake(POSITION_WAKE_DRAWING_ENDED);
     ASSERT_TRUE(platform::waitUntil([&] { return s.mapDrawState == MapDrawIdle; }, std::chrono::seconds(30)));
     {
       std::lock_guard lock(s.surfaceMutex);

@@ -118,7 +118,7 @@ TEST_F(DrawThread, AFinishedDrawingEndsThePositionThreadsPause) {
     unsigned reasons;
   };
   // A drawing that does not start leaves the pause to its end (here, a stop).
-  const Case cases[] = {{MapDrawRequested, POSITION_WAKE_DRAWING_FINISHED}, {MapDrawIdle, 0}};
+  const Case cases[] = {{MapDrawRequested, POSITION_WAKE_DRAWING_ENDED}, {MapDrawIdle, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stateBefore);
     std::atomic<unsigned> reasons{99};
@@ -276,6 +276,42 @@ TEST_F(DrawThread, FatalErrorSetsFailedOnlyAfterTheBoxIsClosed) {
   boxes.dismissAll();
   programState().mapDrawThread.join();
   EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+}
+
+// A traveller away from the maps has the drawing ahead fail again and again: the box is shown
+// once for its level and message, again only after that level has drawn (or GPS mode starts
+// again), and another level's failure is its own.
+TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
+  ProgramState& s = programState();
+  auto drawAt = [&](int resolutionIndex) {
+    view.resolutionIndex = resolutionIndex;
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      s.requestedView = std::make_shared<const MapView>(view);
+    }
+    s.mapDrawState = MapDrawRequested;
+    runToEnd();
+    return s.mapDrawState.load();
+  };
+  data.raw["VABDLE01.DEX"] = std::string(30, '\0');
+  EXPECT_EQ(drawAt(1), MapDrawFailed);
+  EXPECT_EQ(drawAt(1), MapDrawFailed);
+  EXPECT_EQ(platform::messageLog().size(), 1u) << "the same failure again shows no box";
+  EXPECT_EQ(drawAt(2), MapDrawFailed);
+  EXPECT_EQ(platform::messageLog().size(), 2u) << "another level's failure is told";
+
+  data.raw.clear();
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+  EXPECT_EQ(drawAt(1), MapDrawFinished);
+  data.lineFiles.clear();
+  data.raw["VABDLE01.DEX"] = std::string(30, '\0');
+  EXPECT_EQ(drawAt(1), MapDrawFailed);
+  EXPECT_EQ(platform::messageLog().size(), 3u) << "told again once the level has drawn";
+  EXPECT_EQ(drawAt(2), MapDrawFailed);
+  EXPECT_EQ(platform::messageLog().size(), 3u) << "level 3 has not drawn since";
+  mapdraw::forgetDrawingFailures(s);
+  EXPECT_EQ(drawAt(2), MapDrawFailed);
+  EXPECT_EQ(platform::messageLog().size(), 4u) << "GPS start tells every failure again";
 }
 
 TEST_F(DrawThread, BadFileFailsAndTheNextRequestDrawsAgain) {

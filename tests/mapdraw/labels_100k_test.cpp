@@ -116,7 +116,7 @@ TEST_F(Labels, CategoriesSwitchedOffGiveNeitherMarkerNorLabel) {
   place(PLACES_A, 4, "St James", 210, 500);
   place(PLACES_A, 50, "Unlisted", 610, 100);
   ASSERT_EQ(draw(), DrawingEnd::Returned);
-  EXPECT_EQ(s.mapDrawState, MapDrawFinished);
+  EXPECT_EQ(s.mapDrawState, MapDrawDrawing) << "the pass leaves the end of the drawing to the thread";
   EXPECT_EQ(scene.at(210, 100), CLR_PALEGRAY);
   EXPECT_EQ(labelAbove(210, 100), 0);
   EXPECT_EQ(scene.at(210, 300), CLR_PALEGRAY);
@@ -227,7 +227,7 @@ TEST_F(Labels, FontsAreNeededOnlyForWhatIsDrawn) {
   const std::vector<platform::FontMetrics> helv = fontsOf({"Helv"});
   fonts = helv;
   ASSERT_EQ(draw(), DrawingEnd::Returned) << "no route label: no Courier or Tms font needed";
-  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
 
   scene.restart(5);
   routeLabel(600, 404, 15, "US15");
@@ -326,7 +326,7 @@ TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {
   scene.raw(PLACES_B, std::string(asText(cut.bytes)));
   scene.missing(PLACES_A);
   ASSERT_EQ(draw({PLACES_A, PLACES_B}), DrawingEnd::Returned);
-  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(scene.at(210, 95), CLR_DARKGREEN);
   EXPECT_EQ(scene.at(410, 95), CLR_DARKGREEN);

@@ -173,7 +173,7 @@ TEST_F(LiveMaps, LayersAreDrawnInOrderAndTheDrawingFinishes) {
   scene.lines("CONMTA01").line(1900201, 0, 0, 0, 0, scene.pels({{100, 310}, {900, 310}}));
   scene.lines("CONMTA01").line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, 320}, {900, 320}}));
   ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
-  EXPECT_EQ(state(), MapDrawFinished);
+  EXPECT_EQ(state(), MapDrawDrawing);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(scene.at(300, 300), CLR_BLUE);
   EXPECT_EQ(scene.at(500, 300), CLR_RED) << "railroad layer over water";
@@ -202,7 +202,7 @@ TEST_F(LiveMaps, SheetsNarrowerThanTheViewThatCrossItAreDrawn) {
   scene.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, 384}, {900, 384}}));
   ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
   EXPECT_TRUE(platform::messageLog().empty());
-  EXPECT_EQ(state(), MapDrawFinished);
+  EXPECT_EQ(state(), MapDrawDrawing);
   EXPECT_EQ(scene.at(512, 200), CLR_BLUE);
   EXPECT_EQ(scene.at(200, 384), CLR_BLACK);
 }
@@ -217,7 +217,7 @@ TEST_F(LiveMaps, AnEleventhMapIsRefusedAndTheTenAreDrawn) {
     scene.lines(base).line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, y}, {900, y}}));
   }
   ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
-  EXPECT_EQ(state(), MapDrawFinished);
+  EXPECT_EQ(state(), MapDrawDrawing);
   for (int k = 0; k <= 10; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(scene.at(500, 50 + 60 * k), k < 10 ? CLR_BLACK : CLR_PALEGRAY);

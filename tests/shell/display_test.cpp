@@ -166,6 +166,7 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   s.fixLatitude = 39.9377;
   s.fixLongitude = -77.10432;
   s.fixSpeed = 12.5;
+  s.fixReceivedMs = monotonicMs();
   const auto redIn = [](const platform::Surface& t, int left, int right) {
     int red = 0;
     for (int x = left; x < right; ++x)
@@ -221,6 +222,27 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
     EXPECT_EQ(differing(on, *expected, v.left, v.right), 0);
     EXPECT_GT(differing(*textPicture(v.at, v.nearMiss), *expected, v.left, v.right), 0) << "the picture tells digits apart";
   }
+}
+
+// Between blocks and after a Reset the read-out keeps the last position; once the receiver has
+// sent none for a while it says so instead of showing numbers that are no longer true.
+TEST(Readout, TheLastPositionUntilItGrowsOld) {
+  ProgramState& s = programState();
+  resetProgramState(s);
+  const std::int64_t now = 1000000;
+  const auto texts = [&](std::int64_t at) {
+    const ReadoutTexts r = readoutTexts(s, at);
+    return r.latitude + "|" + r.longitude + "|" + r.speed;
+  };
+  EXPECT_EQ(texts(now), "  no fix|   no fix|   --") << "no position yet";
+  s.fixLatitude = 39.9377;
+  s.fixLongitude = -77.10432;
+  s.fixSpeed = 12.5;
+  s.fixReceivedMs = now;
+  EXPECT_EQ(texts(now), "  39.938|  -77.104|12.50");
+  EXPECT_EQ(texts(now + FIX_STALE_MS - 1), "  39.938|  -77.104|12.50");
+  EXPECT_EQ(texts(now + FIX_STALE_MS), "  no fix|   no fix|   --");
+  resetProgramState(s);
 }
 
 TEST(Readout, FixedWidthValuesCutAtTheirEnd) {
