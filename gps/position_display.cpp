@@ -207,8 +207,11 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
 
   s.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
-  // Without a position yet there is no centre to follow and no marker.
+  // Without a position yet there is no centre to follow and no marker: the window shows the
+  // middle of the map, where the view was set up around the last centre.
   if (fixLatitude == 0.0 || fixLongitude == 0.0) {
+    s.positionPelX = MAP_PEL_WIDTH / 2;
+    s.positionPelY = MAP_PEL_HEIGHT / 2;
     ++s.mapPublications;
     return;
   }

@@ -674,7 +674,9 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
     std::lock_guard lock(s.surfaceMutex);
     EXPECT_EQ(s.shownPs, drawn);
   }
-  EXPECT_EQ(s.positionPelX.load(), -5);
+  EXPECT_EQ(s.positionPelX.load(), 512) << "the window shows the middle of the map";
+  EXPECT_EQ(s.positionPelY.load(), 384);
+  EXPECT_EQ(drawn->queryPel({512 + 10, 384}), platform::CLR_BLACK) << "no marker";
   EXPECT_EQ(s.centreLatitudeMicro.load(), centre) << "no position to centre on";
   EXPECT_EQ(thread.display.shownMap, 1);
 }
