@@ -22,6 +22,7 @@ namespace {
 constexpr double START_LATITUDE = 39.93772;
 constexpr double START_LONGITUDE = -77.10432;
 constexpr std::uint32_t RED = 0xff0000;
+constexpr std::uint32_t BLUE = 0x0000ff;
 constexpr std::uint32_t DARK_CYAN = 0x008080;
 
 int countOf(const std::string& text, const std::string& what) {
@@ -124,5 +125,8 @@ TEST(Following, ANewLevelIsShownWhenTheReceiverHasGoneQuiet) {
   const QImage level5 = run.snapshot("level5.png");
   ASSERT_FALSE(level5.isNull()) << run.result.err;
   EXPECT_GT(pelsOf(level5, RED), 20) << "the marker at the last position";
-  EXPECT_GT(test_support::differingPels(level6, level5), 1000) << "the map of the new level";
+  // The lake north-east of the start lies outside the window at level 6, inside it at level 5.
+  ASSERT_FALSE(level6.isNull()) << run.result.err;
+  EXPECT_EQ(pelsOf(level6, BLUE), 0);
+  EXPECT_GT(pelsOf(level5, BLUE), 100) << "the map of the new level";
 }
