@@ -212,9 +212,10 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   if (fixLatitude == 0.0 || fixLongitude == 0.0) {
     s.positionPelX = MAP_PEL_WIDTH / 2;
     s.positionPelY = MAP_PEL_HEIGHT / 2;
-    ++s.mapPublications;
+    display.markerAwaited = true;
     return;
   }
+  display.markerAwaited = false;
   if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) {
     s.centreLatitudeMicro = fixLatitude * 1000000.0;
     s.centreLongitudeMicro = fixLongitude * 1000000.0;

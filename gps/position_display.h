@@ -88,6 +88,9 @@ struct PositionDisplay {
   ProgramState& state;  // the program state whose shown map this is
   TrackRing ring;
   int shownMap = 0;  // 0 until the first drawing is published
+  // The shown map was published before any position: it counts as published (mapPublications)
+  // once the marker is first placed on it.
+  bool markerAwaited = false;
   SaveUnder saveUnder;
   platform::WindowHandle mainClient = nullptr;
   platform::WindowHandle mainFrame = nullptr;

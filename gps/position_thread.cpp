@@ -159,6 +159,10 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   s.positionPelX = p.x;
   s.positionPelY = p.y;
   if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});
+  if (display.markerAwaited) {
+    display.markerAwaited = false;
+    ++s.mapPublications;
+  }
 }
 
 CycleEnd positionCycle(PositionThreadState& thread) {

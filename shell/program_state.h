@@ -156,7 +156,8 @@ struct ProgramState {
   // Runs of the drawing thread started and ended, guarded by mapDrawWaitMutex.
   int mapDrawRunsStarted = 0;
   int mapDrawRunsEnded = 0;
-  // Counts the drawings published as the shown map: who waits for the next map compares it.
+  // Counts the drawings published as the shown map with the traveller's marker (a map shown
+  // before any position counts at its first marker): who waits for the next map compares it.
   std::atomic<unsigned> mapPublications{0};
   // Held by every requester of a drawing (window thread, position thread) from the stop of the
   // old drawing thread to the start of the new one.

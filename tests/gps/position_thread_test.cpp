@@ -679,6 +679,11 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
   EXPECT_EQ(drawn->queryPel({512 + 10, 384}), platform::CLR_BLACK) << "no marker";
   EXPECT_EQ(s.centreLatitudeMicro.load(), centre) << "no position to centre on";
   EXPECT_EQ(thread.display.shownMap, 1);
+  EXPECT_EQ(s.mapPublications.load(), 0u) << "a map with the traveller on it is awaited";
+  s.mapDrawState = MapDrawIdle;
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  EXPECT_EQ(s.mapPublications.load(), 1u) << "counted at the first marker";
+  EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
 }
 
 // A drawing that failed with no fix coming (a quiet receiver) frees the drawing state at once, so
