@@ -285,11 +285,15 @@ NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double
   bool speedFound = false;
   double speed = 0.0;
   visitBackward(block, block.length - 1, [&](std::size_t start) {
-    const Sentence sentence = sentenceAt(format, text, start);
-    const bool wantPosition = !fix.sentenceFound && isPositionSentence(format, sentence);
-    const bool wantSpeed = !speedFound && isSpeedSentence(format, sentence);
+    // The type first: a sentence no longer wanted is not read to its end.
+    const SentenceType type = format.typeAt(text, start);
+    const bool positionWanted = !fix.sentenceFound && format.takesPosition(type);
+    const bool speedWanted = !speedFound && format.takesSpeed(type);
+    if (!positionWanted && !speedWanted) return false;
+    const Sentence sentence = sentenceAt(format, text, start, type);
+    const bool wantPosition = positionWanted && isPositionSentence(format, sentence);
+    const bool wantSpeed = speedWanted && isSpeedSentence(format, sentence);
     if (!wantPosition && !wantSpeed) return false;
-    const SentenceType type = sentence.type;
     const Fields field(sentence.body);
     if (wantPosition) {
       fix.positionSentence = true;
@@ -347,11 +351,11 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   const bool v15 = nmeaVersion == NMEA_VERSION_1_5;
 
   const Block block = mapBlock(text, format->byCommas);
-  const std::size_t last = findPositionSentence(block, *format, block.length);
-  fix.positionSentence = last < block.length;
-  if (!fix.positionSentence) return fix;
-  const std::size_t lastStart = v15 ? LAST_START_1_5 : LAST_START_2_0;
-  const std::size_t start = last <= lastStart ? last : findPositionSentence(block, *format, lastStart);
+  // The sentence read is the last that starts early enough; one that starts later still makes
+  // the block one with a position sentence.
+  const std::size_t start = findPositionSentence(block, *format, v15 ? LAST_START_1_5 : LAST_START_2_0);
+  fix.positionSentence =
+      start < block.length || findPositionSentence(block, *format, block.length) < block.length;
   if (start == block.length) return fix;
 
   // Version 2.0 minutes have four decimals: six characters are read and seven passed. Version

@@ -35,7 +35,7 @@ struct NmeaFix {
 // within -90..90 / -180..180 degrees. Otherwise there is no fix and the speed is not read.
 //
 // With NMEA_ANY_RECEIVER the sentences are read by their commas: the last complete GLL or RMC of
-// any talker with status "A", or GGA with a fix quality of 1 to 5, gives the position (any number
+// any standard talker (two capital letters; "$P..." is a maker's own) with status "A", or GGA with a fix quality of 1 to 5, gives the position (any number
 // of decimals), the last complete RMC or VTG the speed. All 352 bytes are read, zeros and other
 // binary bytes included, since receivers mix their own binary packets between the sentences. A
 // complete sentence is printable text that ends with a line end inside the text; one whose "*hh"

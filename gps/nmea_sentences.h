@@ -30,7 +30,20 @@ struct SentenceUse {
   bool speed = false;
 };
 
-struct NmeaFormat {
+class NmeaFormat {
+ public:
+  constexpr NmeaFormat(int version, bool anyTalkerTaken, bool readByCommas, std::array<SentenceUse, 4> taken)
+      : nmeaVersion(version), anyTalker(anyTalkerTaken), byCommas(readByCommas), uses(taken) {
+    // The names as numbers and the uses as bits, so that each "$" of a block costs a few
+    // comparisons.
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      if (uses[i].type == SentenceType::Other || uses[i].name.size() != 3) continue;
+      codes_[i] = code(uses[i].name[0], uses[i].name[1], uses[i].name[2]);
+      if (uses[i].position) positionTypes_ |= bit(uses[i].type);
+      if (uses[i].speed) speedTypes_ |= bit(uses[i].type);
+    }
+  }
+
   int nmeaVersion = 0;
   // Every standard talker ("GP", "GN", "GL", "GA", "BD", "IN"...: two capital letters), or only
   // "GP". A "$P" starts a maker's own sentence ("$PGRMC", "$PGRME"), never a standard one.
@@ -54,14 +67,14 @@ struct NmeaFormat {
     const bool talker = anyTalker ? isCapital(first) && isCapital(second) && first != 'P'
                                   : first == 'G' && second == 'P';
     if (!talker) return SentenceType::Other;
-    const std::string_view name = text.substr(start + 3, 3);
-    for (const SentenceUse& use : uses) {
-      if (use.type != SentenceType::Other && use.name == name) return use.type;
+    const std::uint32_t name = code(text[start + 3], text[start + 4], text[start + 5]);
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      if (codes_[i] == name) return uses[i].type;
     }
     return SentenceType::Other;
   }
-  constexpr bool takesPosition(SentenceType type) const { return use(type).position; }
-  constexpr bool takesSpeed(SentenceType type) const { return use(type).speed; }
+  constexpr bool takesPosition(SentenceType type) const { return (positionTypes_ & bit(type)) != 0; }
+  constexpr bool takesSpeed(SentenceType type) const { return (speedTypes_ & bit(type)) != 0; }
 
   // The part of text this format reads: at most 352 characters, up to the first zero unless
   // the format reads by commas.
@@ -72,28 +85,35 @@ struct NmeaFormat {
 
  private:
   static constexpr bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
-  constexpr SentenceUse use(SentenceType type) const {
-    for (const SentenceUse& entry : uses) {
-      if (entry.type == type && type != SentenceType::Other) return entry;
-    }
-    return {};
+  // Never 0 for three letters, so an unused entry (0) matches nothing.
+  static constexpr std::uint32_t code(char a, char b, char c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) | 1u << 24;
   }
+  static constexpr unsigned bit(SentenceType type) {
+    return type == SentenceType::Other ? 0u : 1u << static_cast<unsigned>(type);
+  }
+
+  std::array<std::uint32_t, 4> codes_{};
+  unsigned positionTypes_ = 0;
+  unsigned speedTypes_ = 0;
 };
 
 // NMEA 0183 1.5: the position from "$GPGLL", the speed from "$GPVTG". 2.0: the position from
 // "$GPGLL", the speed from "$GPRMC". Any receiver: the position from GLL, RMC or GGA, the speed
 // from RMC or VTG, of any talker.
-inline constexpr std::array<NmeaFormat, 3> NMEA_FORMATS = {{
-    {NMEA_VERSION_1_5, false, false,
-     {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Vtg, "VTG", false, true}}}},
-    {NMEA_VERSION_2_0, false, false,
-     {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Rmc, "RMC", false, true}}}},
-    {NMEA_ANY_RECEIVER, true, true,
-     {{{SentenceType::Gll, "GLL", true, false},
-       {SentenceType::Rmc, "RMC", true, true},
-       {SentenceType::Gga, "GGA", true, false},
-       {SentenceType::Vtg, "VTG", false, true}}}},
-}};
+inline constexpr std::array<NmeaFormat, 3> NMEA_FORMATS = {
+    NmeaFormat(NMEA_VERSION_1_5, false, false,
+               {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Vtg, "VTG", false, true}}}),
+    NmeaFormat(NMEA_VERSION_2_0, false, false,
+               {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Rmc, "RMC", false, true}}}),
+    NmeaFormat(NMEA_ANY_RECEIVER, true, true,
+               {{{SentenceType::Gll, "GLL", true, false},
+                 {SentenceType::Rmc, "RMC", true, true},
+                 {SentenceType::Gga, "GGA", true, false},
+                 {SentenceType::Vtg, "VTG", false, true}}}),
+};
 
 // The format of an `nmeaVersion`; nullptr for a value that names none (no sentence is taken).
 constexpr const NmeaFormat* nmeaFormat(int nmeaVersion) {
@@ -118,8 +138,62 @@ struct Sentence {
   bool usable = false;
 };
 
-// The sentence whose "$" stands at start of text (text as `textRead` gives it).
-Sentence sentenceAt(const NmeaFormat& format, std::string_view text, std::size_t start);
+namespace detail {
+
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace detail
+
+// For a format read by commas: the body of the sentence whose "$" stands at start, when the
+// sentence is whole. A sentence that another "$" or the end of the text cuts short is not, nor
+// one whose checksum does not match, nor one holding a byte that is no printable character (a
+// binary packet cut into it; a zero would not even change the checksum). Inline, as it runs for
+// every position and speed sentence of every block.
+inline bool readWholeSentence(std::string_view text, std::size_t start, std::string_view& body) {
+  // One pass to the line end: the first "*" and the exclusive or of the characters before it.
+  std::size_t star = std::string_view::npos;
+  unsigned sum = 0;
+  std::size_t end = start + 1;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '\r' || c == '\n' || c == '$') break;
+    if (c < ' ' || c > '~') return false;
+    if (c == '*' && star == std::string_view::npos) star = end - start - 1;
+    if (star == std::string_view::npos) sum ^= static_cast<unsigned char>(c);
+  }
+  if (end == text.size() || text[end] == '$') return false;
+  body = text.substr(start + 1, end - start - 1);
+  if (star != std::string_view::npos) {
+    if (body.size() != star + 3) return false;
+    const int high = detail::hexValue(body[star + 1]);
+    const int low = detail::hexValue(body[star + 2]);
+    if (high < 0 || low < 0) return false;
+    if (sum != static_cast<unsigned>(high * 16 + low)) return false;
+    body = body.substr(0, star);
+  }
+  return true;
+}
+
+// The sentence of a type already known (`typeAt`) whose "$" stands at start.
+inline Sentence sentenceAt(const NmeaFormat& format, std::string_view text, std::size_t start,
+                           SentenceType type) {
+  Sentence sentence;
+  sentence.type = type;
+  if (type == SentenceType::Other) return sentence;
+  sentence.usable = !format.byCommas || readWholeSentence(text, start, sentence.body);
+  return sentence;
+}
+
+// The sentence whose "$" stands at start of text (text as `textRead` gives it). Most of a block
+// is satellites: the type is looked at before the line end or the checksum.
+inline Sentence sentenceAt(const NmeaFormat& format, std::string_view text, std::size_t start) {
+  return sentenceAt(format, text, start, format.typeAt(text, start));
+}
 
 // A position sentence: one the format takes for its position, whatever its fields say (a
 // receiver without a position still sends it).
