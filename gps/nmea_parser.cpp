@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <system_error>
 
 #if defined(__x86_64__)
@@ -24,8 +23,6 @@ constexpr std::size_t VTG_NEXT_SENTENCE = 43;
 constexpr std::size_t RMC_SPEED_OFFSET = 39;
 constexpr std::size_t RMC_NEXT_SENTENCE = 70;
 constexpr std::size_t SPEED_FIELD_WIDTH = 5;
-constexpr const char* GLL_ID = "$GPGLL";
-constexpr std::size_t ID_LENGTH = 6;
 
 constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -93,7 +90,8 @@ double convertCharacters(const char* text, std::size_t count) {
   return negative ? -value : value;
 }
 
-// The text handed over, cut at its first zero, with a map of where its "$" characters stand.
+// The text handed over as its format reads it (`NmeaFormat::textRead`), with a map of where its
+// "$" characters stand.
 // Characters past the end read as zero, so the fixed offsets never reach beyond the copy.
 struct Block {
   static constexpr std::size_t WORDS = (SENTENCE_TEXT_SIZE + 63) / 64;
@@ -118,10 +116,7 @@ struct Block {
     if (!digits(q, 2) || at(q) > '5' || at(q + 2) != '.' || !digits(q + 3, 2)) return false;
     return isDigit(at(q + 5)) || at(q + 5) == ',';
   }
-  // Whether a sentence with this six-character ID starts at q.
-  bool startsWith(std::size_t q, const char* id) const {
-    return q + ID_LENGTH <= length && std::memcmp(data + q, id, ID_LENGTH) == 0;
-  }
+  std::string_view text() const { return {data, length}; }
 };
 
 // Maps the "$" characters and finds the first zero in one pass: sixteen characters at a time
@@ -179,94 +174,30 @@ std::size_t visitBackward(const Block& block, std::size_t last, Visit visit) {
   return block.length;
 }
 
-// The last "$GPGLL" that starts at or before lastStart, or length when there is none.
-std::size_t findPositionSentence(const Block& block, std::size_t lastStart) {
-  if (block.length < ID_LENGTH) return block.length;
-  return visitBackward(block, std::min(lastStart, block.length - ID_LENGTH),
-                       [&](std::size_t start) { return block.startsWith(start, GLL_ID); });
+// The last sentence the format takes for its position that starts at or before lastStart, or
+// length when there is none.
+std::size_t findPositionSentence(const Block& block, const NmeaFormat& format, std::size_t lastStart) {
+  if (block.length == 0) return block.length;
+  return visitBackward(block, std::min(lastStart, block.length - 1), [&](std::size_t start) {
+    return isPositionSentence(format, sentenceAt(format, block.text(), start));
+  });
 }
 
-// The first sentence with the given ID, or length when there is none.
-std::size_t findFirst(const Block& block, const char* id) {
+// The first sentence the format takes for its speed, or length when there is none.
+std::size_t findFirstSpeedSentence(const Block& block, const NmeaFormat& format) {
   for (std::size_t word = 0; word < Block::WORDS; ++word) {
     std::uint64_t bits = block.dollars[word];
     while (bits != 0) {
       const std::size_t start = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      if (block.startsWith(start, id)) return start;
+      if (isSpeedSentence(format, sentenceAt(format, block.text(), start))) return start;
       bits &= bits - 1;
     }
   }
   return block.length;
 }
 
-
 // Format 3: any receiver. The block is cut into sentences by their "$" and line ends and each
 // sentence is read by its commas.
-
-// One sentence of the block: the text between "$" and the checksum (or the line end), and
-// whether it was ended by a line end inside the block with a matching or absent checksum.
-struct Sentence {
-  std::string_view body;  // after the "$", before the "*" (or the line end)
-  bool usable = false;
-};
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The sentence starting at the "$" at start; a sentence that another "$" or the end of the
-// block cuts short is not usable, nor one whose checksum does not match, nor one holding a byte
-// that is no printable character (a binary packet cut into it; a zero would not even change the
-// checksum).
-Sentence readSentence(std::string_view text, std::size_t start) {
-  // One pass to the line end: the first "*" and the exclusive or of the characters before it.
-  Sentence sentence;
-  std::size_t star = std::string_view::npos;
-  unsigned sum = 0;
-  std::size_t end = start + 1;
-  for (; end < text.size(); ++end) {
-    const char c = text[end];
-    if (c == '\r' || c == '\n' || c == '$') break;
-    if (c < ' ' || c > '~') return sentence;
-    if (c == '*' && star == std::string_view::npos) star = end - start - 1;
-    if (star == std::string_view::npos) sum ^= static_cast<unsigned char>(c);
-  }
-  if (end == text.size() || text[end] == '$') return sentence;
-  std::string_view body = text.substr(start + 1, end - start - 1);
-  if (star != std::string_view::npos) {
-    if (body.size() != star + 3) return sentence;
-    const int high = hexValue(body[star + 1]);
-    const int low = hexValue(body[star + 2]);
-    if (high < 0 || low < 0) return sentence;
-    if (sum != static_cast<unsigned>(high * 16 + low)) return sentence;
-    body = body.substr(0, star);
-  }
-  sentence.body = body;
-  sentence.usable = true;
-  return sentence;
-}
-
-// The sentence types format 3 reads.
-enum class SentenceType { Other, Gll, Rmc, Gga, Vtg };
-
-// The type of the sentence whose "$" stands at start, from the characters after it: a two-letter
-// talker, then the type and a comma ("GNGLL,", "BDRMC,", "INGLL,"...). A "P" starts a maker's own
-// sentence ("PGRMC" is Garmin's, with other fields), never a standard one. Every other sentence
-// is passed over before its line end or checksum is looked for: most of a block is satellites.
-SentenceType typeAt(std::string_view text, std::size_t start) {
-  if (start + 7 > text.size() || text[start + 1] == 'P' || text[start + 6] != ',') {
-    return SentenceType::Other;
-  }
-  const std::string_view type = text.substr(start + 3, 3);
-  if (type == "GLL") return SentenceType::Gll;
-  if (type == "RMC") return SentenceType::Rmc;
-  if (type == "GGA") return SentenceType::Gga;
-  if (type == "VTG") return SentenceType::Vtg;
-  return SentenceType::Other;
-}
 
 // The comma-separated fields of a sentence body, split once ("GPGLL,4916.45,N,..." has field 0
 // "GPGLL"); fields past the eighth, and past the end, read as empty.
@@ -343,27 +274,26 @@ std::size_t firstPositionField(SentenceType type) {
   return type == SentenceType::Gll ? 1 : type == SentenceType::Rmc ? 3 : 2;
 }
 
-bool isPositionType(SentenceType type) {
-  return type == SentenceType::Gll || type == SentenceType::Rmc || type == SentenceType::Gga;
-}
-
-NmeaFix parseAnyReceiver(std::string_view text, double previousSpeed) {
+NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double previousSpeed) {
   NmeaFix fix;
   fix.fixSpeed = previousSpeed;
-  const Block block = mapBlock(text, true);
+  const Block block = mapBlock(text, format.byCommas);
   if (block.length == 0) return fix;
-  text = std::string_view(block.data, block.length);
+  text = block.text();
   // The last usable position and the last usable speed count: read from the end of the block
   // back, each is taken once and nothing before both is read.
   bool speedFound = false;
   double speed = 0.0;
   visitBackward(block, block.length - 1, [&](std::size_t start) {
-    const SentenceType type = typeAt(text, start);
-    const bool wantPosition = !fix.sentenceFound && isPositionType(type);
-    const bool wantSpeed = !speedFound && (type == SentenceType::Rmc || type == SentenceType::Vtg);
+    // The type first: a sentence no longer wanted is not read to its end.
+    const SentenceType type = format.typeAt(text, start);
+    const bool positionWanted = !fix.sentenceFound && format.takesPosition(type);
+    const bool speedWanted = !speedFound && format.takesSpeed(type);
+    if (!positionWanted && !speedWanted) return false;
+    const Sentence sentence = sentenceAt(format, text, start, type);
+    const bool wantPosition = positionWanted && isPositionSentence(format, sentence);
+    const bool wantSpeed = speedWanted && isSpeedSentence(format, sentence);
     if (!wantPosition && !wantSpeed) return false;
-    const Sentence sentence = readSentence(text, start);
-    if (!sentence.usable) return false;
     const Fields field(sentence.body);
     if (wantPosition) {
       fix.positionSentence = true;
@@ -405,16 +335,27 @@ double convertNumber(std::string_view text, std::size_t count) {
   return convertCharacters(text.data(), std::min(count, text.size()));
 }
 
+bool holdsPositionSentence(std::string_view text, int nmeaVersion) {
+  const NmeaFormat* format = nmeaFormat(nmeaVersion);
+  if (format == nullptr) return false;
+  const Block block = mapBlock(text, format->byCommas);
+  return findPositionSentence(block, *format, block.length) < block.length;
+}
+
 NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) {
   NmeaFix fix;
   fix.fixSpeed = previousSpeed;
-  if (nmeaVersion == NMEA_ANY_RECEIVER) return parseAnyReceiver(text, previousSpeed);
-  if (nmeaVersion != NMEA_VERSION_1_5 && nmeaVersion != NMEA_VERSION_2_0) return fix;
+  const NmeaFormat* format = nmeaFormat(nmeaVersion);
+  if (format == nullptr) return fix;
+  if (format->byCommas) return parseAnyReceiver(text, *format, previousSpeed);
   const bool v15 = nmeaVersion == NMEA_VERSION_1_5;
 
-  const Block block = mapBlock(text);
-  fix.positionSentence = findFirst(block, GLL_ID) < block.length;
-  const std::size_t start = findPositionSentence(block, v15 ? LAST_START_1_5 : LAST_START_2_0);
+  const Block block = mapBlock(text, format->byCommas);
+  // The sentence read is the last that starts early enough; one that starts later still makes
+  // the block one with a position sentence.
+  const std::size_t start = findPositionSentence(block, *format, v15 ? LAST_START_1_5 : LAST_START_2_0);
+  fix.positionSentence =
+      start < block.length || findPositionSentence(block, *format, block.length) < block.length;
   if (start == block.length) return fix;
 
   // Version 2.0 minutes have four decimals: six characters are read and seven passed. Version
@@ -460,7 +401,7 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   fix.fixLongitudeMinutes = longitudeMinutes;
 
   // The speed field must stand between commas, or the fixed offset has landed in another field.
-  const std::size_t speedStart = findFirst(block, v15 ? "$GPVTG" : "$GPRMC");
+  const std::size_t speedStart = findFirstSpeedSentence(block, *format);
   const std::size_t nextSentence = speedStart + (v15 ? VTG_NEXT_SENTENCE : RMC_NEXT_SENTENCE);
   const std::size_t speedField = speedStart + (v15 ? VTG_SPEED_OFFSET : RMC_SPEED_OFFSET);
   if (speedStart < block.length && block.at(nextSentence) == '$' &&

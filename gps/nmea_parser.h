@@ -6,23 +6,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "gps/nmea_sentences.h"
+
 namespace gps {
 
-// The sentence copy: 352 characters (a zero ends it early).
-inline constexpr std::size_t SENTENCE_TEXT_SIZE = 352;
-
-// `nmeaVersion` values chosen in the Communications Setup dialog.
-inline constexpr int NMEA_VERSION_1_5 = 1;
-inline constexpr int NMEA_VERSION_2_0 = 2;
-// Any NMEA 0183 receiver: sentences of any talker, read by their commas.
-inline constexpr int NMEA_ANY_RECEIVER = 3;
-
 struct NmeaFix {
-  // A "$GPGLL" sentence was found and read. When false there is no fix and the caller pauses.
+  // A position sentence was found and read, and gave a position. When false there is no fix
+  // and the caller pauses.
   bool sentenceFound = false;
-  // The block holds a position sentence, whatever its fields say ("$GPGLL" anywhere; for any
-  // receiver a whole GLL, RMC or GGA whose checksum holds): a receiver that has no position yet
-  // still beats the clock of simulation.
+  // The block holds a position sentence of the format (`holdsPositionSentence`), whatever its
+  // fields say: a receiver that has no position yet still beats the clock of simulation.
   bool positionSentence = false;
   // The speed sentence was complete and `fixSpeed` holds its field.
   bool speedRead = false;
@@ -42,12 +35,18 @@ struct NmeaFix {
 // within -90..90 / -180..180 degrees. Otherwise there is no fix and the speed is not read.
 //
 // With NMEA_ANY_RECEIVER the sentences are read by their commas: the last complete GLL or RMC of
-// any talker with status "A", or GGA with a fix quality of 1 to 5, gives the position (any number
+// any standard talker (two capital letters; "$P..." is a maker's own) with status "A", or GGA with a fix quality of 1 to 5, gives the position (any number
 // of decimals), the last complete RMC or VTG the speed. All 352 bytes are read, zeros and other
 // binary bytes included, since receivers mix their own binary packets between the sentences. A
 // complete sentence is printable text that ends with a line end inside the text; one whose "*hh"
 // checksum does not match is dropped, one without a checksum is read.
 NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed);
+
+// Whether the first 352 characters of text hold a position sentence of the format (the table of
+// gps/nmea_sentences.h): for versions 1.5 and 2.0 "$GPGLL" before the first zero; for any
+// receiver a whole GLL, RMC or GGA of a standard talker whose checksum holds. The serial reader
+// hands over a block when this holds, and parseNmea gives it as `positionSentence`.
+bool holdsPositionSentence(std::string_view text, int nmeaVersion);
 
 // Converts the first count characters of text (fewer if text is shorter) as a decimal number:
 // leading blanks, an optional sign, digits with an optional point and exponent, ending at the

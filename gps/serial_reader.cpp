@@ -13,8 +13,6 @@ namespace gps {
 
 namespace {
 
-constexpr std::string_view POSITION_SENTENCE = "$GPGLL";
-
 std::string_view textOf(std::string_view block) {
   return block.substr(0, std::min(block.find('\0'), block.size()));
 }
@@ -22,14 +20,8 @@ std::string_view textOf(std::string_view block) {
 }  // namespace
 
 bool containsPositionSentence(std::string_view block, int nmeaVersion) {
-  if (nmeaVersion != NMEA_ANY_RECEIVER) return textOf(block).find(POSITION_SENTENCE) != std::string_view::npos;
-  // "$", a two-letter talker, then GLL, RMC or GGA, anywhere among the block's bytes.
-  for (std::size_t at = block.find('$'); at != std::string_view::npos; at = block.find('$', at + 1)) {
-    if (at + 6 > block.size()) break;
-    const std::string_view type = block.substr(at + 3, 3);
-    if (type == "GLL" || type == "RMC" || type == "GGA") return true;
-  }
-  return false;
+  // The parser's own test, so that every block handed over is one it sees a position sentence in.
+  return holdsPositionSentence(block, nmeaVersion);
 }
 
 std::size_t unfinishedTail(std::string_view text) {
@@ -42,7 +34,7 @@ std::size_t unfinishedTail(std::string_view text) {
 
 void copySentenceText(std::string_view block, SentenceText& out, int nmeaVersion) {
   block = block.substr(0, std::min(block.size(), SERIAL_BLOCK_SIZE));
-  const std::string_view text = nmeaVersion == NMEA_ANY_RECEIVER ? block : textOf(block);
+  const std::string_view text = readsByCommas(nmeaVersion) ? block : textOf(block);
   std::copy(text.begin(), text.end(), out.begin());
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(text.size()), out.end(), '\0');
 }
@@ -102,7 +94,7 @@ void serialReaderThread(ProgramState& state, platform::GpsSource& port) {
     const int version = state.nmeaVersion;
     const std::string_view text(block.data(), carried + static_cast<std::size_t>(count));
     if (containsPositionSentence(text, version)) handOverBlock(state, text, timeOfDayStamp(), version);
-    carried = version == NMEA_ANY_RECEIVER ? unfinishedTail(text) : 0;
+    carried = readsByCommas(version) ? unfinishedTail(text) : 0;
     if (carried != 0) std::copy(text.end() - static_cast<std::ptrdiff_t>(carried), text.end(), block.begin());
   }
 }

@@ -30,8 +30,11 @@ inline constexpr int READ_RETRY_PAUSE_MS = 1000;
 inline constexpr const char* READ_FAILED_TEXT = "Can't read communications port.";
 inline constexpr const char* READ_FAILED_TITLE = "DosRead";
 
-// True when the block holds "$GPGLL" before its first zero, or, for NMEA_ANY_RECEIVER, a GLL,
-// RMC or GGA sentence of any talker ("$GNGLL", "$BDRMC"...) anywhere among its bytes.
+// The hand-over test: true when the block holds a position sentence of the format, by the same
+// rule as the parser's (`holdsPositionSentence`): "$GPGLL" before the first zero for versions
+// 1.5 and 2.0; for NMEA_ANY_RECEIVER a whole GLL, RMC or GGA of a standard talker ("$GNGLL",
+// "$BDRMC"..., never a maker's "$PGRMC") whose checksum holds, anywhere among its bytes. A
+// sentence cut by the end of the block counts in the next block, which starts with its piece.
 bool containsPositionSentence(std::string_view block, int nmeaVersion = NMEA_VERSION_2_0);
 
 // For NMEA_ANY_RECEIVER: how many bytes at the end of the block belong to a sentence that the
@@ -72,8 +75,8 @@ struct SentenceCopy {
 bool takeOverSentence(ProgramState& state, SentenceCopy& copy);
 
 // The thread body, run on a platform::Worker with programState(): reads blocks of up to 352 bytes from port and hands
-// over those that hold "$GPGLL" (or, for NMEA_ANY_RECEIVER, any GLL or RMC; each block then starts
-// with the unfinished sentence of the one before), until `tourState` is TourIdle or the worker is asked to stop
+// over those that hold a position sentence (`containsPositionSentence`; for NMEA_ANY_RECEIVER each
+// block starts with the unfinished sentence of the one before), until `tourState` is TourIdle or the worker is asked to stop
 // (within 100 ms, also during a read). A failed read shows "Can't read communications port."
 // and pauses before the next read. The port must stay open until the thread has been joined.
 void serialReaderThread(ProgramState& state, platform::GpsSource& port);

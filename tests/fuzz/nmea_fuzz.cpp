@@ -1,6 +1,7 @@
 // Any bytes as what a receiver sends, cut into reads as the serial reader cuts them and parsed
-// in each of the three formats: every fix lies on the globe, the carried tail of a cut sentence
-// fits its room, and nothing crashes or reads past the block.
+// in each of the three formats: every fix lies on the globe, the reader hands over exactly the
+// blocks in which the parser sees a position sentence, the carried tail of a cut sentence fits
+// its room, and nothing crashes or reads past the block.
 //
 // Input: a byte that chooses the format and the lengths of the reads, then the receiver's bytes.
 #include <cmath>
@@ -45,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(block.data() + carried, stream.data(), count);
     stream.remove_prefix(count);
     const std::string_view text(block.data(), carried + count);
-    if (gps::containsPositionSentence(text, version)) {
-      gps::copySentenceText(text, copy);
-      check(copy[gps::SERIAL_BLOCK_SIZE] == '\0');
-      const gps::NmeaFix fix = gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, speed);
-      checkFix(fix);
-      speed = fix.fixSpeed;
-    }
+    // Every block, handed over or not, is parsed as the position thread would parse its copy:
+    // the reader hands it over exactly when the parser sees a position sentence in it.
+    const bool handedOver = gps::containsPositionSentence(text, version);
+    gps::copySentenceText(text, copy, version);
+    check(copy[gps::SERIAL_BLOCK_SIZE] == '\0');
+    const gps::NmeaFix fix = gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, speed);
+    check(fix.positionSentence == handedOver);
+    checkFix(fix);
+    if (handedOver) speed = fix.fixSpeed;
     // As the reader does: the tail is cut from the end of what was read, binary bytes and zeros
     // of a receiver's own packets included.
     carried = version == gps::NMEA_ANY_RECEIVER ? gps::unfinishedTail(text) : 0;

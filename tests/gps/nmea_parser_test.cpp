@@ -338,6 +338,11 @@ TEST(NmeaParser, APositionSentenceIsSeenWhateverItsFields) {
       {"a wrong checksum", wrongChecksum, NMEA_ANY_RECEIVER, false},
       {"a GLL cut short", "$GPGLL,,,,,,V", NMEA_ANY_RECEIVER, false},
       {"a VTG alone", "$GPVTG,,T,,M,,N,,K*4E\r\n", NMEA_ANY_RECEIVER, false},
+      // A maker's own sentences are no talker's, whatever letters follow the "$P".
+      {"Garmin's PGRMC", withChecksum("PGRMC,A,218.8,100,,,,1.5,,A,3,1,2,4,30"), NMEA_ANY_RECEIVER, false},
+      {"Garmin's PGRME", withChecksum("PGRME,15.0,M,45.0,M,25.0,M"), NMEA_ANY_RECEIVER, false},
+      {"a GLL of a talker of digits", withChecksum("12GLL,,,,,,V,N"), NMEA_ANY_RECEIVER, false},
+      {"a GLL in small letters", withChecksum("gpgll,,,,,,V,N"), NMEA_ANY_RECEIVER, false},
       {"no GPGLL for format 2", withChecksum("GNGLL,,,,,,V,N"), NMEA_VERSION_2_0, false},
       {"nothing", "", NMEA_VERSION_2_0, false},
   };

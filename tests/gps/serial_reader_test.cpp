@@ -8,15 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "gps/nmea_parser.h"
+#include "platform/gps_source.h"
 #include "platform/message_box.h"
 #include "tests/support/process.h"
 #include "platform/serial.h"
@@ -28,56 +33,117 @@ using namespace std::chrono_literals;
 using gps::SentenceCopy;
 using gps::SentenceText;
 
-constexpr const char* GLL = "$GPGLL,3956.2632,N,07706.2592,W,153010,A*3C\r\n";
-constexpr const char* RMC = "$GPRMC,153010,A,3956.2632,N,07706.2592,W,012.4,084.4,120597,,*1E\r\n";
+constexpr const char* GLL = "$GPGLL,3956.2632,N,07706.2592,W,153010,A*38\r\n";
+constexpr const char* RMC = "$GPRMC,153010,A,3956.2632,N,07706.2592,W,012.4,084.4,120597,,*08\r\n";
 
 std::string textOf(const SentenceText& text) { return std::string(text.data()); }
 
-TEST(SerialReaderText, FindsThePositionSentenceOnlyInTheTextBeforeAZero) {
-  struct Case {
-    std::string block;
-    bool found;
-  };
-  const Case cases[] = {
-      {GLL, true},
-      {std::string(RMC) + GLL, true},
-      {RMC, false},
-      {"", false},
-      {"$GPGL", false},
-      {"$gpgll,3956.26,N", false},
-      {std::string(346, 'x') + "$GPGLL", true},     // at the very end of a full block
-      {std::string("$GPVTG\0$GPGLL,1", 15), false},  // hidden behind a zero
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.block);
-    EXPECT_EQ(gps::containsPositionSentence(c.block), c.found);
-  }
+// "$" + body + "*hh" and a line end.
+std::string withChecksum(const std::string& body) {
+  unsigned sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
 }
 
-TEST(SerialReaderText, AnyReceiverHandsOverGllRmcAndGgaOfEveryTalker) {
+// What the position thread makes of a block the reader handed over: the parser's view of the
+// reader's copy, all 352 characters of it.
+bool parserSeesAPositionSentence(std::string_view block, int version) {
+  SentenceText copy{};
+  gps::copySentenceText(block, copy, version);
+  return gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, 0.0)
+      .positionSentence;
+}
+
+constexpr int FORMATS[] = {gps::NMEA_VERSION_1_5, gps::NMEA_VERSION_2_0, gps::NMEA_ANY_RECEIVER};
+
+// The reader hands a block over exactly when the parser sees a position sentence in it, for
+// every format: one table of what each format takes decides both.
+TEST(SerialReaderText, HandOverAndParserAgreeOnWhatAPositionSentenceIs) {
   struct Case {
+    const char* name;
     std::string block;
-    int version;
-    bool found;
+    std::array<bool, 3> taken;  // formats 1.5, 2.0, any receiver
   };
+  const std::string gll = withChecksum("GNGLL,4916.45,N,12311.12,W,225444,A");
+  std::string wrongChecksum = gll;
+  wrongChecksum[wrongChecksum.find('*') + 1] ^= 1;
+  std::string wrongGpChecksum = GLL;
+  wrongGpChecksum[wrongGpChecksum.find('*') + 1] ^= 1;
+  const std::string gga = "GGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+  const std::string rmc = "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
   const Case cases[] = {
-      {"$GNGLL,4916.45,N,12311.12,W,225444,A*1D\r\n", gps::NMEA_ANY_RECEIVER, true},
-      {"$GNGLL,4916.45,N,12311.12,W,225444,A*1D\r\n", gps::NMEA_VERSION_2_0, false},
-      {"$BDRMC,", gps::NMEA_ANY_RECEIVER, true},
-      {"$INGLL", gps::NMEA_ANY_RECEIVER, true},
-      {GLL, gps::NMEA_ANY_RECEIVER, true},
-      {"$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGSA,", gps::NMEA_ANY_RECEIVER, false},
-      {"$GNGL", gps::NMEA_ANY_RECEIVER, false},
-      {"$G", gps::NMEA_ANY_RECEIVER, false},
-      {"$", gps::NMEA_ANY_RECEIVER, false},
-      {"$GNGGA,", gps::NMEA_ANY_RECEIVER, true},
-      // Zeros and binary bytes between the sentences end nothing for any receiver.
-      {std::string("$GPVTG\0$GNGLL,1", 15), gps::NMEA_ANY_RECEIVER, true},
-      {std::string("$GPVTG\0$GPGLL,1", 15), gps::NMEA_VERSION_2_0, false},
+      {"a GP GLL", GLL, {true, true, true}},
+      {"a GLL of a receiver indoors", "$GPGLL,,,,,,V,N*64\r\n", {true, true, true}},
+      {"a GGA without a fix", "$GPGGA,,,,,,0,,,,M,,M,,*66\r\n", {false, false, true}},
+      {"an RMC after a GLL", std::string(RMC) + GLL, {true, true, true}},
+      {"a GP RMC", RMC, {false, false, true}},
+      {"a GP GGA", withChecksum("GP" + gga), {false, false, true}},
+      {"a VTG", "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48\r\n", {false, false, false}},
+      {"GN GLL", gll, {false, false, true}},
+      {"GN RMC", withChecksum("GN" + rmc), {false, false, true}},
+      {"GL GGA", withChecksum("GL" + gga), {false, false, true}},
+      {"GA RMC", withChecksum("GA" + rmc), {false, false, true}},
+      {"BD GLL", withChecksum("BDGLL,4916.45,N,12311.12,W,225444,A"), {false, false, true}},
+      {"BD GGA", withChecksum("BD" + gga), {false, false, true}},
+      {"GN VTG and GSA", "$GNVTG,,T,,M,0.1,N,0.2,K*00\r\n$GNGSA,", {false, false, false}},
+      // A maker's own sentences: Garmin's "$PGRMC" holds "RMC" where a talker's type stands.
+      {"Garmin's PGRMC", "$PGRMC,A,218.8,100,,,,1.5,,A,3,1,2,4,30\r\n", {false, false, false}},
+      {"Garmin's PGRMC with a checksum", withChecksum("PGRMC,A,218.8,100,,,,1.5,,A,3,1,2,4,30"),
+       {false, false, false}},
+      {"Garmin's PGRME", withChecksum("PGRME,15.0,M,45.0,M,25.0,M"), {false, false, false}},
+      {"a maker's PXGLL", withChecksum("PXGLL,4916.45,N,12311.12,W,225444,A"), {false, false, false}},
+      {"a talker of digits", withChecksum("12GLL,4916.45,N,12311.12,W,225444,A"), {false, false, false}},
+      // Names in small letters, partial or cut.
+      {"gpgll in small letters", withChecksum("gpgll,3956.26,N,07706.26,W,1,A"), {false, false, false}},
+      {"gngll in small letters", withChecksum("gngll,3956.26,N,07706.26,W,1,A"), {false, false, false}},
+      {"a type in small letters", withChecksum("GPgll,3956.26,N,07706.26,W,1,A"), {false, false, false}},
+      {"GPGL", withChecksum("GPGL,3956.26,N,07706.26,W,1,A"), {false, false, false}},
+      {"no talker", withChecksum("GLL,3956.26,N,07706.26,W,1,A"), {false, false, false}},
+      {"a longer type", withChecksum("GPGLLX,3956.26,N,07706.26,W,1,A"), {true, true, false}},
+      {"an ID cut by the end", "$GPGL", {false, false, false}},
+      {"a whole ID at the end", "$GPGLL", {true, true, false}},
+      {"a whole ID and comma at the end", "$GNGLL,", {false, false, false}},
+      {"a GP ID and comma at the end", "$GPGLL,", {true, true, false}},
+      {"a sentence cut short", gll.substr(0, 20), {false, false, false}},
+      {"a GP sentence cut short", std::string(GLL, 20), {true, true, false}},
+      {"an RMC cut before its line end", "$BDRMC,", {false, false, false}},
+      {"$", "$", {false, false, false}},
+      {"nothing", "", {false, false, false}},
+      {"a GP ID at the very end of a full block", std::string(346, 'x') + "$GPGLL", {true, true, false}},
+      {"a GN sentence ending the full block",
+       std::string(gps::SERIAL_BLOCK_SIZE - gll.size(), 'x') + gll, {false, false, true}},
+      // Checksums count only where the sentences are read by their commas.
+      {"a wrong checksum", wrongChecksum, {false, false, false}},
+      {"a GP GLL with a wrong checksum", wrongGpChecksum, {true, true, false}},
+      {"a sentence without a checksum", "$GNGLL,4916.45,N,12311.12,W,225444,A\r\n", {false, false, true}},
+      // Zeros and binary bytes end the text for the fixed offsets, nothing for any receiver.
+      {"a GLL behind a zero", std::string("$GPVTG") + '\0' + GLL, {false, false, true}},
+      {"a GN GLL behind a zero", std::string("$GPVTG") + '\0' + gll, {false, false, true}},
+      {"a GLL cut short behind a zero", std::string("$GPVTG\0$GNGLL,1", 15), {false, false, false}},
+      {"a binary packet cutting into the GLL",
+       gll.substr(0, 20) + std::string("\xb5\x62\x01", 3) + gll.substr(20), {false, false, false}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.block);
-    EXPECT_EQ(gps::containsPositionSentence(c.block, c.version), c.found);
+    for (std::size_t f = 0; f < std::size(FORMATS); ++f) {
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(FORMATS[f]));
+      EXPECT_EQ(gps::containsPositionSentence(c.block, FORMATS[f]), c.taken[f]);
+      EXPECT_EQ(parserSeesAPositionSentence(c.block, FORMATS[f]), c.taken[f]);
+    }
+  }
+  // A value that names no format takes nothing.
+  EXPECT_FALSE(gps::containsPositionSentence(GLL, 0));
+  EXPECT_FALSE(parserSeesAPositionSentence(GLL, 4));
+}
+
+// Beyond the 352 characters a block holds nothing is looked for, by either side.
+TEST(SerialReaderText, NothingBeyondTheBlockCounts) {
+  const std::string past = std::string(gps::SERIAL_BLOCK_SIZE, 'x') + GLL;
+  for (int format : FORMATS) {
+    SCOPED_TRACE(format);
+    EXPECT_FALSE(gps::containsPositionSentence(past, format));
+    EXPECT_FALSE(parserSeesAPositionSentence(past, format));
   }
 }
 
@@ -178,6 +244,115 @@ TEST(SentenceHandOver, NeitherSideCopiesWhileTheOtherHoldsTheBuffer) {
   EXPECT_EQ(copy.seconds, 9);
 }
 
+// A receiver whose bytes arrive in reads cut where the test says. At each read it notes the
+// block the reader made of the read before (the piece it carried, which stands just before the
+// buffer it reads into, and the bytes of that read) and whether that block was handed over.
+class ScriptedSource : public platform::GpsSource {
+ public:
+  struct Block {
+    std::string text;
+    bool handedOver = false;
+    std::string handedText;  // what the position thread took over
+  };
+
+  ScriptedSource(ProgramState& state, std::vector<std::string> reads)
+      : state_(state), reads_(std::move(reads)) {}
+
+  bool configure(unsigned, int, int) override { return true; }
+  long write(const char*, std::size_t n) override { return static_cast<long>(n); }
+  long read(char* buffer, std::size_t n) override {
+    const std::size_t carried = gps::SERIAL_BLOCK_SIZE - n;
+    if (next_ > 0 && next_ <= reads_.size()) {
+      SentenceCopy copy;
+      EXPECT_TRUE(gps::takeOverSentence(state_, copy));
+      blocks_.push_back({previousCarried_ + reads_[next_ - 1], copy.newBlock,
+                         std::string(copy.text.data(), gps::SERIAL_BLOCK_SIZE)});
+    }
+    if (next_ == reads_.size()) {
+      ++next_;
+      done_.set_value();
+    }
+    if (next_ > reads_.size()) {
+      platform::sleepFor(1);
+      return 0;
+    }
+    previousCarried_.assign(buffer - carried, carried);
+    const std::string& piece = reads_[next_++];
+    EXPECT_LE(piece.size(), n);
+    std::copy(piece.begin(), piece.end(), buffer);
+    return static_cast<long>(piece.size());
+  }
+
+  // Set once every read has been made and its block looked at.
+  std::future<void> done() { return done_.get_future(); }
+  const std::vector<Block>& blocks() const { return blocks_; }
+
+ private:
+  ProgramState& state_;
+  std::vector<std::string> reads_;
+  std::size_t next_ = 0;
+  std::string previousCarried_;
+  std::vector<Block> blocks_;
+  std::promise<void> done_;
+};
+
+// The blocks the reader makes of reads cut as given, run on the reader's own thread.
+std::vector<ScriptedSource::Block> readerBlocks(int format, std::vector<std::string> reads) {
+  auto state = std::make_unique<ProgramState>();
+  state->tourState = TourTracking;
+  state->nmeaVersion = format;
+  ScriptedSource source(*state, std::move(reads));
+  std::future<void> done = source.done();
+  state->serialThread.start([&] { gps::serialReaderThread(*state, source); });
+  EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
+  state->serialThread.stopAndJoin();
+  return source.blocks();
+}
+
+// The stream cut into two reads at every place: each block the reader makes is handed over
+// exactly when the parser sees a position sentence in it, and for any receiver the GLL split
+// across the two reads arrives whole, once, and gives its fix.
+TEST(SerialReaderSplit, ASentenceSplitAcrossReadsIsHandedOverOnceWhole) {
+  const std::string gll = withChecksum("GNGLL,4916.4512,N,12311.1234,W,225444.00,A,A");
+  const std::string stream = withChecksum("GNVTG,,T,,M,0.1,N,0.2,K,A") + std::string("\xb5\x62\x01\0\x24", 5) +
+                             "\r\n" + withChecksum("PGRMC,A,218.8,100,,,,1.5,,A,3,1,2,4,30") + gll +
+                             withChecksum("GPGSV,1,1,01,12,45,120,40") + GLL + "$GNGSA,A,3";
+  const std::size_t gllStart = stream.find(gll);
+  const std::size_t gllEnd = gllStart + gll.size();
+  for (int format : FORMATS) {
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+      SCOPED_TRACE("format " + std::to_string(format) + ", cut at " + std::to_string(cut));
+      const auto blocks = readerBlocks(format, {stream.substr(0, cut), stream.substr(cut)});
+      ASSERT_EQ(blocks.size(), 2u);
+      for (const auto& block : blocks) {
+        SCOPED_TRACE(block.text);
+        EXPECT_EQ(block.handedOver, parserSeesAPositionSentence(block.text, format));
+        EXPECT_EQ(block.handedOver, gps::containsPositionSentence(block.text, format));
+        if (block.handedOver) {
+          SentenceText copy{};
+          gps::copySentenceText(block.text, copy, format);
+          EXPECT_EQ(block.handedText, std::string(copy.data(), gps::SERIAL_BLOCK_SIZE));
+        }
+      }
+      if (format != gps::NMEA_ANY_RECEIVER) continue;
+      // The GN GLL is read from the one block in which it stands whole (to its "\r"): the first
+      // when the cut comes after that, else the second, which starts with the piece carried over.
+      const std::string wholeGll = gll.substr(0, gll.size() - 1);
+      int whole = 0;
+      for (const auto& block : blocks) {
+        if (block.text.find(wholeGll) == std::string::npos) continue;
+        ++whole;
+        EXPECT_TRUE(block.handedOver);
+        EXPECT_TRUE(gps::parseNmea(block.handedText, format, 0.0).sentenceFound);
+      }
+      EXPECT_EQ(whole, 1);
+      if (cut > gllStart && cut < gllEnd - 1) {
+        EXPECT_EQ(blocks[1].text.find(gll), 0u);
+      }
+    }
+  }
+}
+
 // A pseudo-terminal: the reader's port is the terminal side, the test plays the receiver on the
 // other side.
 class SerialReaderThread : public ::testing::Test {
@@ -254,13 +429,11 @@ TEST_F(SerialReaderThread, DropsBlocksWithoutAPositionSentenceAndHandsOverTheOth
 TEST_F(SerialReaderThread, AnyReceiverJoinsASentenceSplitAcrossTwoReads) {
   state_->nmeaVersion = gps::NMEA_ANY_RECEIVER;
   startReader(10);
-  const std::string gll = "$GNGLL,4916.4512,N,12311.1234,W,225444.00,A,A*6B\r\n";
+  const std::string gll = "$GNGLL,4916.4512,N,12311.1234,W,225444.00,A,A*68\r\n";
   send("$GNVTG,,T,,M,0.1,N,0.2,K,A*3D\r\n" + gll.substr(0, 20));
   waitUntilConsumed(100ms);
-  // The block handed over ends with the start of the GLL only.
-  const std::string first = takeOver();
-  ASSERT_GE(first.size(), 20u);
-  EXPECT_EQ(first.substr(first.size() - 20), gll.substr(0, 20));
+  // The start of the GLL alone is no position sentence: the block is not handed over.
+  EXPECT_EQ(takeOver(), "");
   send(gll.substr(20));
   waitUntilConsumed(100ms);
   // The next block starts with the carried piece: the sentence arrives whole, once.

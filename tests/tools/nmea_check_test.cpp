@@ -44,16 +44,18 @@ TEST(NmeaCheck, SummaryOfReceiverLogs) {
       {"pharos-360.log", "v1 fix 0 nofix 17\nv2 fix 17 nofix 0\nv3 fix 18 nofix 0\n"},
       // Five decimals of minutes: only the fields read by their commas give the position.
       {"ublox-lea-4h.log", "v1 fix 0 nofix 13\nv2 fix 0 nofix 13\nv3 fix 13 nofix 4\n"},
-      {"st-teseo-liv3f.log", "v1 fix 0 nofix 28\nv2 fix 0 nofix 28\nv3 fix 42 nofix 2\n"},
+      {"st-teseo-liv3f.log", "v1 fix 0 nofix 28\nv2 fix 0 nofix 28\nv3 fix 42 nofix 0\n"},
       // The position in GGA only; most of hemi's are of quality 0 (no fix).
       {"nmea-more/hemi.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 11 nofix 48\n"},
       {"nmea-more/mr-350p.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 7 nofix 0\n"},
       // The receiver's binary packets, zeros and all, between the sentences.
-      {"nmea-more/ublox-zed-f9r.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 38 nofix 2\n"},
-      {"nmea-more/ublox-zed-f9t-ubx_nmea_l5.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 14 nofix 2\n"},
+      {"nmea-more/ublox-zed-f9r.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 38 nofix 0\n"},
+      {"nmea-more/ublox-zed-f9t-ubx_nmea_l5.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 14 nofix 0\n"},
       // Talkers GN and IN: no "$GPGLL" at all, so no block for the fixed offsets.
       {"ublox-neo-m9n-nmea.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 122 nofix 0\n"},
-      {"quectel-l76k-nmea.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 229 nofix 50\n"},
+      // Format 3 hands over no block whose position sentences are all cut short: the piece is
+      // carried and read whole in the next block.
+      {"quectel-l76k-nmea.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 229 nofix 0\n"},
       {"humminbird-M37.log", "v1 fix 0 nofix 0\nv2 fix 0 nofix 0\nv3 fix 11 nofix 0\n"},
       // Status V throughout: blocks with a position sentence, but never a fix.
       {"tn200-all.log", "v1 fix 0 nofix 8\nv2 fix 0 nofix 8\nv3 fix 0 nofix 11\n"},
@@ -181,7 +183,7 @@ TEST_F(NmeaCheckFiles, SpeedIsHeldAcrossBlocksAndCommentsAreDropped) {
                           block(VTG + GLL) +                                 // speed 5.5
                           block(GLL + VTG) +                                 // VTG last
                           "# another comment\r\n" + block("$GPGGA,nothing\r\n") +  // no GLL
-                          block(fastVtg + GLL) + block("$GPGLL,,,,,,V*00\r\n");
+                          block(fastVtg + GLL) + block("$GPGLL,,,,,,V*06\r\n");
   const auto result = testsupport::runProcess(TOOL, {write(log)});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   // Format 2.0 takes its speed from an RMC only; format 3 from the block's last RMC or VTG.
@@ -206,7 +208,8 @@ TEST_F(NmeaCheckFiles, AnyReceiverBlocksCarryTheSentenceCutAtTheirEnd) {
   const std::string second = sentence("GNGLL,4916.46000,N,12311.13000,W,225447.00,A,A");
   std::string badChecksum = sentence("GNGLL,4916.47000,N,12311.14000,W,225448.00,A,A");
   badChecksum[badChecksum.size() - 3] ^= 1;
-  // The second GLL is cut by the first block's end: whole only in the second block.
+  // The second GLL is cut by the first block's end: whole only in the second block. The third
+  // block's sentences have wrong checksums: for any receiver it holds no position sentence.
   const std::string firstBlock = block(rmc + first).substr(0, 352 - 20) + second.substr(0, 20);
   const std::string log = firstBlock + block(second.substr(20) + badChecksum) +
                           // a GP sentence with a wrong checksum: the fixed offsets do not look
@@ -217,10 +220,9 @@ TEST_F(NmeaCheckFiles, AnyReceiverBlocksCarryTheSentenceCutAtTheirEnd) {
   EXPECT_EQ(result.out,
             "block 1 v3 49.274187 -123.185391 12.50\n"
             "block 2 v3 49.274333 -123.185500 12.50\n"
-            "block 3 v3 nofix\n"
             "block 3 v1 39.937717 -77.104400 0.00 v2 39.937717 -77.104400 0.00\n");
   const auto summary = testsupport::runProcess(TOOL, {"--summary", write(log)});
-  EXPECT_EQ(summary.out, "v1 fix 1 nofix 0\nv2 fix 1 nofix 0\nv3 fix 2 nofix 1\n");
+  EXPECT_EQ(summary.out, "v1 fix 1 nofix 0\nv2 fix 1 nofix 0\nv3 fix 2 nofix 0\n");
 }
 
 TEST_F(NmeaCheckFiles, BadArgumentsAndMissingFiles) {
@@ -284,12 +286,12 @@ TEST(NmeaCheckDevice, ASentenceCutByASilenceIsJoinedForAnyReceiver) {
       TOOL, {"--blocks", "3", "--timeout", "300", terminal.name}, {}, std::chrono::seconds(20));
   receiver.join();
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  // Block 2 is the GLL's first 20 characters, ended by the silence: handed over, no fix. Block 3
-  // begins with them again, and the sentence is read whole. The fixed offsets keep neither.
+  // Block 2 is the GLL's first 20 characters, ended by the silence: no position sentence yet,
+  // not handed over. Block 3 begins with them again, and the sentence is read whole. The fixed
+  // offsets keep neither.
   EXPECT_EQ(result.out,
             "block 1 v1 39.937717 -77.104400 5.50 v2 39.937717 -77.104400 0.00\n"
             "block 1 v3 39.937717 -77.104400 5.50\n"
-            "block 2 v3 nofix\n"
             "block 3 v3 49.274187 -123.185391 5.50\n");
 }
 
