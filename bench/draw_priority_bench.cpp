@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,33 +126,25 @@ struct Figures {
   std::vector<double> postedCallMs;  // from the post to the call running on the window thread
 };
 
-// One drawing as GPS start asks for it, with the window thread running its event loop meanwhile.
-// Returns false when the drawing did not finish.
-bool timeOneDrawing(ProgramState& s, const MapView& view, platform::PriorityClass priority, Figures* figures) {
-  std::mutex latencyMutex;
-  std::vector<double> latencies;
-  std::atomic<bool> drawing{true};
+// Runs the window thread's event loop while another thread runs `wait`, and meanwhile posts it a
+// call every PROBE_INTERVAL; returns the delays from each post to its call.
+std::vector<double> windowDelaysWhile(const std::function<void()>& wait) {
+  std::mutex delaysMutex;
+  std::vector<double> delays;
+  std::atomic<bool> waiting{true};
   QEventLoop loop;
-
-  const Clock::time_point start = Clock::now();
-  mapdraw::DrawingRequest request;
-  request.priority = priority;
-  request.setUpView = [view] { return view; };
-  if (!mapdraw::requestDrawing(s, request)) return false;
-  Clock::time_point end;
   std::thread waiter([&] {
-    s.mapDrawThread.join();
-    end = Clock::now();
-    drawing = false;
+    wait();
+    waiting = false;
     platform::postCall([&loop] { loop.quit(); });
   });
   std::thread prober([&] {
-    while (drawing) {
+    while (waiting) {
       const Clock::time_point posted = Clock::now();
       platform::postCall([&, posted] {
         const double ms = msBetween(posted, Clock::now());
-        std::lock_guard lock(latencyMutex);
-        latencies.push_back(ms);
+        std::lock_guard lock(delaysMutex);
+        delays.push_back(ms);
       });
       std::this_thread::sleep_for(PROBE_INTERVAL);
     }
@@ -159,21 +152,43 @@ bool timeOneDrawing(ProgramState& s, const MapView& view, platform::PriorityClas
   loop.exec();
   waiter.join();
   prober.join();
-  // Calls posted after the quit run now, so nothing refers to this frame later.
+  // Calls posted after the quit run now, while what they refer to still exists.
   QCoreApplication::sendPostedEvents();
-  if (s.mapDrawState != MapDrawFinished) return false;
+  std::lock_guard lock(delaysMutex);
+  return delays;
+}
+
+void append(std::vector<double>& to, const std::vector<double>& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// One drawing as GPS start asks for it, with the window thread running its event loop meanwhile.
+// Returns its wall time in milliseconds, or a negative value when it did not finish.
+double timeOneDrawing(ProgramState& s, const MapView& view, platform::PriorityClass priority, Figures* figures) {
+  const Clock::time_point start = Clock::now();
+  mapdraw::DrawingRequest request;
+  request.priority = priority;
+  request.setUpView = [view] { return view; };
+  if (!mapdraw::requestDrawing(s, request)) return -1;
+  Clock::time_point end;
+  const std::vector<double> delays = windowDelaysWhile([&] {
+    s.mapDrawThread.join();
+    end = Clock::now();
+  });
+  if (s.mapDrawState != MapDrawFinished) return -1;
+  const double ms = msBetween(start, end);
   if (figures) {
-    figures->drawingMs.push_back(msBetween(start, end));
-    std::lock_guard lock(latencyMutex);
-    figures->postedCallMs.insert(figures->postedCallMs.end(), latencies.begin(), latencies.end());
+    figures->drawingMs.push_back(ms);
+    append(figures->postedCallMs, delays);
   }
-  return true;
+  return ms;
+}
+
+void printDelays(const std::vector<double>& delays) {
+  std::printf("posted call: median %6.3f ms, worst %7.2f ms (%zu calls)\n", median(delays), worst(delays), delays.size());
 }
 
 void printFigures(const char* what, const Figures& f) {
-  std::printf("  %-34s drawing: median %8.2f ms, worst %8.2f ms;  posted call: median %6.3f ms, worst %7.2f ms (%zu calls)\n",
-              what, median(f.drawingMs), worst(f.drawingMs), median(f.postedCallMs), worst(f.postedCallMs),
-              f.postedCallMs.size());
+  std::printf("  %-32s drawing: median %8.2f ms, worst %8.2f ms;  ", what, median(f.drawingMs), worst(f.drawingMs));
+  printDelays(f.postedCallMs);
 }
 
 }  // namespace
@@ -218,13 +233,21 @@ int main(int argc, char** argv) {
 
   const std::string loadBefore = loadAverage();
   // The first drawing reads the files into the page cache and measures the fonts.
-  bool ok = timeOneDrawing(s, view, options.priority, nullptr);
+  bool ok = timeOneDrawing(s, view, options.priority, nullptr) >= 0;
   Figures alone, loaded;
+  // The window thread under the busy loops with no drawing, as long as the loaded drawing took.
+  std::vector<double> busyOnlyDelays;
   for (int run = 0; ok && run < options.runs; ++run) {
-    ok = timeOneDrawing(s, view, options.priority, &alone);
+    ok = timeOneDrawing(s, view, options.priority, &alone) >= 0;
     setBusy(true);
     std::this_thread::sleep_for(SETTLE);
-    ok = ok && timeOneDrawing(s, view, options.priority, &loaded);
+    const double loadedMs = ok ? timeOneDrawing(s, view, options.priority, &loaded) : -1;
+    ok = loadedMs >= 0;
+    if (ok) {
+      append(busyOnlyDelays, windowDelaysWhile([loadedMs] {
+               std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(loadedMs));
+             }));
+    }
     setBusy(false);
   }
   for (pid_t pid : busy) {
@@ -242,6 +265,8 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency(), loadBefore.c_str(), loadAverage().c_str());
   printFigures("alone:", alone);
   printFigures("with two busy loops at nice 0:", loaded);
+  std::printf("  %-32s %46s", "two busy loops, no drawing:", "");
+  printDelays(busyOnlyDelays);
   using bench::SummaryReporter;
   const std::string what = std::string("the same drawing alone, ") + options.className + " class";
   SummaryReporter::printTimes("drawing under two busy loops, median (wall)", median(loaded.drawingMs),
