@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -18,6 +19,17 @@ thread_local StopState* threadStopState = nullptr;
 constexpr std::chrono::milliseconds POLL_SLICE{10};
 
 constexpr int LOWEST_NICE = 19;
+// The idle-time class sits this many nice steps below the window (main) thread. Under CFS a
+// thread's share of a core is its weight over the sum of the weights running there: nice 0 weighs
+// 1024, nice 1 820, nice 2 655, nice 3 526, nice 19 only 15. With two busy programs at nice 0 on
+// two cores the drawing shares a core with one of them and gets 655 / (655 + 1024) = 39% of it at
+// nice 2 (2.6 times as long as alone), 34% at nice 3 and 1.4% at nice 19 (70 times as long: the
+// map never came). The window thread, at 1024, still gets 61% of a core against a drawing and
+// preempts it when it wakes.
+constexpr int IDLE_TIME_NICE_STEPS = 2;
+// A negative delta lowers a thread one nice step within its class: the position thread (regular,
+// lowered by 5) lands at nice 1, between the window thread and the drawing.
+constexpr int LOWERED_NICE_STEPS = 1;
 
 void setPolicy(int policy) {
   sched_param param{};
@@ -25,38 +37,44 @@ void setPolicy(int policy) {
   pthread_setschedparam(pthread_self(), policy, &param);
 }
 
-// The calling thread's nice value raised to at least `nice`, never lowered (which would need
-// privileges).
-void raiseNiceTo(int nice) {
-  const pid_t tid = gettid();
+// The nice value of a thread (a process id names its main thread), or nullopt when it cannot be
+// read.
+std::optional<int> niceOf(pid_t thread) {
   errno = 0;
-  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-  if (errno == 0 && current < nice) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (errno != 0) return std::nullopt;
+  return nice;
 }
 
-// Linux offers unprivileged threads only the way down. The idle-time class runs only when the
-// desktop has nothing better to do; SCHED_IDLE would take that literally and starve the thread
-// behind any nice-19 process, so it becomes the lowest normal priority instead: SCHED_BATCH at
-// nice 19, below every other thread of the program yet always given its share of the processor.
-// A negative delta raises the nice value in proportion.
+// The calling thread's nice value raised to at least `nice` (at most 19), never lowered: an
+// unprivileged thread cannot lower it, so a class is only a floor below the thread's creator.
+void raiseNiceTo(int nice) {
+  const pid_t tid = gettid();
+  const std::optional<int> current = niceOf(tid);
+  nice = std::min(nice, LOWEST_NICE);
+  if (current && *current < nice) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
+// Unprivileged threads can only go down in priority and have no real-time classes, so every class
+// lives in the normal one. The idle-time class runs the map drawing: it must stay below the window
+// and position threads yet keep a fair share against other programs' busy work, so it is
+// SCHED_BATCH (no wake-up preemption: throughput work) two nice steps below the window thread, not
+// SCHED_IDLE or nice 19, which a busy desktop starves. The regular class is SCHED_OTHER at the
+// creator's nice; the time-critical class cannot be had without privileges and is left as created.
 void applyPriority(PriorityClass priority, int delta) {
   switch (priority) {
     case PriorityClass::IdleTime:
       setPolicy(SCHED_BATCH);
-      raiseNiceTo(LOWEST_NICE);
+      // Placed from the window (main) thread's nice, so a program started with `nice` keeps its
+      // threads in the same order.
+      raiseNiceTo(niceOf(getpid()).value_or(0) + IDLE_TIME_NICE_STEPS);
       break;
     case PriorityClass::Regular: setPolicy(SCHED_OTHER); break;
     case PriorityClass::TimeCritical:
     case PriorityClass::NoChange: break;
   }
   if (delta < 0) {
-    const int increment = (std::min(-delta, 31) * LOWEST_NICE + 15) / 31;
-    const pid_t tid = gettid();
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && increment > 0) {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(LOWEST_NICE, nice + increment));
-    }
+    if (const std::optional<int> nice = niceOf(gettid())) raiseNiceTo(*nice + LOWERED_NICE_STEPS);
   }
 }
 

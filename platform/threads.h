@@ -51,9 +51,10 @@ class Worker {
 
   // Starts body on a new thread with the given priority class and delta; a worker that is
   // still running is stopped and joined first. The priority is set on the new thread before
-  // body runs: IdleTime is the lowest normal priority (SCHED_BATCH at nice 19: below every other
-  // thread, yet never starved by other programs' background work, as SCHED_IDLE would be),
-  // Regular is SCHED_OTHER, a negative delta raises the nice value in proportion (-31 gives +19);
+  // body runs, by raising its nice value only (what an unprivileged program may do), so a thread
+  // never ends above its creator: IdleTime is SCHED_BATCH two nice steps below the window (main)
+  // thread, which keeps a fair share against other programs' busy work (nice 19 or SCHED_IDLE
+  // would starve); Regular is SCHED_OTHER; a negative delta lowers the thread one nice step more;
   // TimeCritical and positive deltas, which need privileges, are left alone.
   // Failures are ignored. An exception escaping body ends the process, as in any std::thread.
   void start(std::function<void()> body, PriorityClass priority = PriorityClass::NoChange, int delta = 0);

@@ -150,40 +150,76 @@ TEST(Threads, StopAndJoinFromAnotherThreadWhileStarting) {
   EXPECT_FALSE(worker.joinable());
 }
 
+struct Priority {
+  int policy = -1;
+  int nice = -100;
+};
+
+Priority priorityOfThisThread() {
+  Priority p;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &p.policy, &param);
+  p.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return p;
+}
+
+// The priority a worker gets when started with the class and delta by a thread running inside().
+Priority workerPriority(PriorityClass priority, int delta,
+                        const std::function<void(const std::function<void()>&)>& inside) {
+  Priority seen;
+  inside([&] {
+    Worker worker;
+    worker.start([&] { seen = priorityOfThisThread(); }, priority, delta);
+    worker.join();
+  });
+  return seen;
+}
+
 TEST(Threads, PriorityClassesAndDeltas) {
+  // Every class is a nice value at or above the window (main) thread's, so that it works
+  // unprivileged; the idle-time class keeps a fair share, far from nice 19 or SCHED_IDLE.
+  errno = 0;
+  const int windowNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  ASSERT_EQ(errno, 0);
+  ASSERT_LE(windowNice, 16) << "run the test at a nice value the classes can be placed under";
+  const auto onThisThread = [](const std::function<void()>& fn) { fn(); };
+  // A worker that starts another, as the position thread (regular, lowered by 5) starts drawings.
+  const auto onLoweredWorker = [](const std::function<void()>& fn) {
+    Worker outer;
+    outer.start(fn, PriorityClass::NoChange, -5);
+    outer.join();
+  };
+  const auto onIdleTimeWorker = [](const std::function<void()>& fn) {
+    Worker outer;
+    outer.start(fn, PriorityClass::IdleTime, 0);
+    outer.join();
+  };
   struct Case {
+    const char* what;
     PriorityClass priority;
     int delta;
+    std::function<void(const std::function<void()>&)> inside;
     int policy;
-    int niceIncrement;
+    int niceAboveWindow;
   };
-  // The idle-time class must not be SCHED_IDLE, which any nice-19 process elsewhere starves.
   const Case cases[] = {
-      {PriorityClass::IdleTime, 0, SCHED_BATCH, 19},
-      {PriorityClass::IdleTime, -31, SCHED_BATCH, 19},
-      {PriorityClass::NoChange, -5, SCHED_OTHER, 3},
-      {PriorityClass::Regular, 0, SCHED_OTHER, 0},
-      {PriorityClass::TimeCritical, 0, SCHED_OTHER, 0},
-      {PriorityClass::NoChange, 5, SCHED_OTHER, 0},
+      {"idle-time", PriorityClass::IdleTime, 0, onThisThread, SCHED_BATCH, 2},
+      {"idle-time lowered", PriorityClass::IdleTime, -31, onThisThread, SCHED_BATCH, 3},
+      {"lowered by 5 in its class (the position thread)", PriorityClass::NoChange, -5, onThisThread, SCHED_OTHER, 1},
+      {"regular", PriorityClass::Regular, 0, onThisThread, SCHED_OTHER, 0},
+      {"time-critical", PriorityClass::TimeCritical, 0, onThisThread, SCHED_OTHER, 0},
+      {"raised, which needs privileges", PriorityClass::NoChange, 5, onThisThread, SCHED_OTHER, 0},
+      // The idle-time class is placed from the window thread, not from its creator.
+      {"idle-time from the position thread", PriorityClass::IdleTime, 0, onLoweredWorker, SCHED_BATCH, 2},
+      {"time-critical from the position thread", PriorityClass::TimeCritical, 0, onLoweredWorker, SCHED_OTHER, 1},
+      // Never raised above its creator, even where privileges would allow it.
+      {"regular from an idle-time thread", PriorityClass::Regular, 0, onIdleTimeWorker, SCHED_OTHER, 2},
   };
-  errno = 0;
-  const int baseNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.delta);
-    std::atomic<int> policy{-1}, nice{-100};
-    Worker worker;
-    worker.start(
-        [&] {
-          int p = -1;
-          sched_param param{};
-          pthread_getschedparam(pthread_self(), &p, &param);
-          policy = p;
-          nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        },
-        c.priority, c.delta);
-    worker.join();
-    EXPECT_EQ(policy.load(), c.policy);
-    EXPECT_EQ(nice.load(), std::min(19, baseNice + c.niceIncrement));
+    SCOPED_TRACE(c.what);
+    const Priority seen = workerPriority(c.priority, c.delta, c.inside);
+    EXPECT_EQ(seen.policy, c.policy);
+    EXPECT_EQ(seen.nice, windowNice + c.niceAboveWindow);
   }
 }
 
