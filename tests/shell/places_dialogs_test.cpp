@@ -28,6 +28,9 @@
 
 namespace {
 
+// The places file of the current drive's tour folder, as the program names it.
+std::filesystem::path placesFileHost() { return *platform::resolveDosPath("..zodizudo\\placesfl.txt"); }
+
 using test_support::TempDrives;
 
 constexpr int DRIVE_D = 4;
@@ -41,7 +44,7 @@ void answerDialog(int dialogId, std::vector<std::pair<int, std::string>> values,
 
 std::vector<mapdata::PlaceRecord> placesOnCurrentDrive() {
   std::vector<mapdata::PlaceRecord> table(mapdata::MAX_PLACES);
-  table.resize(static_cast<std::size_t>(gps::readPlacesFile(gps::PLACES_FILE_NAME, table)));
+  table.resize(static_cast<std::size_t>(gps::readPlacesFile(placesFileHost(), table)));
   return table;
 }
 
@@ -141,7 +144,7 @@ TEST_F(PlacesDialogs, AFullDriveIsToldAndTheNotesThereStayAsTheyWere) {
   mapdata::PlaceRecord first;
   first.latitude = 42.4685;
   std::memcpy(first.tag.data(), "Bridge", 6);
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, first, gps::placeDescription("old text")));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), first, gps::placeDescription("old text")));
   const auto host = drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt");
   test_support::FileFaults faults;
 
@@ -161,7 +164,7 @@ TEST_F(PlacesDialogs, AFullDriveIsToldAndTheNotesThereStayAsTheyWere) {
   ASSERT_EQ(places.size(), 1u);
   EXPECT_EQ(places[0].tagText(), "Bridge");
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "old text");
 }
 
@@ -170,12 +173,12 @@ TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
   drives.makeFolder("c:\\100k\\zodizudo");
   mapdata::PlaceRecord place;
   place.latitude = 42.4685;
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place, gps::placeDescription("old text")));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place, gps::placeDescription("old text")));
 
   answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "new text"}}, IDC_DISPLAY_DONE);
   EXPECT_TRUE(platform::messageLog().empty());
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "new text");
 
   // The file went away while the dialog was open.
