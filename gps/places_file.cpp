@@ -27,9 +27,13 @@ PlaceDescription placeDescription(std::string_view text) {
   return buffer;
 }
 
-int readPlacesFile(std::string_view dosPath, std::span<mapdata::PlaceRecord> places) {
+std::optional<platform::TravellerFile> placesFileOfCurrentDrive() {
+  return platform::travellerFile(platform::currentDrive(), platform::PLACES_FILE);
+}
+
+int readPlacesFile(const std::filesystem::path& path, std::span<mapdata::PlaceRecord> places) {
   platform::File file;
-  if (!file.open(dosPath, platform::OpenMode::ReadOnly)) return 0;
+  if (!file.openHost(path, platform::OpenMode::ReadOnly)) return 0;
   const long long size = file.size();
   if (size < 0) return 0;
   // A trailing partial record holds stray bytes where a position should be: no place.
@@ -46,12 +50,13 @@ int readPlacesFile(std::string_view dosPath, std::span<mapdata::PlaceRecord> pla
   return count;
 }
 
-bool appendPlaceRecord(std::string_view dosPath, const mapdata::PlaceRecord& place, const PlaceDescription& description) {
+bool appendPlaceRecord(const std::filesystem::path& path, const mapdata::PlaceRecord& place,
+                       const PlaceDescription& description) {
   std::array<std::uint8_t, mapdata::PLACES_FILE_RECORD_SIZE> bytes{};
   mapdata::encodePlaceRecord(place, bytes.data());
   std::memcpy(bytes.data() + mapdata::PLACE_RECORD_SIZE, description.data(), description.size());
   platform::File file;
-  if (!file.open(dosPath, platform::OpenMode::ReadWrite)) return false;
+  if (!file.openHost(path, platform::OpenMode::ReadWrite)) return false;
   const long long size = file.size();
   if (size < 0) return false;
   // Written at a record boundary, so that the note is read back where the next GPS start looks.
@@ -64,10 +69,10 @@ bool appendPlaceRecord(std::string_view dosPath, const mapdata::PlaceRecord& pla
   return true;
 }
 
-bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription& text) {
+bool readPlaceDescription(const std::filesystem::path& path, int index, PlaceDescription& text) {
   platform::File file;
   PlaceDescription read{};
-  if (index < 0 || !file.open(dosPath, platform::OpenMode::ReadOnly) || !file.seek(descriptionOffset(index)) ||
+  if (index < 0 || !file.openHost(path, platform::OpenMode::ReadOnly) || !file.seek(descriptionOffset(index)) ||
       file.read(read.data(), read.size()) <= 0) {
     return false;
   }
@@ -76,10 +81,10 @@ bool readPlaceDescription(std::string_view dosPath, int index, PlaceDescription&
   return true;
 }
 
-bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescription& description) {
+bool writePlaceDescription(const std::filesystem::path& path, int index, const PlaceDescription& description) {
   platform::File file;
   PlaceDescription before{};
-  if (index < 0 || !file.open(dosPath, platform::OpenMode::ReadWrite) || file.size() < recordOffset(index + 1) ||
+  if (index < 0 || !file.openHost(path, platform::OpenMode::ReadWrite) || file.size() < recordOffset(index + 1) ||
       !file.seek(descriptionOffset(index)) || file.read(before.data(), before.size()) != static_cast<long>(before.size())) {
     return false;
   }
@@ -95,7 +100,8 @@ bool writePlaceDescription(std::string_view dosPath, int index, const PlaceDescr
 
 void loadPlaces(ProgramState& s) {
   std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> loaded{};
-  const int count = readPlacesFile(PLACES_FILE_NAME, loaded);
+  const auto placesFile = placesFileOfCurrentDrive();
+  const int count = placesFile ? readPlacesFile(placesFile->readFrom(), loaded) : 0;
   std::lock_guard lock(s.placesMutex);
   for (int i = 0; i < count; ++i) s.places[static_cast<std::size_t>(i)] = loaded[static_cast<std::size_t>(i)];
   s.placeCount = count;

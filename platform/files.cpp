@@ -113,43 +113,65 @@ std::array<std::filesystem::path, DRIVE_COUNT> parseDriveList(std::string_view l
   return roots;
 }
 
-std::filesystem::path defaultDataFolder() {
-  // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    return std::filesystem::path(xdg) / "quendrel";
-  }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/") / ".local" / "share" / "quendrel";
-}
-
-// The demo drive shipped with the program: installed beside it (share/quendrel/demo of the
-// prefix its executable runs from), else the one in the source tree it was built from.
-std::optional<std::filesystem::path> shippedDemoDrive() {
+// The demo drives shipped with the program: installed beside it (share/quendrel/demo of the
+// prefix its executable runs from), then the one in the source tree it was built from.
+std::vector<std::filesystem::path> shippedDemoDrives() {
+  std::vector<std::filesystem::path> drives;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     const auto installed = (exe.parent_path() / QUENDREL_DEMO_FROM_BINDIR).lexically_normal();
-    if (std::filesystem::is_directory(installed, ec)) return installed;
+    if (std::filesystem::is_directory(installed, ec)) drives.push_back(installed);
   }
   const std::filesystem::path inTree = QUENDREL_DEMO_IN_TREE;
-  if (std::filesystem::is_directory(inTree, ec)) return inTree;
-  return std::nullopt;
+  if (std::filesystem::is_directory(inTree, ec)) drives.push_back(inTree);
+  return drives;
 }
 
-// With nothing configured and no data folder yet, a first run shows the demo drive's maps
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = toLower(c);
+  return s;
+}
+
+// The tour folder and the traveller's files in it, as the program makes them in the data folder.
+bool isTravellerEntry(const std::string& lowerRelative) {
+  static const std::string tour = "100k/zodizudo";
+  if (lowerRelative == "100k" || lowerRelative == tour) return true;
+  for (std::string_view name : {PLACES_FILE, TRACE_FILE, SIMULATION_FILE}) {
+    if (lowerRelative == tour + "/" + std::string(name)) return true;
+  }
+  return false;
+}
+
+// The data folder holds entries, and all of them are the traveller's files that the program kept
+// there for the demo drive: it is no drive of maps of the user's. An empty folder is one the user
+// made for maps.
+bool holdsOnlyTravellerFiles(const std::filesystem::path& folder) {
+  std::error_code ec;
+  bool any = false;
+  std::filesystem::recursive_directory_iterator it(folder, ec);
+  for (const std::filesystem::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (!isTravellerEntry(lowerCase(it->path().lexically_relative(folder).generic_string()))) return false;
+    any = true;
+  }
+  return any && !ec;
+}
+
+// With nothing configured and no data folder of maps yet, a first run shows the demo drive's maps
 // rather than nothing; the user is told once, since later reloads choose the same.
 std::filesystem::path defaultDriveC() {
-  auto folder = defaultDataFolder();
+  auto folder = userDataFolder();
   std::error_code ec;
-  if (std::filesystem::exists(folder, ec)) return folder;
-  const auto demo = shippedDemoDrive();
-  if (!demo) return folder;
+  if (std::filesystem::exists(folder, ec) && !holdsOnlyTravellerFiles(folder)) return folder;
+  const auto demos = shippedDemoDrives();
+  if (demos.empty()) return folder;
+  const std::filesystem::path& demo = demos.front();
   static std::once_flag told;
   std::call_once(told, [&] {
-    std::fprintf(stderr, "quendrel: no drive is configured and %s does not exist: using the demo drive %s as C:\n",
-                 folder.c_str(), demo->c_str());
+    std::fprintf(stderr, "quendrel: no drive is configured and %s holds no maps: using the demo drive %s as C:\n",
+                 folder.c_str(), demo.c_str());
   });
-  return *demo;
+  return demo;
 }
 
 std::array<std::filesystem::path, DRIVE_COUNT> readDriveMap() {
@@ -230,12 +252,10 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
   return parts;
 }
 
-std::optional<std::filesystem::path> resolveOnDrive(int drive, std::string_view path) {
-  const auto root = driveRoot(drive);
-  if (!root) return std::nullopt;
+std::optional<std::filesystem::path> resolveUnder(const std::filesystem::path& root, std::string_view path) {
   const auto parts = components(path);
   if (!parts) return std::nullopt;
-  std::filesystem::path result = *root;
+  std::filesystem::path result = root;
   bool matching = true;
   for (const auto& part : *parts) {
     if (matching) {
@@ -253,7 +273,85 @@ std::optional<std::filesystem::path> resolveOnDrive(int drive, std::string_view 
   return result;
 }
 
+std::optional<std::filesystem::path> resolveOnDrive(int drive, std::string_view path) {
+  const auto root = driveRoot(drive);
+  if (!root) return std::nullopt;
+  return resolveUnder(*root, path);
+}
+
+// The file can be written where it is, or made where it would be: the file when it exists, else
+// the nearest folder above it that exists. A read-only mount refuses even root.
+bool canBeWritten(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path p = file;
+  for (;;) {
+    const auto status = std::filesystem::status(p, ec);
+    if (std::filesystem::exists(status)) {
+      if (p == file) return std::filesystem::is_regular_file(status) && ::access(p.c_str(), W_OK) == 0;
+      return std::filesystem::is_directory(status) && ::access(p.c_str(), W_OK | X_OK) == 0;
+    }
+    if (p == p.parent_path() || p.empty()) return false;
+    p = p.parent_path();
+  }
+}
+
+std::string tourPathOf(std::string_view name) { return std::string(TOUR_FOLDER) + "\\" + std::string(name); }
+
 }  // namespace
+
+std::filesystem::path userDataFolder() {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    return std::filesystem::path(xdg) / "quendrel";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/") / ".local" / "share" / "quendrel";
+}
+
+bool isShippedDemoDrive(const std::filesystem::path& folder) {
+  for (const auto& demo : shippedDemoDrives()) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(folder, demo, ec)) return true;
+  }
+  return false;
+}
+
+std::filesystem::path TravellerFile::readFrom() const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(kept, ec) ? kept : onDrive;
+}
+
+std::optional<TravellerFile> travellerFile(int drive, std::string_view name) {
+  const auto root = driveRoot(drive);
+  if (!root) return std::nullopt;
+  const std::string path = tourPathOf(name);
+  const auto onDrive = resolveUnder(*root, path);
+  if (!onDrive) return std::nullopt;
+  TravellerFile file{*onDrive, *onDrive};
+  if (isShippedDemoDrive(*root) || !canBeWritten(*onDrive)) {
+    if (const auto kept = resolveUnder(userDataFolder(), path)) file.kept = *kept;
+  }
+  return file;
+}
+
+bool prepareToWrite(const TravellerFile& file, CarryOver carry) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.kept.parent_path(), ec);
+  if (!std::filesystem::is_directory(file.kept.parent_path(), ec)) return false;
+  if (carry == CarryOver::Nothing || !file.inDataFolder() || std::filesystem::exists(file.kept, ec) ||
+      !std::filesystem::is_regular_file(file.onDrive, ec)) {
+    return true;
+  }
+  if (std::filesystem::copy_file(file.onDrive, file.kept, ec)) {
+    // The copy takes the modes of a read-only original: it is the user's to write.
+    std::filesystem::permissions(file.kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+    return !ec;
+  }
+  // A copy cut short would pass for the drive's notes.
+  std::filesystem::remove(file.kept, ec);
+  return false;
+}
 
 void loadDriveMap() {
   auto roots = readDriveMap();

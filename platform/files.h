@@ -13,8 +13,9 @@ inline constexpr int FIRST_DRIVE = 3;  // C:
 inline constexpr int LAST_DRIVE = 19;  // S:
 
 // Reads the drive map anew: QUENDREL_DRIVES ("C=/path;D=/other"), else the profile's
-// "Drives" section (keys C to S), else C: is $XDG_DATA_HOME/quendrel. A drive whose folder
-// does not exist is absent. The current drive becomes C:.
+// "Drives" section (keys C to S), else C: is the user's data folder, or the shipped demo drive
+// while that folder does not exist or holds nothing but the traveller's files kept for the demo
+// drive. A drive whose folder does not exist is absent. The current drive becomes C:.
 void loadDriveMap();
 // The drive map is read on first use when neither of these has been called.
 // Replaces the drive map (letters upper or lower case; other letters are ignored); for tools and
@@ -50,6 +51,39 @@ std::optional<std::filesystem::path> resolveDosPath(std::string_view dosPath);
 int FindFileOnDrives(std::string_view rootRelativePath);
 // The same search without touching the current drive.
 int driveHoldingFile(std::string_view rootRelativePath);
+
+// The user's data folder: $XDG_DATA_HOME/quendrel, normally ~/.local/share/quendrel.
+std::filesystem::path userDataFolder();
+
+// True for the demo drive shipped with the program (installed beside it, or the one in the source
+// tree it was built from): its files are read, never written.
+bool isShippedDemoDrive(const std::filesystem::path& folder);
+
+// The names of the files the traveller makes in the tour folder \100k\zodizudo.
+inline constexpr std::string_view PLACES_FILE = "placesfl.txt";
+inline constexpr std::string_view TRACE_FILE = "tracfile.txt";
+inline constexpr std::string_view SIMULATION_FILE = "simmfile.txt";
+
+// A file the traveller makes for the maps of a drive (notes, trace, simulation). It is kept in the
+// drive's own tour folder \100k\zodizudo while it can be written there. On the shipped demo
+// drive, and where the file (or the folder it would be made in) cannot be written, it is kept in
+// the tour folder of the user's data folder instead, laid out as on a drive.
+struct TravellerFile {
+  std::filesystem::path onDrive;  // the drive's own file, which may not exist
+  std::filesystem::path kept;     // where it is written: onDrive, or the data folder's
+  bool inDataFolder() const { return kept != onDrive; }
+  // Where it is read: the kept file once it exists, else the drive's own (notes that came with
+  // the drive are read until the first note of the user's is written).
+  std::filesystem::path readFrom() const;
+};
+// Nothing for an absent drive.
+std::optional<TravellerFile> travellerFile(int drive, std::string_view name);
+
+enum class CarryOver { Nothing, DriveContent };
+// Makes the folders the kept file lies in. With DriveContent, a file kept in the data folder that
+// is not there yet starts as a copy of the drive's own, so that the records read so far keep their
+// positions. False when the folders or the copy cannot be made.
+bool prepareToWrite(const TravellerFile& file, CarryOver carry);
 
 // Creates the folders that the file at the DOS path lies in, those that exist being matched
 // case-insensitively; false when they cannot be made (absent drive, a file in the way, no rights).

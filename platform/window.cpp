@@ -23,7 +23,11 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QThread>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 
 #if defined(__SANITIZE_THREAD__)
 #define QUENDREL_THREAD_SANITIZER 1
@@ -130,6 +134,7 @@ struct Window {
   int result = DID_CANCEL;
   std::map<int, QWidget*> controls;
   std::map<int, std::vector<QString>> spinValues;
+  std::set<int> latin1Controls;  // their text is Latin-1 to the program
 };
 
 namespace {
@@ -443,6 +448,70 @@ class SpinText : public QSpinBox {
   }
 };
 
+bool isLatin1(QChar c) { return c.unicode() <= 0xff; }
+
+// An entry field of the files' 8-bit form refuses what Latin-1 cannot hold.
+class Latin1Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return std::all_of(input.begin(), input.end(), isLatin1) ? Acceptable : Invalid;
+  }
+};
+
+// A multi-line edit with the limits of an entry field: at most maxLength characters, and with
+// latin1 only what Latin-1 holds. Whatever brings text in (typing, pasting, an input method, a
+// script's answer) is cut to fit as it comes in.
+class LimitedTextEdit : public QPlainTextEdit {
+ public:
+  LimitedTextEdit(const QString& text, int maxLength, bool latin1, QWidget* parent)
+      : QPlainTextEdit(parent), maxLength_(maxLength), latin1_(latin1) {
+    QObject::connect(document(), &QTextDocument::contentsChange, this,
+                     [this](int at, int, int added) { keepWithinLimits(at, added); });
+    setPlainText(text);
+  }
+
+ private:
+  void keepWithinLimits(int at, int added) {
+    if (busy_ || added <= 0) return;
+    busy_ = true;
+    QTextDocument* doc = document();
+    // The document ends with a paragraph separator of its own, which is never part of the text.
+    int end = std::min(at + added, doc->characterCount() - 1);
+    QTextCursor cursor(doc);
+    if (latin1_) {
+      for (int i = end - 1; i >= at; --i) {
+        const QChar c = doc->characterAt(i);
+        if (isLatin1(c) || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) continue;
+        cursor.setPosition(i);
+        cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        --end;
+      }
+    }
+    const int excess = maxLength_ > 0 ? doc->characterCount() - 1 - maxLength_ : 0;
+    if (excess > 0) {
+      cursor.setPosition(std::max(at, end - excess));
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+    busy_ = false;
+  }
+
+  int maxLength_;
+  bool latin1_;
+  bool busy_ = false;
+};
+
+QString controlText(const Window* dialog, int id, std::string_view text) {
+  if (dialog->latin1Controls.count(id) != 0) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string programText(const Window* dialog, int id, const QString& text) {
+  return dialog->latin1Controls.count(id) != 0 ? text.toLatin1().toStdString() : text.toStdString();
+}
+
 // A group box's caption takes the top line of the box: a control inside the box that reaches into
 // it (a radio button grown to our taller font) makes the box grow upward instead.
 void keepCaptionsClear(const DialogTemplate& t, const std::map<int, QWidget*>& controls, int captionHeight) {
@@ -486,10 +555,21 @@ void applyAnswerValue(Window* dlg, int id, const std::string& value) {
   } else if (auto* spin = dynamic_cast<SpinText*>(c)) {
     spin->edit()->setText(QString::fromStdString(value));
   } else if (auto* line = qobject_cast<QLineEdit*>(c)) {
-    line->setText(QString::fromStdString(value));
+    // Typed one character at a time: the field's limit and its validator act as for a person.
+    line->clear();
+    for (const QChar ch : QString::fromStdString(value)) line->insert(QString(ch));
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(c)) {
     edit->setPlainText(QString::fromStdString(value));
   }
+}
+
+// The next queued answer, if any.
+std::optional<DialogAnswer> takeAnswer() {
+  std::lock_guard lock(answersMutex);
+  if (pendingAnswers.empty()) return std::nullopt;
+  DialogAnswer answer = std::move(pendingAnswers.front());
+  pendingAnswers.pop_front();
+  return answer;
 }
 
 }  // namespace
@@ -575,15 +655,19 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
       case ControlClass::EntryField: {
         auto* e = new QLineEdit(dialog.get());
         if (c.maxLength > 0) e->setMaxLength(c.maxLength);
+        if (c.latin1) e->setValidator(new Latin1Validator(e));
         e->setText(QString::fromUtf8(c.text));
         w = e;
         break;
       }
-      case ControlClass::MultiLineEdit: w = new QPlainTextEdit(QString::fromUtf8(c.text), dialog.get()); break;
+      case ControlClass::MultiLineEdit:
+        w = new LimitedTextEdit(QString::fromUtf8(c.text), c.maxLength, c.latin1, dialog.get());
+        break;
       case ControlClass::Text: w = new QLabel(QString::fromUtf8(c.text), dialog.get()); break;
     }
     place(w, c);
     dlg->controls[c.id] = w;
+    if (c.latin1) dlg->latin1Controls.insert(c.id);
   }
   keepCaptionsClear(t, dlg->controls, fm.height());
   // The dialog grows to hold controls that grew, above as below.
@@ -603,18 +687,18 @@ int runDialog(WindowHandle owner, const DialogTemplate& t, WindowProc proc) {
   });
   proc(dlg, WM_INITDLG, 0, 0);
 
-  std::optional<DialogAnswer> answer;
-  {
-    std::lock_guard lock(answersMutex);
-    if (!pendingAnswers.empty()) {
-      answer = std::move(pendingAnswers.front());
-      pendingAnswers.pop_front();
-    }
-  }
+  std::optional<DialogAnswer> answer = takeAnswer();
   if (answer) {
-    for (const auto& [id, value] : answer->values) applyAnswerValue(dlg, id, value);
-    if (!dlg->dismissed) proc(dlg, WM_COMMAND, makeParam(answer->press, 0), 0);
-    if (!dlg->dismissed) dismissDialog(dlg, DID_CANCEL);
+    // A dialog that stays open after its button takes the next answer, as a person would try again.
+    while (answer && !dlg->dismissed) {
+      for (const auto& [id, value] : answer->values) applyAnswerValue(dlg, id, value);
+      if (!dlg->dismissed) proc(dlg, WM_COMMAND, makeParam(answer->press, 0), 0);
+      if (!dlg->dismissed) answer = takeAnswer();
+    }
+    if (!dlg->dismissed) {
+      std::fprintf(stderr, "dialog %d: still open, no further answer, closed\n", t.id);
+      dismissDialog(dlg, DID_CANCEL);
+    }
   } else if (!hasDisplay()) {
     // Nobody can answer a dialog without a display: it is cancelled.
     std::fprintf(stderr, "dialog %d: no answer, cancelled\n", t.id);
@@ -657,7 +741,7 @@ void setControlText(WindowHandle dialog, int id, std::string_view text) {
   if (!windowExists(dialog)) return;
   auto it = dialog->controls.find(id);
   if (it == dialog->controls.end()) return;
-  const QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+  const QString s = controlText(dialog, id, text);
   QWidget* c = it->second;
   if (auto* spin = dynamic_cast<SpinText*>(c)) spin->edit()->setText(s);
   else if (auto* line = qobject_cast<QLineEdit*>(c)) line->setText(s);
@@ -672,10 +756,10 @@ std::string queryControlText(WindowHandle dialog, int id) {
   auto it = dialog->controls.find(id);
   if (it == dialog->controls.end()) return {};
   QWidget* c = it->second;
-  if (auto* spin = dynamic_cast<SpinText*>(c)) return spin->edit()->text().toStdString();
-  if (auto* line = qobject_cast<QLineEdit*>(c)) return line->text().toStdString();
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(c)) return edit->toPlainText().toStdString();
-  if (auto* label = qobject_cast<QLabel*>(c)) return label->text().toStdString();
+  if (auto* spin = dynamic_cast<SpinText*>(c)) return programText(dialog, id, spin->edit()->text());
+  if (auto* line = qobject_cast<QLineEdit*>(c)) return programText(dialog, id, line->text());
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(c)) return programText(dialog, id, edit->toPlainText());
+  if (auto* label = qobject_cast<QLabel*>(c)) return programText(dialog, id, label->text());
   return {};
 }
 

@@ -125,8 +125,12 @@ struct ControlDef {
   ControlClass kind;
   const char* text;
   int x, y, cx, cy;  // dialog units, lower-left origin
-  int maxLength = 0;  // entry fields: most characters the user may type (0: no limit)
+  int maxLength = 0;  // entry fields and multi-line edits: most characters the user may type (0: no limit)
   bool isDefault = false;  // push buttons: the one Enter presses
+  // Entry fields and multi-line edits whose text goes into the program's 8-bit files: the text is
+  // Latin-1 both ways (setControlText, queryControlText), and a character Latin-1 cannot hold is
+  // refused as it is typed. Other controls speak UTF-8.
+  bool latin1 = false;
 };
 struct DialogTemplate {
   int id;
@@ -154,7 +158,10 @@ void setSpinIndex(WindowHandle dialog, int id, int index);
 long defaultDialogProc(WindowHandle dialog, unsigned message, MParam mp1, MParam mp2);
 
 // Automation (--script): answers for the next modal dialogs, in order: control values by id
-// ("0"/"1" for check states, else a text) and the id of the button to press.
+// ("0"/"1" for check states, else a text, UTF-8, entered as if typed, so that a field's limits
+// and refusals apply) and the id of the button to press. A dialog that stays open after the
+// press (a note that could not be written) takes the next answer, if one is queued; else it is
+// cancelled.
 struct DialogAnswer {
   std::vector<std::pair<int, std::string>> values;
   int press = DID_CANCEL;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "mapdata/place_record.h"
+
 namespace {
 
 using platform::ControlClass;
@@ -53,14 +55,18 @@ constexpr std::array<ControlDef, 18> placesOptionsControls{{
 constexpr DialogTemplate placesOptionsDialog{DLG_PLACES_OPTIONS, "Place Names Display Options", 53, 1, 147, 167,
                                              placesOptionsControls};
 
+// The site fields hold what a record of the places file holds, in its 8-bit characters.
+constexpr int TAG_CHARS = static_cast<int>(mapdata::PLACE_TAG_USED);
+constexpr int DESCRIPTION_CHARS = static_cast<int>(mapdata::PLACE_DESCRIPTION_SIZE) - 1;
+
 constexpr std::array<ControlDef, 7> siteCaptureControls{{
     {IDC_OK, ControlClass::PushButton, "OK", 6, 4, 51, 14, 0, true},
     {IDC_CANCEL, ControlClass::PushButton, "Cancel", 60, 4, 51, 14},
     {IDC_HELP, ControlClass::PushButton, "Help", 114, 4, 51, 14},
     {IDC_CAPTURE_TAG_LABEL, ControlClass::Text, "Site Tag", 9, 100, 45, 8},
-    {IDC_CAPTURE_TAG, ControlClass::EntryField, "", 11, 87, 72, 8},
+    {IDC_CAPTURE_TAG, ControlClass::EntryField, "", 11, 87, 72, 8, TAG_CHARS, false, true},
     {IDC_CAPTURE_DESCRIPTION_LABEL, ControlClass::Text, "Site Description", 8, 74, 57, 8},
-    {IDC_CAPTURE_DESCRIPTION, ControlClass::MultiLineEdit, " ", 9, 22, 269, 49},
+    {IDC_CAPTURE_DESCRIPTION, ControlClass::MultiLineEdit, " ", 9, 22, 269, 49, DESCRIPTION_CHARS, false, true},
 }};
 
 constexpr DialogTemplate siteCaptureDialog{DLG_SITE_CAPTURE, "Site Information Capture", 5, 40, 292, 113,
@@ -71,11 +77,11 @@ constexpr std::array<ControlDef, 9> siteDisplayControls{{
     {IDC_DISPLAY_TAG_LABEL, ControlClass::Text, "Site Tag", 9, 115, 45, 8},
     {IDC_DISPLAY_LATITUDE_LABEL, ControlClass::Text, "Latitude", 93, 115, 45, 8},
     {IDC_DISPLAY_LONGITUDE_LABEL, ControlClass::Text, "Longitude", 175, 115, 45, 8},
-    {IDC_DISPLAY_TAG, ControlClass::EntryField, " ", 11, 102, 60, 8},
+    {IDC_DISPLAY_TAG, ControlClass::EntryField, " ", 11, 102, 60, 8, TAG_CHARS, false, true},
     {IDC_DISPLAY_LATITUDE, ControlClass::EntryField, " ", 94, 102, 60, 8},
     {IDC_DISPLAY_LONGITUDE, ControlClass::EntryField, " ", 177, 102, 60, 8},
     {IDC_DISPLAY_INFORMATION_LABEL, ControlClass::Text, "Site Information", 9, 86, 66, 8},
-    {IDC_DISPLAY_DESCRIPTION, ControlClass::MultiLineEdit, " ", 9, 32, 263, 50},
+    {IDC_DISPLAY_DESCRIPTION, ControlClass::MultiLineEdit, " ", 9, 32, 263, 50, DESCRIPTION_CHARS, false, true},
 }};
 
 constexpr DialogTemplate siteDisplayDialog{DLG_SITE_DISPLAY, "Site Information Display", 6, 26, 290, 127,

@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -46,21 +47,23 @@ int driveForNewFiles() {
   return catalogue != 0 ? catalogue : platform::FIRST_DRIVE;
 }
 
-void tellFileNotOpened(const char* text, const std::string& path, const char* title) {
-  platform::messageBox(text + shownPath(path) + ".", title, platform::MB_ERROR_STYLE);
+void tellFileNotOpened(const char* text, const std::string& where, const char* title) {
+  platform::messageBox(text + where + ".", title, platform::MB_ERROR_STYLE);
 }
 
 // Trace on: the trace file is opened for appending; what it holds is kept. On a fresh
-// installation it exists nowhere and is made, so that the first journey is recorded. A second
-// Trace on replaces (and closes) the file opened before.
+// installation it exists nowhere and is made, so that the first journey is recorded. A drive
+// that cannot take it (the shipped demo drive, a read-only one) has it kept in the user's data
+// folder. A second Trace on replaces (and closes) the file opened before.
 void traceOnCommand(ProgramState& s) {
   int drive = platform::FindFileOnDrives(TRACE_FILE_SEARCH);
-  const bool isNew = drive == 0;
-  if (isNew) drive = driveForNewFiles();
-  const std::string path = onDrive(TRACE_FILE_TEMPLATE, drive);
+  if (drive == 0) drive = driveForNewFiles();
+  const auto trace = platform::travellerFile(drive, platform::TRACE_FILE);
   platform::File file;
-  if ((isNew && !platform::makeFoldersFor(path)) || !file.open(path, platform::OpenMode::ReadWrite)) {
-    tellFileNotOpened(TRACE_NOT_OPENED_TEXT, path, TRACE_TITLE);
+  if (!trace || !platform::prepareToWrite(*trace, platform::CarryOver::Nothing) ||
+      !file.openHost(trace->kept, platform::OpenMode::ReadWrite)) {
+    tellFileNotOpened(TRACE_NOT_OPENED_TEXT, trace ? trace->kept.string() : shownPath(onDrive(TRACE_FILE_TEMPLATE, drive)),
+                      TRACE_TITLE);
     return;
   }
   std::lock_guard lock(s.fileMutex);
@@ -74,23 +77,37 @@ void traceOffCommand(ProgramState& s) {
   s.traceFile.close();
 }
 
+// Simulation on: the simulation file of the first drive that holds one, else that of the drive of
+// the maps; on a drive whose files are kept in the user's data folder, the one there comes first.
 void simulationOnCommand(ProgramState& s) {
-  const int drive = platform::FindFileOnDrives(SIMULATION_FILE_SEARCH);
-  if (drive == 0) {
-    // A new user learns what playback needs and where the drive is on this machine.
-    const int suggested = driveForNewFiles();
-    const auto root = platform::driveRoot(suggested);
-    const std::string where = shownPath(onDrive(SIMULATION_FILE_TEMPLATE, suggested));
-    std::string text = SIMULATION_MISSING_TEXT + where;
-    if (root) text += " (drive " + where.substr(0, 2) + " is the folder " + root->string() + ")";
+  int drive = platform::FindFileOnDrives(SIMULATION_FILE_SEARCH);
+  if (drive == 0) drive = driveForNewFiles();
+  const auto simulation = platform::travellerFile(drive, platform::SIMULATION_FILE);
+  std::error_code ec;
+  if (!simulation || !std::filesystem::is_regular_file(simulation->readFrom(), ec)) {
+    // A new user learns what playback needs and where it goes on this machine.
+    std::string text = SIMULATION_MISSING_TEXT;
+    if (simulation && simulation->inDataFolder()) {
+      text += simulation->kept.string();
+    } else {
+      const std::string where = shownPath(onDrive(SIMULATION_FILE_TEMPLATE, drive));
+      text += where;
+      if (const auto root = platform::driveRoot(drive)) text += " (drive " + where.substr(0, 2) + " is the folder " + root->string() + ")";
+    }
     text += SIMULATION_MISSING_HINT;
     platform::messageBox(text, SIMULATION_TITLE, platform::MB_INFORMATION_STYLE);
     return;
   }
-  const std::string path = onDrive(SIMULATION_FILE_TEMPLATE, drive);
+  const std::filesystem::path path = simulation->readFrom();
   platform::File file;
-  if (!file.open(path, platform::OpenMode::ReadOnly)) {
-    tellFileNotOpened(SIMULATION_NOT_OPENED_TEXT, path, SIMULATION_TITLE);
+  if (!file.openHost(path, platform::OpenMode::ReadOnly)) {
+    tellFileNotOpened(SIMULATION_NOT_OPENED_TEXT, path.string(), SIMULATION_TITLE);
+    return;
+  }
+  if (file.size() == 0) {
+    // Nothing would play, and nothing would say why.
+    platform::messageBox(SIMULATION_EMPTY_TEXT + path.string() + SIMULATION_EMPTY_HINT, SIMULATION_TITLE,
+                         platform::MB_INFORMATION_STYLE);
     return;
   }
   std::lock_guard lock(s.fileMutex);

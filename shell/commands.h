@@ -8,6 +8,9 @@ inline constexpr const char* SIMULATION_TITLE = "Simulation";
 inline constexpr const char* SIMULATION_NOT_OPENED_TEXT = "Unable to open the simulation file ";
 inline constexpr const char* SIMULATION_MISSING_TEXT =
     "No simulation file on any drive C: to S:. To play a journey back, put it in ";
+inline constexpr const char* SIMULATION_EMPTY_TEXT = "The simulation file ";
+inline constexpr const char* SIMULATION_EMPTY_HINT =
+    " is empty: there is no journey to play back. Put a recorded trace (tracfile.txt) in its place.";
 inline constexpr const char* SIMULATION_MISSING_HINT =
     ". A trace file (tracfile.txt, recorded with Trace on) copied to simmfile.txt will do, as will a GPX "
     "track turned into one with the gpx tool.";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "geodesy/utm.h"
@@ -17,22 +18,53 @@
 #include "platform/media.h"
 #include "platform/message_box.h"
 #include "resources/dialogs.h"
+#include "mapdraw/draw_thread.h"
 #include "mapdraw/map_series.h"
 #include "shell/program_state.h"
 
 namespace {
 
-// The places file is named relative to the current drive; the message names where it was
-// looked for, so the user can see which drive is meant.
-std::string placesFileOnCurrentDrive() {
+// Where the note was meant to go: the host file, or the tour folder of an absent drive.
+std::string shownPlacesFile(const std::optional<platform::TravellerFile>& file) {
+  if (file) return file->kept.string();
   std::string where(1, static_cast<char>(std::toupper(platform::driveLetter(platform::currentDrive()))));
-  where += ":\\100k\\zodizudo\\placesfl.txt";
-  return where;
+  return where + ":\\100k\\zodizudo\\" + std::string(platform::PLACES_FILE);
 }
 
-void tellPlaceNotWritten(std::string_view text, int dialogId) {
-  platform::messageBox(std::string(text) + placesFileOnCurrentDrive() + ".", dialogTemplate(dialogId)->title,
-                       platform::MB_ERROR_STYLE);
+void tellNotWritten(const char* text, const char* hint, const std::optional<platform::TravellerFile>& file,
+                    int dialogId) {
+  platform::messageBox(text + shownPlacesFile(file) + hint, dialogTemplate(dialogId)->title, platform::MB_ERROR_STYLE);
+}
+
+// The kept places file, made ready for writing (the drive's notes carried into the data folder
+// first), or nothing when it cannot be.
+bool placesFileToWrite(const std::optional<platform::TravellerFile>& file) {
+  return file && platform::prepareToWrite(*file, platform::CarryOver::DriveContent);
+}
+
+// The note is a place of the table at once: a click on its spot finds it, and with Waypoint On
+// the shown 100K map is drawn again with it. A drawing already under way draws its waypoints
+// last, from the table as it is by then.
+void showNewPlace(ProgramState& s, const mapdata::PlaceRecord& record) {
+  {
+    std::lock_guard lock(s.placesMutex);
+    const int count = s.placeCount;
+    if (count >= mapdata::MAX_PLACES) return;
+    s.places[static_cast<std::size_t>(count)] = record;
+    s.placeCount = count + 1;
+  }
+  if (s.waypointOn != 1 || s.tourState == TourIdle || s.collection != CollectionTravel) return;
+  const SharedMapView shown = shownViewSnapshot(s);
+  if (!shown || !mapdraw::mapSeries(shown->resolutionIndex).placesByClick) return;
+  mapdraw::DrawingRequest request;
+  request.ownerWindow = s.mainClientWindow;
+  request.onlyWhenIdle = true;
+  request.setUpView = [view = *shown] {
+    MapView again = view;
+    again.surface.reset();
+    return again;
+  };
+  mapdraw::requestDrawing(s, request);
 }
 
 mapdata::PlaceRecord placeAt(ProgramState& s, int index) {
@@ -96,20 +128,20 @@ long SiteCaptureDlgProc(platform::WindowHandle dialog, unsigned message, platfor
   const int id = static_cast<int>(platform::paramLowU(mp1));
   if (id == IDC_HELP) return 0;
   if (id == IDC_OK) {
+    // The tag control gives the file's 8-bit characters, at most as many as the record holds.
     const std::string tag = platform::queryControlText(dialog, IDC_CAPTURE_TAG);
     const auto description = gps::placeDescription(platform::queryControlText(dialog, IDC_CAPTURE_DESCRIPTION));
-    const int index = s.placeIndex;
     mapdata::PlaceRecord record;
     std::memcpy(record.tag.data(), tag.data(), std::min(tag.size(), mapdata::PLACE_TAG_USED));
     record.latitude = s.clickLatitude;
     record.longitude = s.clickLongitude;
-    record.index = index;
-    if (index < mapdata::MAX_PLACES) {
-      std::lock_guard lock(s.placesMutex);
-      s.places[static_cast<std::size_t>(index)] = record;
+    record.index = s.placeIndex;
+    const auto file = gps::placesFileOfCurrentDrive();
+    if (!placesFileToWrite(file) || !gps::appendPlaceRecord(file->kept, record, description)) {
+      tellNotWritten(PLACE_NOT_WRITTEN_TEXT, PLACE_NOT_WRITTEN_HINT, file, DLG_SITE_CAPTURE);
+      return 0;
     }
-    if (!gps::appendPlaceRecord(gps::PLACES_FILE_NAME, record, description))
-      tellPlaceNotWritten(PLACE_NOT_WRITTEN_TEXT, DLG_SITE_CAPTURE);
+    showNewPlace(s, record);
   }
   s.placeDialogBusy = 0;
   platform::dismissDialog(dialog, id);
@@ -127,7 +159,8 @@ long SiteDisplayDlgProc(platform::WindowHandle dialog, unsigned message, platfor
     std::snprintf(text, sizeof text, "%-11.5lf", place.longitude);
     platform::setControlText(dialog, IDC_DISPLAY_LONGITUDE, text);
     gps::PlaceDescription description{};
-    if (gps::readPlaceDescription(gps::PLACES_FILE_NAME, s.placeIndex, description))
+    const auto file = gps::placesFileOfCurrentDrive();
+    if (file && gps::readPlaceDescription(file->readFrom(), s.placeIndex, description))
       platform::setControlText(dialog, IDC_DISPLAY_DESCRIPTION, description.data());
     return 0;
   }
@@ -135,8 +168,11 @@ long SiteDisplayDlgProc(platform::WindowHandle dialog, unsigned message, platfor
   const int id = static_cast<int>(platform::paramLowU(mp1));
   if (id == IDC_DISPLAY_DONE) {
     const auto description = gps::placeDescription(platform::queryControlText(dialog, IDC_DISPLAY_DESCRIPTION));
-    if (!gps::writePlaceDescription(gps::PLACES_FILE_NAME, s.placeIndex, description))
-      tellPlaceNotWritten(DESCRIPTION_NOT_WRITTEN_TEXT, DLG_SITE_DISPLAY);
+    const auto file = gps::placesFileOfCurrentDrive();
+    if (!placesFileToWrite(file) || !gps::writePlaceDescription(file->kept, s.placeIndex, description)) {
+      tellNotWritten(DESCRIPTION_NOT_WRITTEN_TEXT, DESCRIPTION_NOT_WRITTEN_HINT, file, DLG_SITE_DISPLAY);
+      return 0;
+    }
   }
   // Any way of closing the dialog lets later clicks open dialogs again; only Done saves.
   s.placeDialogBusy = 0;

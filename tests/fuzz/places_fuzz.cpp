@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::writeFile("PLACESFL.TXT", data, size);
   // A table of room left by the input's length, so that both a full and a roomy table are read.
   const std::size_t room = size % (mapdata::MAX_PLACES + 1);
-  const int read = gps::readPlacesFile("c:\\placesfl.txt", std::span(places.data(), room));
+  const int read = gps::readPlacesFile(*platform::resolveDosPath("c:\\placesfl.txt"), std::span(places.data(), room));
   check(read >= 0 && static_cast<std::size_t>(read) <= room);
   // A record counts once its head is whole; its description may be cut by the end of the file.
   const std::size_t heads = (size + mapdata::PLACES_FILE_RECORD_SIZE - mapdata::PLACE_RECORD_SIZE) /

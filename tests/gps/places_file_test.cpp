@@ -16,6 +16,9 @@
 
 namespace {
 
+// The places file of the current drive's tour folder, as the program names it.
+std::filesystem::path placesFileHost() { return *platform::resolveDosPath("..zodizudo\\placesfl.txt"); }
+
 using mapdata::PlaceRecord;
 
 // A places file as captures write it: each place's 36 bytes, then its 476-byte description.
@@ -53,7 +56,7 @@ class PlacesFile : public ::testing::Test {
   void TearDown() override { resetProgramState(programState()); }
   std::vector<PlaceRecord> read(std::size_t room = mapdata::MAX_PLACES) {
     std::vector<PlaceRecord> table(room);
-    table.resize(static_cast<std::size_t>(gps::readPlacesFile(gps::PLACES_FILE_NAME, table)));
+    table.resize(static_cast<std::size_t>(gps::readPlacesFile(placesFileHost(), table)));
     return table;
   }
   test_support::TempDrives drives{'C'};
@@ -120,7 +123,7 @@ TEST_F(PlacesFile, ANewNoteFollowsTheLastWholeRecord) {
     std::string bytes = placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")});
     bytes.resize(length);
     const auto host = drives.write(PLACES_PATH, bytes);
-    ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(7, 42.46, -71.35, "New"), description("by the bridge")));
+    ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place(7, 42.46, -71.35, "New"), description("by the bridge")));
     const std::size_t whole = length / 512;
     EXPECT_EQ(std::filesystem::file_size(host), (whole + 1) * 512);
     const auto places = read();
@@ -132,7 +135,7 @@ TEST_F(PlacesFile, ANewNoteFollowsTheLastWholeRecord) {
       EXPECT_EQ(places[0].tagText(), "First");
     }
     gps::PlaceDescription text{};
-    ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, static_cast<int>(whole), text));
+    ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), static_cast<int>(whole), text));
     EXPECT_STREQ(text.data(), "by the bridge");
   }
 }
@@ -140,32 +143,32 @@ TEST_F(PlacesFile, ANewNoteFollowsTheLastWholeRecord) {
 TEST_F(PlacesFile, ANoteIsWrittenIntoANewFileAndALongDescriptionIsCut) {
   drives.makeFolder("c:\\100k\\zodizudo");
   const std::string longText(600, 'x');
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 39.5, -77.5, "Only"), description(longText)));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place(0, 39.5, -77.5, "Only"), description(longText)));
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_EQ(std::string(text.data()), std::string(475, 'x'));
   EXPECT_EQ(read().size(), 1u);
 }
 
 // Where the note cannot go, the caller hears so (and tells the user); the file keeps its records.
 TEST_F(PlacesFile, ANoteThatCannotBeWrittenIsReported) {
-  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 1, 2, "No folder"), description("x")));
+  EXPECT_FALSE(gps::appendPlaceRecord(placesFileHost(), place(0, 1, 2, "No folder"), description("x")));
   EXPECT_FALSE(std::filesystem::exists(drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt")));
 
   drives.makeFolder("c:\\100k\\zodizudo\\placesfl.txt");  // a folder where the file should be
-  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(0, 1, 2, "Folder"), description("x")));
+  EXPECT_FALSE(gps::appendPlaceRecord(placesFileHost(), place(0, 1, 2, "Folder"), description("x")));
 }
 
 TEST_F(PlacesFile, ADescriptionIsRewrittenOnlyInAWholeRecord) {
   std::string bytes = placesFile({place(0, 39.5, -77.5, "First"), place(1, 39.6, -77.6, "Second")});
   bytes.resize(612);
   const auto host = drives.write(PLACES_PATH, bytes);
-  EXPECT_TRUE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 0, description("")));
+  EXPECT_TRUE(gps::writePlaceDescription(placesFileHost(), 0, description("")));
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "");
-  EXPECT_FALSE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 1, description("into the partial record")));
-  EXPECT_FALSE(gps::writePlaceDescription(gps::PLACES_FILE_NAME, 2, description("beyond the end")));
+  EXPECT_FALSE(gps::writePlaceDescription(placesFileHost(), 1, description("into the partial record")));
+  EXPECT_FALSE(gps::writePlaceDescription(placesFileHost(), 2, description("beyond the end")));
   EXPECT_EQ(std::filesystem::file_size(host), 612u);
 }
 
@@ -234,8 +237,8 @@ TEST_F(PlacesFile, AFailedNoteOrDescriptionLeavesTheFileAsItWas) {
     faults.failAt(c.kind, 1, c.error);
     const bool written =
         c.rewriteDescription
-            ? gps::writePlaceDescription(gps::PLACES_FILE_NAME, 1, description(std::string(400, 'n')))
-            : gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.46, -71.35, "New"), description("by the bridge"));
+            ? gps::writePlaceDescription(placesFileHost(), 1, description(std::string(400, 'n')))
+            : gps::appendPlaceRecord(placesFileHost(), place(2, 42.46, -71.35, "New"), description("by the bridge"));
     EXPECT_FALSE(written);
     EXPECT_EQ(fileBytes(host), before);
   }
@@ -250,11 +253,11 @@ TEST_F(PlacesFile, APieceThatCannotBeCutOffIsOverwrittenByTheNextNote) {
   test_support::FileFaults faults;
   faults.failAt(FileCall::Write, 1, ENOSPC);
   faults.failAt(FileCall::Resize, 1, EIO);
-  EXPECT_FALSE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.46, -71.35, "Lost"), description("x")));
+  EXPECT_FALSE(gps::appendPlaceRecord(placesFileHost(), place(2, 42.46, -71.35, "Lost"), description("x")));
   ASSERT_EQ(fileBytes(host).size(), 1024u + 256u);
   EXPECT_EQ(read().size(), 2u);
 
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place(2, 42.47, -71.36, "Kept"), description("y")));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place(2, 42.47, -71.36, "Kept"), description("y")));
   const std::string after = fileBytes(host);
   EXPECT_EQ(after.size(), 1536u);
   EXPECT_EQ(after.substr(0, 1024), before);

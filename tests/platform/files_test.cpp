@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "tests/support/file_faults.h"
+#include "tests/support/temp_data_folder.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/temp_profile.h"
 
@@ -304,3 +306,115 @@ TEST(FileFaults, TheArmedCallFailsOnceWithItsError) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::TravellerFile;
+
+std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::filesystem::path sourceDemoDrive() {
+  return (std::filesystem::path(std::getenv("QUENDREL_SOURCE_DIR")) / "data" / "demo").lexically_normal();
+}
+
+}  // namespace
+
+// Where the traveller's files go: the drive's own tour folder while it can be written, else the
+// data folder, laid out as a drive.
+TEST(TravellerFiles, AWritableDriveKeepsItsFilesWhereTheyAre) {
+  test_support::TempDataFolder data;
+  TempDrives drives({'C', 'D'});
+  const auto onD = drives.write("d:\\100K\\ZodiZudo\\PlacesFl.txt", "notes");
+  for (const auto name : {platform::PLACES_FILE, platform::TRACE_FILE}) {
+    SCOPED_TRACE(name);
+    const auto file = platform::travellerFile(D, name);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_FALSE(file->inDataFolder());
+    EXPECT_EQ(file->kept, file->onDrive);
+  }
+  EXPECT_EQ(platform::travellerFile(D, platform::PLACES_FILE)->kept, onD) << "matched in any case";
+  // A drive without a tour folder yet gets one.
+  const auto onC = platform::travellerFile(C, platform::TRACE_FILE);
+  ASSERT_TRUE(onC.has_value());
+  EXPECT_EQ(onC->kept, drives.root('C') / "100k" / "zodizudo" / "tracfile.txt");
+  EXPECT_TRUE(platform::prepareToWrite(*onC, platform::CarryOver::DriveContent));
+  EXPECT_TRUE(std::filesystem::is_directory(onC->kept.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(data.quendrel()));
+  EXPECT_FALSE(platform::travellerFile(E, platform::PLACES_FILE).has_value()) << "an absent drive";
+}
+
+// Root writes through folder modes, so this case needs an ordinary user; the shipped demo drive
+// below holds for root as well.
+TEST(TravellerFiles, AReadOnlyDriveHasItsFilesKeptInTheDataFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  test_support::TempDataFolder data;
+  TempDrives drives({'C', 'D'});
+  const auto notes = drives.write("d:\\100k\\zodizudo\\placesfl.txt", "drive notes");
+  const auto readOnlyFile = drives.write("c:\\100k\\zodizudo\\tracfile.txt", "");
+  std::filesystem::permissions(readOnlyFile, std::filesystem::perms::owner_read);
+  std::filesystem::permissions(notes, std::filesystem::perms::owner_read);
+  std::filesystem::permissions(drives.root('D') / "100k" / "zodizudo",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+  const auto places = platform::travellerFile(D, platform::PLACES_FILE);
+  ASSERT_TRUE(places.has_value());
+  EXPECT_EQ(places->kept, data.tourFile("placesfl.txt"));
+  EXPECT_EQ(places->readFrom(), notes) << "the drive's notes are read until the user writes one";
+  ASSERT_TRUE(platform::prepareToWrite(*places, platform::CarryOver::DriveContent));
+  EXPECT_EQ(contentOf(places->kept), "drive notes");
+  EXPECT_EQ(places->readFrom(), places->kept);
+  // A new file in a folder that cannot be written goes to the data folder as well.
+  EXPECT_TRUE(platform::travellerFile(D, platform::TRACE_FILE)->inDataFolder());
+  // A file that cannot be written in a folder that can.
+  EXPECT_EQ(platform::travellerFile(C, platform::TRACE_FILE)->kept, data.tourFile("tracfile.txt"));
+  EXPECT_FALSE(platform::travellerFile(C, platform::PLACES_FILE)->inDataFolder());
+  std::filesystem::permissions(drives.root('D') / "100k" / "zodizudo", std::filesystem::perms::owner_all);
+}
+
+TEST(TravellerFiles, TheShippedDemoDriveIsNeverWritten) {
+  test_support::TempDataFolder data;
+  TempDrives keep({'D'});
+  const auto demo = sourceDemoDrive();
+  const std::string demoNotes = contentOf(demo / "100K" / "zodizudo" / "placesfl.txt");
+  platform::setDriveMap({{'C', demo}, {'D', keep.root('D')}});
+  EXPECT_TRUE(platform::isShippedDemoDrive(demo));
+  EXPECT_FALSE(platform::isShippedDemoDrive(keep.root('D')));
+
+  const auto places = platform::travellerFile(C, platform::PLACES_FILE);
+  ASSERT_TRUE(places.has_value());
+  EXPECT_EQ(places->kept, data.tourFile("placesfl.txt"));
+  EXPECT_EQ(places->readFrom(), demo / "100K" / "zodizudo" / "placesfl.txt");
+  ASSERT_TRUE(platform::prepareToWrite(*places, platform::CarryOver::DriveContent));
+  EXPECT_TRUE(std::filesystem::is_regular_file(places->kept));
+  EXPECT_EQ(contentOf(places->kept), demoNotes);
+  EXPECT_EQ(contentOf(demo / "100K" / "zodizudo" / "placesfl.txt"), demoNotes);
+  const auto trace = platform::travellerFile(C, platform::TRACE_FILE);
+  ASSERT_TRUE(platform::prepareToWrite(*trace, platform::CarryOver::Nothing));
+  EXPECT_EQ(trace->kept, data.tourFile("tracfile.txt"));
+  EXPECT_FALSE(std::filesystem::exists(trace->kept)) << "a trace of the user's starts empty";
+}
+
+// The data folder holding only what the program kept there for the demo drive is no drive of
+// maps: without it the next run would find no maps at all.
+TEST(TravellerFiles, ADataFolderOfTravellerFilesOnlyLeavesTheDemoDriveAsC) {
+  TempDrives keep({'C'});
+  test_support::TempDataFolder data;
+  test_support::TempProfile profile;
+  ScopedEnv env("QUENDREL_DRIVES", nullptr);
+  std::filesystem::create_directories(data.tourFile("x").parent_path());
+  std::ofstream(data.tourFile("placesfl.txt")) << "n";
+  std::ofstream(data.tourFile("tracfile.txt")) << "t";
+  platform::loadDriveMap();
+  EXPECT_EQ(platform::driveRoot(C), sourceDemoDrive());
+
+  // Maps of the user's make it C:.
+  std::filesystem::create_directories(data.quendrel() / "100K");
+  std::ofstream(data.quendrel() / "100K" / "MAPHYXXX.DEX") << "m";
+  platform::loadDriveMap();
+  EXPECT_EQ(platform::driveRoot(C), data.quendrel());
+}

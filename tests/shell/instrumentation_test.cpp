@@ -12,6 +12,7 @@
 #include "resources/menu.h"
 #include "shell/commands.h"
 #include "shell/program_state.h"
+#include "tests/support/temp_data_folder.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -172,6 +173,49 @@ TEST_F(Instrumentation, SimulationOnWithoutAFileSaysWhatToPutWhere) {
   EXPECT_EQ(log[0].style, platform::MB_INFORMATION_STYLE);
   EXPECT_EQ(log[0].text, std::string(SIMULATION_MISSING_TEXT) + "D:\\100k\\zodizudo\\simmfile.txt (drive D: is the folder " +
                              drives.root('D').string() + ")" + SIMULATION_MISSING_HINT);
+}
+
+// An empty simulation file would play nothing and say nothing: the user is told which file it is.
+TEST_F(Instrumentation, AnEmptySimulationFileIsTold) {
+  TempDrives drives({'C'});
+  const auto file = drives.write("c:\\100k\\zodizudo\\simmfile.txt", "");
+  runMenuCommand(IDM_SIMULATION_ON);
+  EXPECT_EQ(programState().simulationOn, 0);
+  EXPECT_EQ(programState().cyclePause, 1000);
+  EXPECT_FALSE(programState().simulationFile.isOpen());
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].title, SIMULATION_TITLE);
+  EXPECT_EQ(log[0].style, platform::MB_INFORMATION_STYLE);
+  EXPECT_EQ(log[0].text, SIMULATION_EMPTY_TEXT + file.string() + SIMULATION_EMPTY_HINT);
+}
+
+// On the shipped demo drive the trace goes to the user's data folder, and a simulation file put
+// there is played in place of the demo's.
+TEST_F(Instrumentation, OnTheDemoDriveTraceAndSimulationUseTheDataFolder) {
+  test_support::TempDataFolder data;
+  TempDrives keep({'D'});
+  const auto demo = std::filesystem::path(std::getenv("QUENDREL_SOURCE_DIR")) / "data" / "demo";
+  const auto demoTrace = demo / "100K" / "zodizudo" / "tracfile.txt";
+  const std::string before = readHost(demoTrace);
+  platform::setDriveMap({{'C', demo}});
+  runMenuCommand(IDM_TRACE_ON);
+  EXPECT_TRUE(platform::messageLog().empty());
+  ASSERT_EQ(programState().traceOn, 1);
+  appendToTrace("record\r\n");
+  EXPECT_EQ(readHost(data.tourFile("tracfile.txt")), "record\r\n");
+  EXPECT_EQ(readHost(demoTrace), before);
+  runMenuCommand(IDM_TRACE_OFF);
+
+  const std::string records = " 42.46850-71.35110  3.20000 12.00000\r\n";
+  std::ofstream(data.tourFile("simmfile.txt"), std::ios::binary) << records;
+  runMenuCommand(IDM_SIMULATION_ON);
+  EXPECT_TRUE(platform::messageLog().empty());
+  ASSERT_EQ(programState().simulationOn, 1);
+  std::lock_guard lock(programState().fileMutex);
+  char record[38] = {};
+  EXPECT_EQ(programState().simulationFile.read(record, sizeof record), 38);
+  EXPECT_EQ(std::string(record, sizeof record), records);
 }
 
 TEST_F(Instrumentation, SimulationOffRestoresTheNormalCycleAfterAResolutionChangedIt) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,25 +27,37 @@
 #include "platform/window.h"
 #include "resources/dialogs.h"
 #include "shell/program_state.h"
+#include "mapdraw/labels_100k.h"
+#include "mapdraw/features_100k.h"
+#include "mapdraw/live_maps.h"
+#include "mapdraw/workspace.h"
+#include "tests/mapdraw/hundred_k_fixture.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/temp_data_folder.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
+
+// The places file of the current drive's tour folder, as the program names it.
+std::filesystem::path placesFileHost() { return *platform::resolveDosPath("..zodizudo\\placesfl.txt"); }
 
 using test_support::TempDrives;
 
 constexpr int DRIVE_D = 4;
 
 // Opens the dialog as a click would and answers it with control values and a button.
-void answerDialog(int dialogId, std::vector<std::pair<int, std::string>> values, int press) {
+// A dialog that stays open after the press (a note that was not written) is answered with
+// thenPress when one is given.
+void answerDialog(int dialogId, std::vector<std::pair<int, std::string>> values, int press, int thenPress = 0) {
   platform::queueDialogAnswer({std::move(values), press});
+  if (thenPress != 0) platform::queueDialogAnswer({{}, thenPress});
   platform::runDialog(nullptr, *dialogTemplate(dialogId), dialogId == DLG_SITE_CAPTURE ? SiteCaptureDlgProc
                                                                                       : SiteDisplayDlgProc);
 }
 
 std::vector<mapdata::PlaceRecord> placesOnCurrentDrive() {
   std::vector<mapdata::PlaceRecord> table(mapdata::MAX_PLACES);
-  table.resize(static_cast<std::size_t>(gps::readPlacesFile(gps::PLACES_FILE_NAME, table)));
+  table.resize(static_cast<std::size_t>(gps::readPlacesFile(placesFileHost(), table)));
   return table;
 }
 
@@ -117,19 +133,32 @@ TEST_F(PlacesDialogs, OkWritesTheNoteOnTheCatalogueDriveAfterASearchThatFoundNot
   EXPECT_TRUE(std::filesystem::exists(drives.hostPath("d:\\100k\\zodizudo\\placesfl.txt")));
 }
 
-TEST_F(PlacesDialogs, ANoteThatCannotBeWrittenIsToldAndCancelWritesNothing) {
-  TempDrives drives({'C', 'D'});
-  platform::setCurrentDrive(DRIVE_D);  // D: has no tour folder
-
+// A note that cannot be written keeps its dialog open with what was typed; the user is told
+// where it was meant to go and what to do, and OK pressed again writes it. Cancel writes nothing.
+TEST_F(PlacesDialogs, ANoteThatCannotBeWrittenKeepsTheDialogOpenWithItsText) {
+  TempDrives drives({'C'});
+  const auto host = drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt");
   answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Lost"}}, IDC_CANCEL);
   EXPECT_TRUE(platform::messageLog().empty()) << "Cancel writes nothing, so nothing can fail";
+  EXPECT_FALSE(std::filesystem::exists(host));
 
-  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Lost"}}, IDC_OK);
+  test_support::FileFaults faults;
+  faults.failAt(platform::FileCall::Open, 1, EROFS);
+  platform::queueDialogAnswer({{{IDC_CAPTURE_TAG, "Mill"}, {IDC_CAPTURE_DESCRIPTION, "by the dam"}}, IDC_OK});
+  platform::queueDialogAnswer({{}, IDC_OK});  // OK again, nothing typed anew
+  EXPECT_EQ(platform::runDialog(nullptr, *dialogTemplate(DLG_SITE_CAPTURE), SiteCaptureDlgProc), IDC_OK);
+
   const auto log = platform::messageLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, std::string(PLACE_NOT_WRITTEN_TEXT) + "D:\\100k\\zodizudo\\placesfl.txt.");
+  EXPECT_EQ(log[0].text, PLACE_NOT_WRITTEN_TEXT + host.string() + PLACE_NOT_WRITTEN_HINT);
   EXPECT_EQ(log[0].title, "Site Information Capture");
   EXPECT_EQ(log[0].style, platform::MB_ERROR_STYLE);
+  const auto places = placesOnCurrentDrive();
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].tagText(), "Mill");
+  gps::PlaceDescription text{};
+  ASSERT_TRUE(gps::readPlaceDescription(host, 0, text));
+  EXPECT_STREQ(text.data(), "by the dam");
   EXPECT_EQ(programState().placeDialogBusy, 0);
 }
 
@@ -141,28 +170,31 @@ TEST_F(PlacesDialogs, AFullDriveIsToldAndTheNotesThereStayAsTheyWere) {
   mapdata::PlaceRecord first;
   first.latitude = 42.4685;
   std::memcpy(first.tag.data(), "Bridge", 6);
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, first, gps::placeDescription("old text")));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), first, gps::placeDescription("old text")));
   const auto host = drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt");
   test_support::FileFaults faults;
 
+  // Each dialog stays open after the failure; the user then gives up (Cancel, Esc).
   programState().placeIndex = 1;
   faults.failAt(platform::FileCall::Write, 1, ENOSPC);
-  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Mill"}, {IDC_CAPTURE_DESCRIPTION, "by the dam"}}, IDC_OK);
+  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Mill"}, {IDC_CAPTURE_DESCRIPTION, "by the dam"}}, IDC_OK,
+               IDC_CANCEL);
   programState().placeIndex = 0;
   faults.failAt(platform::FileCall::Write, 1, ENOSPC);
-  answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "new text"}}, IDC_DISPLAY_DONE);
+  answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "new text"}}, IDC_DISPLAY_DONE, platform::DID_CANCEL);
 
   const auto log = platform::messageLog();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].text, std::string(PLACE_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
-  EXPECT_EQ(log[1].text, std::string(DESCRIPTION_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
+  EXPECT_EQ(log[0].text, PLACE_NOT_WRITTEN_TEXT + host.string() + PLACE_NOT_WRITTEN_HINT);
+  EXPECT_EQ(log[1].text, DESCRIPTION_NOT_WRITTEN_TEXT + host.string() + DESCRIPTION_NOT_WRITTEN_HINT);
   EXPECT_EQ(std::filesystem::file_size(host), mapdata::PLACES_FILE_RECORD_SIZE);
   const auto places = placesOnCurrentDrive();
   ASSERT_EQ(places.size(), 1u);
   EXPECT_EQ(places[0].tagText(), "Bridge");
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "old text");
+  EXPECT_EQ(programState().placeCount, 0) << "a note that was not written is no place";
 }
 
 TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
@@ -170,21 +202,188 @@ TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
   drives.makeFolder("c:\\100k\\zodizudo");
   mapdata::PlaceRecord place;
   place.latitude = 42.4685;
-  ASSERT_TRUE(gps::appendPlaceRecord(gps::PLACES_FILE_NAME, place, gps::placeDescription("old text")));
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place, gps::placeDescription("old text")));
 
   answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "new text"}}, IDC_DISPLAY_DONE);
   EXPECT_TRUE(platform::messageLog().empty());
   gps::PlaceDescription text{};
-  ASSERT_TRUE(gps::readPlaceDescription(gps::PLACES_FILE_NAME, 0, text));
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "new text");
 
   // The file went away while the dialog was open.
-  std::filesystem::remove(drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt"));
-  answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "newer text"}}, IDC_DISPLAY_DONE);
+  const auto host = drives.hostPath("c:\\100k\\zodizudo\\placesfl.txt");
+  std::filesystem::remove(host);
+  answerDialog(DLG_SITE_DISPLAY, {{IDC_DISPLAY_DESCRIPTION, "newer text"}}, IDC_DISPLAY_DONE, platform::DID_CANCEL);
   const auto log = platform::messageLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, std::string(DESCRIPTION_NOT_WRITTEN_TEXT) + "C:\\100k\\zodizudo\\placesfl.txt.");
+  EXPECT_EQ(log[0].text, DESCRIPTION_NOT_WRITTEN_TEXT + host.string() + DESCRIPTION_NOT_WRITTEN_HINT);
   EXPECT_EQ(log[0].title, "Site Information Display");
+}
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// On the shipped demo drive the note goes to the user's data folder, after the demo's own notes,
+// and is a place at once: a click on its spot shows it instead of capturing it again.
+TEST_F(PlacesDialogs, ANoteOnTheDemoDriveGoesToTheDataFolderAndIsFoundAtOnce) {
+  test_support::TempDataFolder data;
+  TempDrives keep({'D'});
+  const auto demo = std::filesystem::path(std::getenv("QUENDREL_SOURCE_DIR")) / "data" / "demo";
+  const auto demoNotes = demo / "100K" / "zodizudo" / "placesfl.txt";
+  const std::string before = bytesOf(demoNotes);
+  platform::setDriveMap({{'C', demo}});
+  ASSERT_EQ(platform::FindFileOnDrives("\\100k\\maphyxxx.dex"), 3);
+  ProgramState& s = programState();
+  gps::loadPlaces(s);
+  const int demoPlaces = s.placeCount;
+  s.placeIndex = demoPlaces;
+
+  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Bridge"}, {IDC_CAPTURE_DESCRIPTION, "the shot"}}, IDC_OK);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(bytesOf(demoNotes), before) << "the demo drive is never written";
+  const std::string kept = bytesOf(data.tourFile("placesfl.txt"));
+  ASSERT_EQ(kept.size(), before.size() + mapdata::PLACES_FILE_RECORD_SIZE);
+  EXPECT_EQ(kept.substr(0, before.size()), before);
+  EXPECT_EQ(s.placeCount, demoPlaces + 1);
+  EXPECT_EQ(s.places[static_cast<std::size_t>(demoPlaces)].tagText(), "Bridge");
+
+  // Read back at the next GPS start from the data folder.
+  gps::loadPlaces(s);
+  EXPECT_EQ(s.placeCount, demoPlaces + 1);
+}
+
+// What the user typed is stored as the file's 8-bit characters and drawn from them: one
+// encoding from the dialog to the file to the map.
+TEST(SiteText, ATagWithAccentsIsStoredAndDrawnAsTyped) {
+  TempDrives drives({'C'});
+  ProgramState& s = programState();
+  resetProgramState(s);
+  platform::clearMessageLog();
+  const MapView view = test_support::hundredKTestView(5, 39.83, -77.23);
+  const mapdata::DexPoint cm = test_support::cmOfPel(view, 500, 400);
+  const geodesy::GeographicPosition g = geodesy::geographicFromUtm(cm.y / 100.0, cm.x / 100.0, view.utmZone);
+  s.clickLatitude = g.latitude;
+  s.clickLongitude = g.longitude;
+  s.placeIndex = 0;
+  answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Café über Str"}, {IDC_CAPTURE_DESCRIPTION, "Crème brûlée €5"}},
+               IDC_OK);
+  ASSERT_TRUE(platform::messageLog().empty());
+  const std::string file = bytesOf(placesFileHost());
+  ASSERT_EQ(file.size(), mapdata::PLACES_FILE_RECORD_SIZE);
+  EXPECT_EQ(file.substr(20, 16), std::string("Caf\xe9 \xfc" "ber Str\0\0\0", 16));
+  // The euro sign has no Latin-1 character: refused as it was typed.
+  EXPECT_EQ(std::string(file.c_str() + 36), "Cr\xe8me br\xfbl\xe9" "e 5");
+
+  // Drawn from the file at the next GPS start.
+  gps::loadPlaces(s);
+  ASSERT_EQ(s.placeCount, 1);
+  s.waypointOn = 1;
+  s.shownResolutionIndex = 2;
+  s.mapDrawState = MapDrawDrawing;
+  mapdraw::DrawingWorkspace& workspace = test_support::workspace();
+  workspace.hundredK.routeLabelCount = 0;
+  mapdraw::clearRouteLabelGrid(workspace.hundredK);
+  struct Scene {
+    std::shared_ptr<platform::Surface> surface = test_support::mapSurface();
+    int at(int x, int y) const { return surface->queryPel({x, y}); }
+  } scene;
+  mapdraw::MapDrawContext context(s, workspace);
+  context.surface = scene.surface.get();
+  context.view = view;
+  const mapdraw::PlaceNameFileList noNames;
+  ASSERT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawHundredKLabels(context, noNames, mapdraw::viewPlacement(view)); }),
+            mapdraw::DrawingEnd::Returned);
+  ASSERT_EQ(scene.at(502, 400), platform::CLR_RED) << "the waypoint's circle";
+
+  // The label is the surface's text of exactly those characters, in the waypoint's font and
+  // colour, and not that of their UTF-8 bytes.
+  const int left = 505, bottom = 395, right = 640, top = 415;
+  const auto label = [&] {
+    std::vector<int> pels;
+    for (int y = bottom; y <= top; ++y)
+      for (int x = left; x <= right; ++x) pels.push_back(scene.at(x, y));
+    return pels;
+  };
+  const std::vector<int> drawn = label();
+  const auto redrawnAs = [&](std::string_view text) {
+    const auto blank = test_support::mapSurface();
+    const std::array<platform::Point, 3> clear{{{left, bottom}, {right + 1, top + 1}, {left, bottom}}};
+    scene.surface->bitBlt(*blank, clear);
+    scene.surface->charStringAt({505, 400}, text);
+    return label();
+  };
+  EXPECT_EQ(redrawnAs("Caf\xe9 \xfc" "ber Str"), drawn);
+  EXPECT_NE(redrawnAs("Caf\xc3\xa9 \xc3\xbc" "ber Str"), drawn);
+  resetProgramState(s);
+}
+
+// The site fields stop at what a record holds as the text is typed, and refuse characters that
+// the file's 8-bit form cannot hold.
+long typingProc(platform::WindowHandle dialog, unsigned message, platform::MParam, platform::MParam) {
+  if (message != platform::WM_INITDLG) return 0;
+  struct Case {
+    int control;
+    std::string typed;  // UTF-8
+    QString shown;
+  };
+  const Case cases[] = {
+      {IDC_CAPTURE_TAG, "Twenty characters!!!", QStringLiteral("Twenty characte")},
+      {IDC_CAPTURE_TAG, "Straße €5", QString::fromUtf8("Straße 5")},
+      {IDC_CAPTURE_DESCRIPTION, std::string(600, 'x'), QString(475, 'x')},
+      {IDC_CAPTURE_DESCRIPTION, "line one\nline two ≠ three", QStringLiteral("line one\nline two  three")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QWidget* w = platform::dialogControlWidget(dialog, c.control);
+    const QString typed = QString::fromStdString(c.typed);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      line->clear();
+      for (const QChar ch : typed) line->insert(QString(ch));
+      EXPECT_EQ(line->text(), c.shown);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+      edit->clear();
+      for (const QChar ch : typed) edit->insertPlainText(QString(ch));
+      EXPECT_EQ(edit->toPlainText(), c.shown);
+      edit->clear();
+      edit->insertPlainText(typed);  // pasted at once
+      EXPECT_EQ(edit->toPlainText(), c.shown);
+    } else {
+      ADD_FAILURE() << "no text field " << c.control;
+    }
+  }
+  // A full field takes no more, wherever the cursor is.
+  auto* edit = qobject_cast<QPlainTextEdit*>(platform::dialogControlWidget(dialog, IDC_CAPTURE_DESCRIPTION));
+  edit->setPlainText(QString(475, 'x'));
+  QTextCursor cursor = edit->textCursor();
+  cursor.setPosition(10);
+  edit->setTextCursor(cursor);
+  edit->insertPlainText(QStringLiteral("yy"));
+  EXPECT_EQ(edit->toPlainText(), QString(475, 'x'));
+  return 0;
+}
+
+TEST(SiteText, TheFieldsStopAtTheFileLimitsAsTyped) {
+  platform::queueDialogAnswer({{}, IDC_CANCEL});
+  platform::runDialog(nullptr, *dialogTemplate(DLG_SITE_CAPTURE), typingProc);
+  platform::queueDialogAnswer({{}, IDC_CANCEL});
+  platform::runDialog(nullptr, *dialogTemplate(DLG_SITE_DISPLAY), [](platform::WindowHandle dialog, unsigned message,
+                                                                       platform::MParam, platform::MParam) -> long {
+    if (message != platform::WM_INITDLG) return 0;
+    auto* tag = qobject_cast<QLineEdit*>(platform::dialogControlWidget(dialog, IDC_DISPLAY_TAG));
+    auto* text = qobject_cast<QPlainTextEdit*>(platform::dialogControlWidget(dialog, IDC_DISPLAY_DESCRIPTION));
+    EXPECT_EQ(tag->maxLength(), 15);
+    text->setPlainText(QString(500, 'd'));
+    EXPECT_EQ(text->toPlainText().size(), 475);
+    // What the program shows from the file is Latin-1.
+    platform::setControlText(dialog, IDC_DISPLAY_TAG, "Caf\xe9");
+    EXPECT_EQ(tag->text(), QString::fromUtf8("Café"));
+    EXPECT_EQ(platform::queryControlText(dialog, IDC_DISPLAY_TAG), "Caf\xe9");
+    return 0;
+  });
 }
 
 // What the user meets on opening a dialog, looked at in the built dialog: Enter presses the
