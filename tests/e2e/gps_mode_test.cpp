@@ -174,12 +174,15 @@ TEST(GpsMode, AFirstJourneyIsRecordedAndItsNotesKept) {
 }
 
 TEST(GpsMode, CollectionWhileIdleOnlyChangesTheCollection) {
-  // While idle a collection changes nothing else: no port is opened and no box appears.
+  // While idle a collection on the drive changes nothing else: no port is opened and no box
+  // appears. Parks is on no drive: only that is said.
   ProgramRun run;
-  runProgram(run, "menu 289\nwait 200\nmenu 285\nwait 200\nmenu 265\n", false);
+  runProgram(run, "menu 286\nwait 200\nmenu 285\nwait 200\nmenu 289\nwait 200\nmenu 265\n", false);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.messages().find("message:"), std::string::npos) << run.messages();
+  EXPECT_EQ(countOf(run.messages(), "message:"), 1) << run.messages();
+  EXPECT_EQ(countOf(run.messages(), "message: Map Collection: The Parks tour is not on the drives."), 1)
+      << run.messages();
 }
 
 // Half way through a journey the traveller turns to a tour and back: each collection change
