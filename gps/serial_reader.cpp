@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "gps/comm_port.h"
 #include "platform/message_box.h"
 #include "platform/gps_source.h"
 #include "platform/threads.h"
@@ -85,7 +86,7 @@ void serialReaderThread(ProgramState& state, platform::GpsSource& port) {
     const long count = port.read(block.data() + carried, SERIAL_BLOCK_SIZE - carried);
     if (platform::stopRequested()) break;
     if (count < 0) {
-      platform::messageBox(READ_FAILED_TEXT, READ_FAILED_TITLE, platform::MB_ERROR_STYLE);
+      platform::messageBox(portReadFailedText(port), READ_FAILED_TITLE, platform::MB_ERROR_STYLE);
       // Nothing was delivered; wait before trying again, so a vanished device does not keep a
       // core busy when nobody has to dismiss the box.
       platform::sleepFor(READ_RETRY_PAUSE_MS);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/files.h"
 
@@ -116,18 +120,40 @@ void forEachRecord(std::string_view bytes, std::size_t countField, std::size_t r
   }
 }
 
-std::string readWholeFile(const char* dosPath) {
+// The file's bytes (its start, for a file too large to be a configuration file); nothing when
+// it cannot be opened or read.
+std::optional<std::string> readWholeFile(std::string_view dosPath) {
   platform::File file;
-  if (!file.open(dosPath, platform::OpenMode::ReadOnly)) return {};
+  if (!file.open(dosPath, platform::OpenMode::ReadOnly)) return std::nullopt;
   std::string bytes;
   char chunk[4096];
   while (static_cast<long long>(bytes.size()) < MAX_CONFIG_FILE_BYTES) {
     const long n = file.read(chunk, sizeof chunk);
-    if (n < 0) return {};
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+TourFileLook lookForTour(int drive, int collection) {
+  TourFileLook look;
+  look.drive = drive;
+  const std::string dosPath = std::string(1, platform::driveLetter(drive)) + ":" + MAPS_FILE_ON_DRIVE;
+  const std::optional<std::filesystem::path> path = platform::resolveDosPath(dosPath);
+  if (path) look.path = path->string();
+  std::error_code ec;
+  if (!path || !std::filesystem::exists(*path, ec)) return look;
+  const std::optional<std::string> maps = readWholeFile(dosPath);
+  if (!maps) {
+    look.finding = TourFileFinding::Unreadable;
+    return look;
+  }
+  // Only the maps decide; the sites are read when the tour starts.
+  auto config = std::make_unique<TourConfiguration>();
+  loadConfigurationFrom(collection, *maps, {}, *config);
+  look.finding = config->pictureMapCount > 0 ? TourFileFinding::HoldsTheTour : TourFileFinding::NoMapsOfCollection;
+  return look;
 }
 
 void deriveSiteArea(TourConfiguration& c) {
@@ -235,9 +261,26 @@ void loadConfigurationFrom(int collection, std::string_view mapsFileBytes, std::
 }
 
 void LoadConfiguration(int collection, TourConfiguration& config) {
-  const std::string maps = readWholeFile(MAPS_FILE);
-  const std::string sites = readWholeFile(SITES_FILE);
+  const std::string maps = readWholeFile(MAPS_FILE).value_or("");
+  const std::string sites = readWholeFile(SITES_FILE).value_or("");
   loadConfigurationFrom(collection, maps, sites, config);
+}
+
+TourSearch findTour(int collection) {
+  TourSearch search;
+  const int current = platform::currentDrive();
+  std::vector<int> order = {current};
+  for (int drive = platform::FIRST_DRIVE; drive <= platform::LAST_DRIVE; ++drive)
+    if (drive != current) order.push_back(drive);
+  for (const int drive : order) {
+    if (!platform::driveRoot(drive)) continue;
+    search.looks.push_back(lookForTour(drive, collection));
+    if (search.looks.back().finding == TourFileFinding::HoldsTheTour) {
+      search.drive = drive;
+      break;
+    }
+  }
+  return search;
 }
 
 double longitudeMargin(double latitude, double latMargin) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gps {
 
@@ -15,6 +16,8 @@ inline constexpr int MAX_MEDIA_ITEMS = 20;
 
 inline constexpr const char* MAPS_FILE = "..zodizudo\\mapsfile.cfg";
 inline constexpr const char* SITES_FILE = "..zodizudo\\sitefile.cfg";
+// The maps file on a given drive, written after its drive letter ("c:\100k\zodizudo\mapsfile.cfg").
+inline constexpr const char* MAPS_FILE_ON_DRIVE = "\\100k\\zodizudo\\mapsfile.cfg";
 // Each file is a count field and then records of a fixed length, line end included.
 inline constexpr int MAPS_COUNT_FIELD = 10;
 inline constexpr int MAPS_RECORD_LENGTH = 145;
@@ -120,6 +123,28 @@ void LoadConfiguration(int collection, TourConfiguration& config);
 // The same from the files' contents, for callers that hold them.
 void loadConfigurationFrom(int collection, std::string_view mapsFileBytes, std::string_view sitesFileBytes,
                            TourConfiguration& config);
+
+// What a look for a collection's tour found on one drive.
+enum class TourFileFinding {
+  HoldsTheTour,        // a maps file with picture maps of the collection
+  NotThere,            // no maps file
+  Unreadable,          // a maps file that cannot be read
+  NoMapsOfCollection,  // a maps file without a picture map of the collection
+};
+struct TourFileLook {
+  int drive = 0;     // 3 (C:) .. 19 (S:)
+  std::string path;  // the maps file's host path, for the user
+  TourFileFinding finding = TourFileFinding::NotThere;
+};
+struct TourSearch {
+  int drive = 0;                    // the drive that holds the tour; 0 when none does
+  std::vector<TourFileLook> looks;  // the drives looked at, in order, up to the one that holds it
+};
+// Looks for the tour of a collection: a maps file in the tour folder of a drive that lists at
+// least one picture map of the collection (without one the collection's display has nothing to
+// show). The current drive is looked at first, then C: to S:; absent drives are left out. The
+// current drive is not changed.
+TourSearch findTour(int collection);
 
 // The longitude difference that spans the latitude margin on the parallel at latitude.
 double longitudeMargin(double latitude, double latMargin = SITE_LAT_MARGIN);

@@ -55,9 +55,15 @@ std::string serialDevicePath(std::string_view portName) {
 std::unique_ptr<GpsSource> openGpsSource(std::string_view portName) {
   const std::string name = serialDevicePath(portName);
   if (name.empty()) return nullptr;
-  if (isGpsdName(name)) return opened<GpsdSource>(name);
-  if (isReplayName(name)) return opened<ReplaySource>(name);
-  return opened<SerialPort>(name);
+  std::unique_ptr<GpsSource> source;
+  if (isGpsdName(name)) source = opened<GpsdSource>(name);
+  else if (isReplayName(name)) source = opened<ReplaySource>(name);
+  else source = opened<SerialPort>(name);
+  if (source) {
+    source->portName_ = std::string(trim(portName));
+    source->device_ = name;
+  }
+  return source;
 }
 
 }  // namespace platform

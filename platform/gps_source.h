@@ -29,6 +29,17 @@ class GpsSource {
   // Writes n bytes, waiting at most the write time-out: the count written, or -1 when nothing
   // could be written because the source failed.
   virtual long write(const char* buffer, std::size_t n) = 0;
+
+  // The port name the source was opened by and the device that name maps to (a device path, a
+  // gpsd or a replay name), so that a failure can tell the user which receiver it was; empty for a
+  // source not made by openGpsSource.
+  const std::string& portName() const { return portName_; }
+  const std::string& device() const { return device_; }
+
+ private:
+  friend std::unique_ptr<GpsSource> openGpsSource(std::string_view portName);
+  std::string portName_;
+  std::string device_;
 };
 
 // Opens the source a port name maps to (serialDevicePath): null when the name maps to nothing or

@@ -32,8 +32,26 @@ void initialiseControls(platform::WindowHandle dialog) {
   platform::setSpinIndex(dialog, IDC_PORT_SPEED, speedIndexOf(s.baudRate));
 }
 
-void acceptControls(platform::WindowHandle dialog) {
+// The speeds offered, as the message names them: "1200, 2400, 4800, 9600 or 19200".
+std::string offeredSpeeds() {
+  std::string list;
+  for (std::size_t i = 0; i < PORT_SPEEDS.size(); ++i) {
+    if (i > 0) list += i + 1 == PORT_SPEEDS.size() ? " or " : ", ";
+    list += PORT_SPEEDS[i];
+  }
+  return list;
+}
+
+// Takes the settings shown; false, with nothing taken, when the speed typed is none of those
+// offered: the user is told which are, and the dialog stays open for a speed that is.
+bool acceptControls(platform::WindowHandle dialog) {
   ProgramState& s = programState();
+  const std::string typed = platform::queryControlText(dialog, IDC_PORT_SPEED);
+  const char* speed = speedMatching(typed);
+  if (!speed) {
+    platform::messageBox(speedNotOfferedText(typed), COMM_SETUP_TITLE, MB_INFORMATION_STYLE);
+    return false;
+  }
   bool portShown = false;
   for (std::size_t i = 0; i < COMM_PORT_NAMES.size(); ++i)
     if (platform::queryCheck(dialog, IDC_COM1 + static_cast<int>(i))) {
@@ -44,13 +62,13 @@ void acceptControls(platform::WindowHandle dialog) {
   if (platform::queryCheck(dialog, IDC_NMEA_2_0)) s.nmeaVersion = 2;
   if (platform::queryCheck(dialog, IDC_NMEA_ANY)) s.nmeaVersion = 3;
 
-  const char* speed = speedMatching(platform::queryControlText(dialog, IDC_PORT_SPEED));
-  if (speed) s.baudRate = static_cast<unsigned>(std::strtoul(speed, nullptr, 10));
+  s.baudRate = static_cast<unsigned>(std::strtoul(speed, nullptr, 10));
 
   // A port no button shows (a device path, a gpsd name, COM5) stays in the profile as it was.
   if (portShown) platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_PORT_KEY, s.commPortName);
   platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_FORMAT_KEY, std::to_string(s.nmeaVersion.load()));
-  if (speed) platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_SPEED_KEY, speed);
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, COMM_PROFILE_SPEED_KEY, speed);
+  return true;
 }
 
 }  // namespace
@@ -73,13 +91,18 @@ const char* speedMatching(std::string_view typed) {
   return match;
 }
 
+std::string speedNotOfferedText(std::string_view typed) {
+  const std::string first = typed.empty() ? "No port speed is given." : "Port speed " + std::string(typed) + " is not offered.";
+  return first + "\nChoose one of " + offeredSpeeds() + " bits per second.";
+}
+
 long CommSetupDlgProc(platform::WindowHandle dialog, unsigned message, platform::MParam mp1, platform::MParam mp2) {
   switch (message) {
     case platform::WM_INITDLG:
       initialiseControls(dialog);
       return 0;
     case platform::WM_COMMAND:
-      if (platform::paramLowU(mp1) == IDC_COMM_DONE) acceptControls(dialog);
+      if (platform::paramLowU(mp1) == IDC_COMM_DONE && !acceptControls(dialog)) return 0;
       return platform::defaultDialogProc(dialog, message, mp1, mp2);
     default:
       return platform::defaultDialogProc(dialog, message, mp1, mp2);

@@ -3,6 +3,7 @@
 // user profile for the next GPS start.
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/window.h"
@@ -34,6 +35,9 @@ bool sameFirstFour(std::string_view a, std::string_view b);
 int speedIndexOf(unsigned baudRate);
 // The list entry chosen by a typed speed (its first 5 characters are read), or nullptr.
 const char* speedMatching(std::string_view typed);
+// What Done says of a typed speed that chooses no entry: the speeds offered. Done then takes
+// nothing and the dialog stays open.
+std::string speedNotOfferedText(std::string_view typed);
 
 // Dialog procedure of dialog 4.
 long CommSetupDlgProc(platform::WindowHandle dialog, unsigned message, platform::MParam mp1, platform::MParam mp2);

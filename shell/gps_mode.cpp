@@ -1,5 +1,6 @@
 #include "shell/gps_mode.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -8,10 +9,12 @@
 
 #include "gps/comm_port.h"
 #include "gps/places_file.h"
+#include "gps/tour_config.h"
 #include "gps/position_thread.h"
 #include "gps/serial_reader.h"
 #include "mapdraw/draw_thread.h"
 #include "media/mci.h"
+#include "platform/files.h"
 #include "platform/media.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -40,6 +43,30 @@ std::optional<double> degreesOf(const std::string& text, double limit) {
   return value;
 }
 
+// The message of a tour collection that is on no drive.
+std::string tourNotFoundText(Collection chosen, Collection kept, const gps::TourSearch& search) {
+  const std::string name = collectionName(chosen);
+  std::string text = "The " + name + " tour is not on the drives.\n";
+  if (search.looks.empty()) {
+    text += std::string("Its picture maps are looked for in ") + gps::MAPS_FILE_ON_DRIVE +
+            " on the drives C: to S:, and none is set up (README, \"Settings\").\n";
+  } else {
+    text += "Its picture maps were looked for in:\n";
+    for (const gps::TourFileLook& look : search.looks) {
+      text += static_cast<char>(std::toupper(platform::driveLetter(look.drive)));
+      text += ": " + look.path + ": ";
+      switch (look.finding) {
+        case gps::TourFileFinding::NotThere: text += "not there"; break;
+        case gps::TourFileFinding::Unreadable: text += "cannot be read"; break;
+        case gps::TourFileFinding::NoMapsOfCollection: text += "no " + name + " maps in it"; break;
+        case gps::TourFileFinding::HoldsTheTour: text += "holds them"; break;
+      }
+      text += '\n';
+    }
+  }
+  return text + "The collection stays " + collectionName(kept) + "; Map / Collection / Travel shows the moving map.";
+}
+
 void closeSound(ProgramState& s) {
   platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
   s.soundPlaying = 0;
@@ -51,8 +78,9 @@ void gpsStart(ProgramState& s) {
   TourState expected = TourIdle;
   if (!s.tourState.compare_exchange_strong(expected, TourTracking)) return;
 
-  if (!gps::openCommPort(s)) {
-    platform::messageBox(PORT_OPEN_FAILED_TEXT, PORT_OPEN_FAILED_TITLE, platform::MB_ERROR_STYLE);
+  if (const gps::PortOpening opening = gps::openCommPort(s); !opening) {
+    platform::messageBox(gps::portOpenFailedText(opening, s.baudRate), gps::PORT_OPEN_FAILED_TITLE,
+                         platform::MB_ERROR_STYLE);
     return;
   }
   s.gpsEventSemOpen = true;
@@ -142,7 +170,27 @@ void startAtLastFix(ProgramState& s) {
   s.centreLongitudeMicro = *longitude * 1000000.0;
 }
 
+const char* collectionName(Collection collection) {
+  switch (collection) {
+    case CollectionTravel: return "Travel";
+    case CollectionGettysburg: return "Gettysburg";
+    case CollectionAntietam: return "Antietam";
+    case CollectionVirginia: return "Virginia";
+    case CollectionParks: return "Parks";
+  }
+  return "?";
+}
+
 void collectionCommand(ProgramState& s, Collection collection) {
+  if (collection != CollectionTravel) {
+    const gps::TourSearch search = gps::findTour(collection);
+    if (search.drive == 0) {
+      platform::messageBox(tourNotFoundText(collection, s.collection, search), TOUR_NOT_FOUND_TITLE,
+                           platform::MB_INFORMATION_STYLE);
+      return;
+    }
+    platform::setCurrentDrive(search.drive);
+  }
   s.collection = collection;
   if (s.tourState != TourIdle) StopAllActivity(s);
 }

@@ -4,9 +4,6 @@
 
 #include "shell/program_state.h"
 
-inline constexpr const char* PORT_OPEN_FAILED_TEXT = "Can't open communications port.";
-inline constexpr const char* PORT_OPEN_FAILED_TITLE = "DosOpen";
-
 // Mode / GPS: starts the GPS mode when tourState is TourIdle; otherwise does nothing.
 void gpsStart(ProgramState& s);
 // Stops every worker (asked and joined, never killed), closes the port and the sound; then
@@ -25,7 +22,13 @@ void keepLastFix(ProgramState& s);
 // traveller far from the usual starting view gets the map of where he is. Without both keys
 // (a first run), or with a value that is no position, the starting view stays.
 void startAtLastFix(ProgramState& s);
-// Map / Collection: 1 Travel to 5 Parks; restarts the GPS mode when it runs.
+// Map / Collection: 1 Travel to 5 Parks; restarts the GPS mode when it runs. A tour collection
+// whose picture maps are on no drive would show nothing but a still picture: it is not taken,
+// and the user is told where its maps were looked for. A tour found on a drive other than the
+// current one makes that drive current, so that its pictures and sounds are read from there.
 void collectionCommand(ProgramState& s, Collection collection);
+inline constexpr const char* TOUR_NOT_FOUND_TITLE = "Map Collection";
+// "Travel", "Gettysburg", "Antietam", "Virginia", "Parks".
+const char* collectionName(Collection collection);
 // Setup / Sound Off.
 void soundOffCommand(ProgramState& s);

@@ -16,6 +16,7 @@
 #include "tests/support/crossroads_drive.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/process.h"
+#include "tests/support/tour_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,13 @@ namespace {
 constexpr double CENTRE_LAT = 42.46;
 constexpr double CENTRE_LON = -71.35;
 
-void writeDrive(const fs::path& root) { test_support::writeCrossroadsDrive(root, CENTRE_LAT, CENTRE_LON); }
+// The crossroads, and a Gettysburg tour whose one picture map lies far from them, so that the
+// collection can be chosen.
+void writeDrive(const fs::path& root) {
+  test_support::writeCrossroadsDrive(root, CENTRE_LAT, CENTRE_LON);
+  std::ofstream(root / "100K" / "zodizudo" / "mapsfile.cfg", std::ios::binary)
+      << test_support::mapsFile({test_support::mapRecord(1, "g.bmp", "Gettysburg", 2, 1)});
+}
 
 // A journey that stays at the centre: the receiver is parked, so the view never moves on.
 void writeJourney(const fs::path& file) {
@@ -81,8 +88,12 @@ TEST(GpsMode, MissingPortIsReportedOnceUntilReset) {
   runProgram(run, "menu 267\nwait 200\nmenu 267\nwait 200\nmenu 268\nmenu 267\nwait 200\nmenu 265\n", false);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
-  // The first GPS fails, the second does nothing, the one after Reset fails again.
-  EXPECT_EQ(countOf(run.messages(), "message: DosOpen: Can't open communications port."), 2) << run.messages();
+  // The first GPS fails, the second does nothing, the one after Reset fails again; each time the
+  // message says which device was tried.
+  EXPECT_EQ(countOf(run.messages(), "message: DosOpen: Can't open communications port.\nPort COM3 (the device " +
+                                        (run.dir / "no-such-port").string() + ") cannot be opened"),
+            2)
+      << run.messages();
 }
 
 TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
@@ -163,12 +174,15 @@ TEST(GpsMode, AFirstJourneyIsRecordedAndItsNotesKept) {
 }
 
 TEST(GpsMode, CollectionWhileIdleOnlyChangesTheCollection) {
-  // While idle a collection changes nothing else: no port is opened and no box appears.
+  // While idle a collection on the drive changes nothing else: no port is opened and no box
+  // appears. Parks is on no drive: only that is said.
   ProgramRun run;
-  runProgram(run, "menu 289\nwait 200\nmenu 285\nwait 200\nmenu 265\n", false);
+  runProgram(run, "menu 286\nwait 200\nmenu 285\nwait 200\nmenu 289\nwait 200\nmenu 265\n", false);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.messages().find("message:"), std::string::npos) << run.messages();
+  EXPECT_EQ(countOf(run.messages(), "message:"), 1) << run.messages();
+  EXPECT_EQ(countOf(run.messages(), "message: Map Collection: The Parks tour is not on the drives."), 1)
+      << run.messages();
 }
 
 // Half way through a journey the traveller turns to a tour and back: each collection change

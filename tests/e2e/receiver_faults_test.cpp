@@ -114,6 +114,10 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
 
   const int readFailures = countOf(run.err, READ_FAILED);
   EXPECT_GE(readFailures, c.minReadFailures) << run.err;
+  // Each says which receiver: the port and the device it is.
+  EXPECT_EQ(countOf(run.err, std::string(READ_FAILED) + "\nPort COM3 (the device " + device + ") stopped answering"),
+            readFailures)
+      << run.err;
   EXPECT_LE(readFailures, c.maxReadFailures) << "at most once a second: " << run.err;
 
   const auto fixes = tracedFixes(dir / "c" / "100K" / "zodizudo" / "tracfile.txt");

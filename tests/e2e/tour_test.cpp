@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 
 #include "gps/tour_config.h"
 #include "tests/support/process.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/tour_files.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +290,72 @@ TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
   const QImage image(QString::fromStdString(shot.string()));
   ASSERT_FALSE(image.isNull()) << result.err;
   EXPECT_STREQ(name(look(image).shows), name(Shows::Map)) << result.err;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// On the demo drive only the Parks tour is present. A traveller rides through Concord on the moving
+// map and chooses Gettysburg, then Antietam: each choice says once that the tour is not on the
+// drives and where its maps were looked for, and the moving map goes on following him (a tour
+// without a picture map would leave the last map standing still).
+TEST(Tour, ACollectionNotOnTheDrivesIsToldAndTheMovingMapGoesOn) {
+  const testsupport::TempFolder dir("quendrel-tour-missing-");
+  const char* source = std::getenv("QUENDREL_SOURCE_DIR");
+  fs::copy(fs::path(source ? source : ".") / "data" / "demo", dir / "c", fs::copy_options::recursive);
+  // Up Monument Street and back at 40 knots of journey (10 knots played four times as fast).
+  std::ofstream(dir / "journey.txt") << "42.468400 -71.348800 10\n42.460403 -71.349563 10\n42.468400 -71.348800 0\n";
+  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
+                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "2", "--step", "2",
+                                         "--nmea-version", "2"});
+  const std::string device = replay.firstLine();
+  ASSERT_FALSE(device.empty());
+  std::ofstream(dir / "script.txt") << "menu 325\nmenu 267\nwait-published 60000\n"
+                                       "echo gettysburg\nmenu 286\nwait 3000\nsnapshot " << (dir / "a.png").string()
+                                    << "\nwait 3000\nsnapshot " << (dir / "b.png").string()
+                                    << "\necho antietam\nmenu 287\nwait 3000\nsnapshot " << (dir / "c.png").string()
+                                    << "\nmenu 268\nmenu 265\n";
+  const testsupport::ProcessResult result =
+      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  const std::string& err = result.err;
+  const std::size_t gettysburg = err.find("script: gettysburg");
+  const std::size_t antietam = err.find("script: antietam");
+  ASSERT_NE(gettysburg, std::string::npos) << err;
+  ASSERT_NE(antietam, std::string::npos) << err;
+  // Nothing said before the choice but a first drawing's failure; then one box for each choice.
+  EXPECT_EQ(countOf(err.substr(0, gettysburg), "message:"), countOf(err.substr(0, gettysburg), "Digital Line Graphs"))
+      << err;
+  const std::string afterGettysburg = err.substr(gettysburg, antietam - gettysburg);
+  const std::string afterAntietam = err.substr(antietam);
+  EXPECT_EQ(countOf(afterGettysburg, "message:"), 1) << err;
+  EXPECT_EQ(countOf(afterAntietam, "message:"), 1) << err;
+  EXPECT_NE(afterGettysburg.find("message: Map Collection: The Gettysburg tour is not on the drives.\n"),
+            std::string::npos)
+      << err;
+  // The file looked at, with what it held, and the way back to the moving map.
+  const std::string mapsFile = (dir / "c" / "100K" / "zodizudo" / "mapsfile.cfg").string();
+  EXPECT_NE(afterGettysburg.find("C: " + mapsFile + ": no Gettysburg maps in it"), std::string::npos) << err;
+  EXPECT_NE(afterGettysburg.find("The collection stays Travel; Map / Collection / Travel shows the moving map."),
+            std::string::npos)
+      << err;
+  EXPECT_NE(afterAntietam.find("message: Map Collection: The Antietam tour is not on the drives."), std::string::npos)
+      << err;
+
+  // The map goes on following the traveller: drawn, and not standing still.
+  const QImage a(QString::fromStdString((dir / "a.png").string()));
+  const QImage b(QString::fromStdString((dir / "b.png").string()));
+  const QImage c(QString::fromStdString((dir / "c.png").string()));
+  ASSERT_FALSE(a.isNull() || b.isNull() || c.isNull()) << err;
+  EXPECT_GT(test_support::drawnPels(b), 500);
+  EXPECT_GT(test_support::drawnPels(c), 500);
+  EXPECT_GT(test_support::differingPels(a, b), 0) << "the display stood still after Gettysburg was chosen";
+  EXPECT_GT(test_support::differingPels(b, c), 0) << "the display stood still after Antietam was chosen";
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ constexpr const char* GLL = "$GPGLL,3956.2632,N,07706.2592,W,153010,A*38\r\n";
 constexpr const char* RMC = "$GPRMC,153010,A,3956.2632,N,07706.2592,W,012.4,084.4,120597,,*08\r\n";
 
 std::string textOf(const SentenceText& text) { return std::string(text.data()); }
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // "$" + body + "*hh" and a line end.
 std::string withChecksum(const std::string& body) {
@@ -467,7 +468,7 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   master_ = -1;
   ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
   const auto first = platform::messageLog().front();
-  EXPECT_EQ(first.text, "Can't read communications port.");
+  EXPECT_EQ(firstLine(first.text), "Can't read communications port.");
   EXPECT_EQ(first.title, "DosRead");
   EXPECT_EQ(first.style, 0x4040u);
 
@@ -500,7 +501,7 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsToldAtMostOnceASecond) {
     SCOPED_TRACE(i);
     EXPECT_GE(shown[i] - shown[i - 1], 950ms);
   }
-  for (const auto& message : platform::messageLog()) EXPECT_EQ(message.text, "Can't read communications port.");
+  for (const auto& message : platform::messageLog()) EXPECT_EQ(firstLine(message.text), "Can't read communications port.");
 }
 
 // A USB receiver is pulled out and plugged in again: its device name (a link, as udev makes
@@ -517,7 +518,7 @@ TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
   ::close(master_);  // pulled out
   master_ = -1;
   ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
-  EXPECT_EQ(platform::messageLog().front().text, "Can't read communications port.");
+  EXPECT_EQ(firstLine(platform::messageLog().front().text), "Can't read communications port.");
 
   int master = -1;
   int terminal = -1;
@@ -552,6 +553,38 @@ TEST_F(SerialReaderThread, EndsAfterTheReadThatFindsTheModeIdle) {
   startReader(10);
   state_->tourState = TourIdle;
   EXPECT_TRUE(platform::waitUntil([this] { return !state_->serialThread.running(); }, 5s));
+}
+
+// A receiver opened by its port name that goes away is told with the port, its device and what to
+// do, after the first line that has always been there.
+TEST(SerialReaderFailure, AReceiverThatGoesAwayIsToldWithItsPortAndDevice) {
+  platform::clearMessageLog();
+  int master = -1;
+  int terminal = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  setenv("QUENDREL_PORTS", (std::string("COM3=") + name).c_str(), 1);
+  std::unique_ptr<platform::GpsSource> port = platform::openGpsSource("COM3");
+  unsetenv("QUENDREL_PORTS");
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->portName(), "COM3");
+  EXPECT_EQ(port->device(), name);
+  port->configure(4800, 10, 10);
+  ProgramState state;
+  state.tourState = TourTracking;
+  state.serialThread.start([&state, &port] { gps::serialReaderThread(state, *port); });
+  ::close(master);  // pulled out
+  ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
+  state.serialThread.stopAndJoin();
+  const auto message = platform::messageLog().front();
+  EXPECT_EQ(message.title, "DosRead");
+  EXPECT_EQ(message.text, "Can't read communications port.\nPort COM3 (the device " + std::string(name) +
+                              ") stopped answering (pulled out, switched off, its daemon or writer gone); it is read "
+                              "again as soon as it is back.\nAnother port is chosen in Setup / Comm after Mode / "
+                              "Reset (the profile's COMM_PORT). A port name is mapped to its device by "
+                              "QUENDREL_PORTS or the profile's [Ports] section (README, \"Ports\").");
+  port.reset();
+  ::close(terminal);
 }
 
 }  // namespace

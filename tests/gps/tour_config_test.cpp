@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,66 @@ TEST(TourConfig, LoadsBothFilesFromTheCurrentDrivesTourFolder) {
   EXPECT_EQ(c.pictureMapCount, 1);
   ASSERT_EQ(c.siteCount, 1);
   EXPECT_GT(c.siteArea.north, c.siteArea.south);
+}
+
+// Where a collection's tour is looked for: the current drive first, then C: to S:, a drive counting
+// only when its maps file lists a picture map of the collection.
+TEST(TourConfig, FindTourLooksAtTheCurrentDriveFirstAndNeedsAMapOfTheCollection) {
+  test_support::TempDrives drives({'C', 'D', 'E', 'F'});
+  // C: has no tour folder; D: a maps file of Parks only; E: and F: both hold Gettysburg.
+  drives.write("d:\\100K\\zodizudo\\mapsfile.cfg", mapsFile({mapRecord(1, "p.bmp", "Parks", 5, 1)}));
+  drives.write("e:\\100k\\zodizudo\\mapsfile.cfg", mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1)}));
+  drives.write("f:\\100k\\ZODIZUDO\\MAPSFILE.CFG", mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1)}));
+  using F = gps::TourFileFinding;
+  struct Case {
+    int current;
+    int collection;
+    int found;
+    std::vector<std::pair<int, F>> looks;
+  };
+  const Case cases[] = {
+      {3, 2, 5, {{3, F::NotThere}, {4, F::NoMapsOfCollection}, {5, F::HoldsTheTour}}},
+      {6, 2, 6, {{6, F::HoldsTheTour}}},  // the current drive wins
+      {4, 5, 4, {{4, F::HoldsTheTour}}},
+      {3, 3, 0, {{3, F::NotThere}, {4, F::NoMapsOfCollection}, {5, F::NoMapsOfCollection}, {6, F::NoMapsOfCollection}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current) + " " + std::to_string(c.collection));
+    platform::setCurrentDrive(c.current);
+    const gps::TourSearch search = gps::findTour(c.collection);
+    EXPECT_EQ(search.drive, c.found);
+    EXPECT_EQ(platform::currentDrive(), c.current);  // the caller decides what becomes current
+    ASSERT_EQ(search.looks.size(), c.looks.size());
+    for (std::size_t i = 0; i < c.looks.size(); ++i) {
+      EXPECT_EQ(search.looks[i].drive, c.looks[i].first) << i;
+      EXPECT_EQ(search.looks[i].finding, c.looks[i].second) << i;
+    }
+  }
+  // The paths are the host files, found whatever their case, for the user to look at.
+  platform::setCurrentDrive(3);
+  const gps::TourSearch search = gps::findTour(3);
+  ASSERT_EQ(search.looks.size(), 4u);
+  EXPECT_EQ(search.looks[0].path, (drives.root('C') / "100k" / "zodizudo" / "mapsfile.cfg").string());
+  EXPECT_EQ(search.looks[1].path, (drives.root('D') / "100K" / "zodizudo" / "mapsfile.cfg").string());
+  EXPECT_EQ(search.looks[3].path, (drives.root('F') / "100k" / "ZODIZUDO" / "MAPSFILE.CFG").string());
+}
+
+TEST(TourConfig, FindTourTellsAMapsFileThatCannotBeRead) {
+  test_support::TempDrives drives({'C'});
+  // A folder where the file should be: it is there but cannot be read as a file.
+  drives.makeFolder("c:\\100k\\zodizudo\\mapsfile.cfg");
+  const gps::TourSearch search = gps::findTour(2);
+  EXPECT_EQ(search.drive, 0);
+  ASSERT_EQ(search.looks.size(), 1u);
+  EXPECT_EQ(search.looks[0].finding, gps::TourFileFinding::Unreadable);
+}
+
+TEST(TourConfig, FindTourWithoutDrivesLooksAtNothing) {
+  test_support::TempDrives drives({'C'});
+  std::filesystem::remove_all(drives.root('C'));
+  const gps::TourSearch search = gps::findTour(2);
+  EXPECT_EQ(search.drive, 0);
+  EXPECT_TRUE(search.looks.empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "resources/dialogs.h"
 #include "resources/menu.h"
 #include "shell/commands.h"
+#include "shell/gps_mode.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
 #include "tests/support/temp_profile.h"
@@ -258,28 +259,71 @@ TEST_F(CommSetup, DoneWritesOnlyWhatTheDialogShows) {
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "BAUD_RATE", ""), "4800");
 }
 
-TEST_F(CommSetup, APortThatRefusesItsSettingsIsNotOpened) {
+// A port that cannot be opened leaves no port, and its message names the port, the device tried
+// and what was wrong with it, after the first line that has always been there.
+TEST_F(CommSetup, APortThatCannotBeOpenedIsToldWithTheDeviceTried) {
   int master = -1;
   int terminal = -1;
   char name[128] = {};
   ASSERT_EQ(openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  setenv("QUENDREL_PORTS", "COM3=/nonexistent/gps;COM2=/dev/null", 1);
   struct Case {
-    std::string device;
+    std::string port;
     unsigned baudRate;
+    gps::PortFailure failure;
+    std::string device;
+    std::string said;  // the second line
   };
   const Case cases[] = {
-      {"/dev/null", 4800},  // opens, but is no serial line
-      {name, 300},          // a speed the line is never set to
+      {"COM3", 4800, gps::PortFailure::NotOpened, "/nonexistent/gps",
+       "Port COM3 (the device /nonexistent/gps) cannot be opened: is it there, and may you read it?"},
+      {"/nonexistent/ttyUSB0", 4800, gps::PortFailure::NotOpened, "/nonexistent/ttyUSB0",
+       "The device /nonexistent/ttyUSB0 cannot be opened: is it there, and may you read it?"},
+      {"COM5", 4800, gps::PortFailure::NoDevice, "", "Port COM5 is mapped to no device."},
+      // Opens, but is no serial line.
+      {"COM2", 4800, gps::PortFailure::SettingsRefused, "/dev/null",
+       "Port COM2 (the device /dev/null) refused 4800 bit/s with 8 data bits, no parity and 1 stop bit: is it a "
+       "serial line?"},
+      // A speed the line is never set to.
+      {name, 300, gps::PortFailure::SettingsRefused, name,
+       std::string("The device ") + name +
+           " refused 300 bit/s with 8 data bits, no parity and 1 stop bit: is it a serial line?"},
+      {"file:/nonexistent/log.nmea", 4800, gps::PortFailure::NotOpened, "file:/nonexistent/log.nmea",
+       "The port file:/nonexistent/log.nmea cannot be opened: is it there, and may you read it?"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.device);
-    programState().commPortName = c.device;
+    SCOPED_TRACE(c.port);
+    programState().commPortName = c.port;
     programState().baudRate = c.baudRate;
-    EXPECT_FALSE(gps::openCommPort(programState()));
+    const gps::PortOpening opening = gps::openCommPort(programState());
+    EXPECT_FALSE(opening);
     EXPECT_EQ(programState().commPort, nullptr);
+    EXPECT_EQ(opening.failure, c.failure);
+    EXPECT_EQ(opening.portName, c.port);
+    EXPECT_EQ(opening.device, c.device);
+    EXPECT_EQ(gps::portOpenFailedText(opening, c.baudRate),
+              "Can't open communications port.\n" + c.said +
+                  "\nThe port is chosen in Setup / Comm (the profile's COMM_PORT). A port name is mapped to its "
+                  "device by QUENDREL_PORTS or the profile's [Ports] section (README, \"Ports\").");
   }
+  unsetenv("QUENDREL_PORTS");
   ::close(master);
   ::close(terminal);
+}
+
+// GPS start shows that message, and the mode stays on until Reset.
+TEST_F(CommSetup, GpsStartTellsThePortThatCannotBeOpened) {
+  setenv("QUENDREL_PORTS", "COM3=/nonexistent/gps", 1);
+  gpsStart(programState());
+  unsetenv("QUENDREL_PORTS");
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].title, "DosOpen");
+  EXPECT_EQ(log[0].style, 0x4040u);
+  EXPECT_EQ(log[0].text.substr(0, log[0].text.find('\n')), "Can't open communications port.");
+  EXPECT_NE(log[0].text.find("Port COM3 (the device /nonexistent/gps) cannot be opened"), std::string::npos) << log[0].text;
+  EXPECT_EQ(programState().tourState, TourTracking);
+  EXPECT_EQ(programState().commPort, nullptr);
 }
 
 TEST_F(CommSetup, DoneKeepsAGpsdPortWhole) {
@@ -292,25 +336,16 @@ TEST_F(CommSetup, DoneKeepsAGpsdPortWhole) {
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "gpsd:localhost:2948");
 }
 
-TEST_F(CommSetup, APortThatCannotBeOpenedLeavesNoPort) {
-  programState().commPortName = "/nonexistent/gps";
-  EXPECT_FALSE(gps::openCommPort(programState()));
-  EXPECT_EQ(programState().commPort, nullptr);
-}
-
 TEST_F(CommSetup, DoneTakesTheTypedSpeedByItsFirstFourCharacters) {
   struct Case {
     const char* typed;
-    unsigned baudRate;       // afterwards; 2400 is the speed before
-    const char* profile;     // BAUD_RATE afterwards ("" = not written)
+    unsigned baudRate;  // afterwards; 2400 is the speed before
+    const char* profile;
   };
   const Case cases[] = {
       {"96000", 9600, "9600"},
       {"1920", 19200, "19200"},
       {"1200", 1200, "1200"},
-      {"300", 2400, ""},
-      {"960", 2400, ""},
-      {"", 2400, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -320,7 +355,67 @@ TEST_F(CommSetup, DoneTakesTheTypedSpeedByItsFirstFourCharacters) {
     EXPECT_EQ(programState().baudRate, c.baudRate);
     EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "BAUD_RATE", ""), c.profile);
     EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "COM3");
+    EXPECT_TRUE(platform::messageLog().empty());
   }
+}
+
+// A speed that is not offered is not dropped in silence: Done names the speeds offered, takes
+// nothing (neither the speed nor the port and format chosen with it) and leaves the dialog open.
+TEST_F(CommSetup, DoneWithASpeedNotOfferedNamesTheSpeedsOfferedAndTakesNothing) {
+  struct Case {
+    const char* typed;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"5000", "Port speed 5000 is not offered."},
+      {"300", "Port speed 300 is not offered."},
+      {"960", "Port speed 960 is not offered."},
+      {"38400", "Port speed 38400 is not offered."},
+      {"", "No port speed is given."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string before = "[ZE_ZAV]\nCOMM_PORT=COM3\nBAUD_RATE=2400\n";
+    TempProfile profile(before);
+    readSerialSettings();
+    platform::clearMessageLog();
+    platform::queueDialogAnswer({{{IDC_PORT_SPEED, c.typed}, {IDC_COM1, "1"}, {IDC_NMEA_1_5, "1"}}, IDC_COMM_DONE});
+    // The press did not end the dialog: the runner of the answer cancelled it.
+    EXPECT_EQ(platform::runDialog(nullptr, *dialogTemplate(DLG_COMM_SETUP), CommSetupDlgProc), platform::DID_CANCEL);
+    const auto log = platform::messageLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, std::string(c.firstLine) + "\nChoose one of 1200, 2400, 4800, 9600 or 19200 bits per second.");
+    EXPECT_EQ(log[0].title, "Communications Setup");
+    EXPECT_EQ(log[0].style, 0x4030u);
+    EXPECT_EQ(programState().baudRate, 2400u);
+    EXPECT_EQ(programState().commPortName, "COM3");
+    EXPECT_EQ(programState().nmeaVersion, 2);
+    EXPECT_EQ(profile.content(), before);
+  }
+}
+
+// The user puts the speed right after the message and presses Done again: now it is taken.
+TEST_F(CommSetup, AfterTheSpeedIsPutRightDoneTakesEverything) {
+  TempProfile profile("[ZE_ZAV]\nCOMM_PORT=COM3\nBAUD_RATE=2400\n");
+  readSerialSettings();
+  static int presses = 0;
+  presses = 0;
+  const platform::WindowProc correcting = [](platform::WindowHandle dialog, unsigned message, platform::MParam mp1,
+                                             platform::MParam mp2) -> long {
+    const long result = CommSetupDlgProc(dialog, message, mp1, mp2);
+    if (message == platform::WM_COMMAND && platform::paramLowU(mp1) == IDC_COMM_DONE && ++presses == 1) {
+      platform::setControlText(dialog, IDC_PORT_SPEED, "19200");
+      return CommSetupDlgProc(dialog, message, mp1, mp2);
+    }
+    return result;
+  };
+  platform::queueDialogAnswer({{{IDC_PORT_SPEED, "5000"}, {IDC_COM1, "1"}}, IDC_COMM_DONE});
+  EXPECT_EQ(platform::runDialog(nullptr, *dialogTemplate(DLG_COMM_SETUP), correcting), IDC_COMM_DONE);
+  EXPECT_EQ(platform::messageLog().size(), 1u);
+  EXPECT_EQ(programState().baudRate, 19200u);
+  EXPECT_EQ(programState().commPortName, "COM1");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "BAUD_RATE", ""), "19200");
+  EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "COMM_PORT", ""), "COM1");
 }
 
 TEST_F(CommSetup, DoneTakesThePortAndTheFormat) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "shell/program_state.h"
 #include "tests/mapdraw/two_million_fixture.h"
 #include "tests/support/temp_profile.h"
+#include "tests/support/tour_files.h"
 
 namespace {
 
@@ -110,6 +113,8 @@ class StopAllActivityTest : public ::testing::Test {
     for (const char* name : {"MAPHYXXX.DEX", "MAPMTXXX.DEX", "MAPRDXXX.DEX", "MAPRRXXX.DEX"}) {
       ASSERT_TRUE(dexgen::CatalogueFileWriter{}.save(drives.root('C') / "100K" / name));
     }
+    // The Gettysburg tour, a picture map without a picture: no fix is sent to show it.
+    drives.write("c:\\100K\\zodizudo\\mapsfile.cfg", mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1)}));
   }
   void TearDown() override { resetProgramState(programState()); }
 
@@ -229,6 +234,53 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     resetProgramState(s);
     platform::clearMessageLog();
   }
+}
+
+// A tour collection whose picture maps are on no drive is not taken: the user is told where they
+// were looked for, and the collection in use stays. A tour on another drive makes that drive
+// current, so that its pictures and sounds are read from there.
+TEST_F(StopAllActivityTest, ACollectionIsTakenOnlyWhenItsTourIsOnADrive) {
+  ProgramState& s = programState();
+  collectionCommand(s, CollectionAntietam);
+  EXPECT_EQ(s.collection, CollectionTravel);
+  auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].title, "Map Collection");
+  EXPECT_EQ(log[0].style, 0x4030u);
+  const std::string mapsPath = (drives.root('C') / "100K" / "zodizudo" / "mapsfile.cfg").string();
+  EXPECT_EQ(log[0].text, "The Antietam tour is not on the drives.\n"
+                         "Its picture maps were looked for in:\n"
+                         "C: " + mapsPath + ": no Antietam maps in it\n"
+                         "The collection stays Travel; Map / Collection / Travel shows the moving map.");
+
+  // Gettysburg is on C:; Parks only on E:, which becomes current.
+  const std::filesystem::path e = drives.root('C').parent_path() / "e";
+  std::filesystem::create_directories(e / "100k" / "zodizudo");
+  std::ofstream(e / "100k" / "zodizudo" / "mapsfile.cfg") << mapsFile({mapRecord(1, "p.bmp", "Parks", 5, 1)});
+  const auto before = platform::driveMap();
+  auto withE = before;
+  withE['E'] = e;
+  platform::setDriveMap(withE);
+  platform::clearMessageLog();
+  collectionCommand(s, CollectionGettysburg);
+  EXPECT_EQ(s.collection, CollectionGettysburg);
+  EXPECT_EQ(platform::currentDrive(), 3);
+  collectionCommand(s, CollectionParks);
+  EXPECT_EQ(s.collection, CollectionParks);
+  EXPECT_EQ(platform::currentDrive(), 5);
+  // Virginia is nowhere: Parks stays.
+  collectionCommand(s, CollectionVirginia);
+  EXPECT_EQ(s.collection, CollectionParks);
+  log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].text.find("The collection stays Parks;"), std::string::npos) << log[0].text;
+  EXPECT_NE(log[0].text.find("E: "), std::string::npos) << log[0].text;
+  // Idle throughout: nothing was started.
+  EXPECT_EQ(s.tourState, TourIdle);
+  EXPECT_FALSE(s.serialThread.joinable());
+  EXPECT_EQ(s.commPort, nullptr);
+  platform::setDriveMap(before);
+  std::filesystem::remove_all(e);
 }
 
 }  // namespace
