@@ -288,8 +288,10 @@ void positionThread(ProgramState& s, platform::WindowHandle mainClient) {
   PositionThreadState thread(s);
   setUpPositionThread(thread, mainClient);
   for (;;) {
-    // Wakes that came before this cycle takes the buffer are answered by the cycle itself.
+    // Wakes that came before this cycle takes the buffer are answered here: a drawing that ended
+    // meanwhile first, then the block by the cycle itself.
     platform::pauseUntil(std::chrono::steady_clock::now());
+    answerEndedDrawing(thread);
     const CycleEnd end = positionCycle(thread);
     pauseCycle(thread, end == CycleEnd::Pause ? s.cyclePause.load() : NO_PAUSE_BREATHER_MS);
     // The thread has no message queue of its own to drain on this platform.

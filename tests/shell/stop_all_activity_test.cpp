@@ -183,12 +183,13 @@ TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNot
   EXPECT_EQ(drawing->queryPel({150, 500}), platform::CLR_PALEGRAY) << "and was stopped inside it";
   EXPECT_TRUE(platform::messageLog().empty());
 
-  // GPS again on the same port: a new drawing of the overview, finished (no fix publishes it).
+  // GPS again on the same port: a new drawing of the overview, shown as soon as it is finished,
+  // though no fix has come.
   gpsStart(programState());
   EXPECT_EQ(s.tourState, TourTracking);
   ASSERT_NE(s.commPort, nullptr);
   EXPECT_TRUE(s.serialThread.running());
-  EXPECT_TRUE(eventually([&s] { return s.mapDrawState == MapDrawFinished; })) << s.mapDrawState;
+  EXPECT_TRUE(eventually([&] { return s.mapDrawState == MapDrawIdle && shownNow() != shown; })) << s.mapDrawState;
   EXPECT_TRUE(platform::messageLog().empty());
 }
 
@@ -215,15 +216,16 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     EXPECT_TRUE(s.positionThread.running());
     EXPECT_EQ(drawing->queryPel({150, 500}), platform::CLR_PALEGRAY) << "the held drawing was stopped";
     if (c.draws) {
-      EXPECT_TRUE(eventually([&s] { return s.mapDrawState == MapDrawFinished; })) << s.mapDrawState;
+      const int level = s.shownResolutionIndex;
+      EXPECT_TRUE(eventually([&] { return s.mapDrawState == MapDrawIdle && shownNow() != shown; })) << s.mapDrawState;
       const SharedMapView requested = requestedViewSnapshot(s);
       ASSERT_NE(requested, nullptr);
-      EXPECT_EQ(requested->resolutionIndex, s.shownResolutionIndex.load()) << "GPS start draws the shown level";
+      EXPECT_EQ(requested->resolutionIndex, level) << "GPS start draws the shown level";
     } else {
       EXPECT_FALSE(s.mapDrawThread.joinable());
       EXPECT_EQ(s.mapDrawState, MapDrawRequested);
+      EXPECT_EQ(shownNow(), shown);
     }
-    EXPECT_EQ(shownNow(), shown);
     for (const auto& m : platform::messageLog()) ADD_FAILURE() << m.title << ": " << m.text;
 
     resetCommand(programState());
