@@ -124,30 +124,29 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
 }
 
 TEST(GpsMode, ClicksCaptureAPlaceAndShowItAgain) {
-  // The click in the middle of the map captures a place; the same click again shows it.
+  // The click in the middle of the map captures a place; the same click again shows it at once,
+  // in the same GPS mode, and captures no second one; Done there saves what was edited.
   ProgramRun run;
   runProgram(run,
              "menu 325\nmenu 267\nwait-published 60000\n"
       "dialog 102=\"Old North Bridge and more\" 104=\"Where the shot was fired\" press 1\nclick 320 230\nwait 200\n"
-      "dialog 102=Second press 1\nclick 320 230\nwait 200\n"
+      "dialog 108=\"\" press 105\nclick 320 230\nwait 200\n"
       "menu 268\nmenu 267\nwait-published 60000\n"
-      "dialog 108=\"\" press 105\nclick 320 230\nwait 200\nmenu 265\n",
+      "dialog 108=\"Seen again\" press 105\nclick 320 230\nwait 200\nmenu 265\n",
       true);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0) << run.messages();
   const auto places = readPlaces(run.dir / "c" / "100K" / "zodizudo" / "placesfl.txt");
-  // Two captures in one GPS mode are both appended with the same index.
-  ASSERT_EQ(places.size(), 2u) << run.messages();
-  EXPECT_EQ(places[0].index, places[1].index);
-  // A tag longer than 15 characters keeps its first 15.
+  ASSERT_EQ(places.size(), 1u) << run.messages();
+  // A tag longer than 15 characters is stopped at 15 as it is typed.
   EXPECT_EQ(places[0].tagText(), "Old North Bridg");
   EXPECT_NEAR(places[0].latitude, CENTRE_LAT, 0.05);
   EXPECT_NEAR(places[0].longitude, CENTRE_LON, 0.05);
-  // After the next GPS start the first place is known: Done with an emptied description saved it.
+  // After the next GPS start the place is known too: Done saved the description edited there.
   std::ifstream in(run.dir / "c" / "100K" / "zodizudo" / "placesfl.txt", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes[36], '\0');
   EXPECT_EQ(bytes.find("Where the shot"), std::string::npos);
+  EXPECT_NE(bytes.find("Seen again"), std::string::npos);
 }
 
 // A fresh installation: no trace or simulation file anywhere. Trace on makes the trace file beside
