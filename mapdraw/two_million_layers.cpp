@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mapdata/dex_reader.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/workspace.h"
 
 namespace mapdraw {
@@ -245,6 +246,13 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
   pass.visible.fill(false);
   pass.townAnchors.count = 0;
   pass.routeAnchors.count = 0;
+  // A drive without the overview's files, or a view beyond the states they cover, is said
+  // plainly, once, rather than as a file that cannot be opened. The map window's overview is
+  // then left empty, so that the map under it is still drawn.
+  if (!overviewMapsIn(context.twoMillionPathTemplate, context.view, context.mapWindowOverview)) {
+    if (context.mapWindowOverview) return;
+    failDrawing(context.state, NO_OVERVIEW_MAP_TEXT, NO_OVERVIEW_MAP_TITLE);
+  }
   platform::Surface& surface = *context.surface;
   std::int32_t frameWidth = platform::LINEWIDTH_NORMAL;
 

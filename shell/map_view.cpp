@@ -6,6 +6,7 @@
 #include "geodesy/utm.h"
 #include "mapdata/catalogue.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/map_series.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -39,7 +40,13 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 }  // namespace
 
 MapView setUpMapViewAtGpsStart(ProgramState& s) {
-  const int index = s.shownResolutionIndex;
+  // The chosen level where the drives have maps around the centre, else the nearest level that
+  // has; with none near, the chosen level, whose drawing then says that there is no map.
+  const int chosen = s.shownResolutionIndex;
+  const int index = mapdraw::nearestLevelWithMaps(s, chosen, s.centreLatitudeMicro / 1000000.0,
+                                                  s.centreLongitudeMicro / 1000000.0)
+                        .value_or(chosen);
+  // The keys step from the level drawn, and the title names it.
   s.selectedResolution = index + 1;
   s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
   s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
