@@ -121,22 +121,27 @@ bool hundredKMapsIn(const mapdata::MapCatalogue& catalogue, const MapView& view)
   });
 }
 
-bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view, bool mapWindowOverview) {
+OverviewCoverage overviewCoverage(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view,
+                                  bool mapWindowOverview) {
   bool anyInView = false;
   for (std::string_view area : twoMillionAreaCodes) {
     const std::optional<std::filesystem::path> boundaries = overviewFile(twoMillionPathTemplate, area, BOUNDARIES);
-    if (!boundaries || !overviewFile(twoMillionPathTemplate, area, ROUTE_NAMES)) return false;
+    if (!boundaries || !overviewFile(twoMillionPathTemplate, area, ROUTE_NAMES)) return OverviewCoverage::FilesMissing;
     if (!reachesInto(boundaryExtent(*boundaries), view)) continue;
     const bool hydrography = !mapWindowOverview && view.resolutionIndex != 0;
     const std::string_view drawnFor[] = {TRANSPORTATION, mapWindowOverview ? std::string_view{} : MISCELLANEOUS,
                                          mapWindowOverview ? std::string_view{} : TOWNS,
                                          hydrography ? HYDROGRAPHY : std::string_view{}};
     for (std::string_view tail : drawnFor) {
-      if (!tail.empty() && !overviewFile(twoMillionPathTemplate, area, tail)) return false;
+      if (!tail.empty() && !overviewFile(twoMillionPathTemplate, area, tail)) return OverviewCoverage::FilesMissing;
     }
     anyInView = true;
   }
-  return anyInView;
+  return anyInView ? OverviewCoverage::Maps : OverviewCoverage::NothingInView;
+}
+
+bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view) {
+  return overviewCoverage(twoMillionPathTemplate, view) == OverviewCoverage::Maps;
 }
 
 bool levelHasMaps(const ProgramState& s, int resolutionIndex, double latitude, double longitude) {

@@ -26,14 +26,20 @@ inline constexpr std::string_view NO_DETAILED_MAP_TITLE = "Detailed map (levels 
 // live-map choice finds them (mapdraw/live_maps.h).
 bool hundredKMapsIn(const mapdata::MapCatalogue& catalogue, const MapView& view);
 
-// An overview view has maps: every area's boundary and route-name files (which every overview
-// drawing opens) are on the drive of the template, some area's boundaries reach into the view, and
-// each such area has the files drawn for it (transportation; for the main map also the
-// miscellaneous and town files, and hydrography above index 0). The map window's overview
-// (mapWindowOverview) opens fewer files. A boundary file that cannot be read counts as reaching
-// everywhere, so that the drawing reports it.
-bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view,
-                    bool mapWindowOverview = false);
+// What the drives hold for an overview view. Every overview drawing opens every area's boundary
+// and route-name files; an area whose boundaries reach into the view also has its
+// transportation file drawn, and on the main map its miscellaneous and town files, and above
+// index 0 its hydrography. The map window's overview (mapWindowOverview) opens fewer. A boundary
+// file that cannot be read counts as reaching everywhere, so that the drawing reports it.
+enum class OverviewCoverage {
+  FilesMissing,   // a file that the drawing would open is not on the drive of the template
+  NothingInView,  // the files are there, but no area's boundaries reach into the view
+  Maps,
+};
+OverviewCoverage overviewCoverage(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view,
+                                  bool mapWindowOverview = false);
+// The overview view has maps: overviewCoverage gives Maps.
+bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const MapView& view);
 
 // The level at resolutionIndex (0 to 5) has maps around the position (degrees, longitude negative
 // west): those of the view of that level centred there, 1024 by 768 pels. Reads the loaded
