@@ -39,19 +39,23 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
+MapView setUpMapView(ProgramState& s, int resolutionIndex) {
+  s.selectedResolution = resolutionIndex + 1;
+  s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
+  s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
+  return mapdraw::mapSeries(resolutionIndex)
+      .viewAround(resolutionIndex, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels, s.viewHeightPels);
+}
+
 MapView setUpMapViewAtGpsStart(ProgramState& s) {
   // The chosen level where the drives have maps around the centre, else the nearest level that
-  // has; with none near, the chosen level, whose drawing then says that there is no map.
+  // has; with none near, the chosen level, whose drawing then says that there is no map. The
+  // level drawn is the one selected: the keys step from it, and the title names it.
   const int chosen = s.shownResolutionIndex;
   const int index = mapdraw::nearestLevelWithMaps(s, chosen, s.centreLatitudeMicro / 1000000.0,
                                                   s.centreLongitudeMicro / 1000000.0)
                         .value_or(chosen);
-  // The keys step from the level drawn, and the title names it.
-  s.selectedResolution = index + 1;
-  s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
-  s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
-  return mapdraw::mapSeries(index).viewAround(index, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels,
-                                              s.viewHeightPels);
+  return setUpMapView(s, index);
 }
 
 bool findAndLoadMapCatalogue(ProgramState& s) {

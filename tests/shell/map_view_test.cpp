@@ -51,7 +51,7 @@ class MapView : public ::testing::Test {
   void tracking(int shownIndex) {
     ProgramState& s = programState();
     s.shownResolutionIndex = shownIndex;
-    ::MapView view = setUpMapViewAtGpsStart(programState());
+    ::MapView view = setUpMapView(programState(), shownIndex);
     mapdraw::createDrawingSurface(programState(), view);
     s.tourState = TourTracking;
   }
