@@ -40,7 +40,6 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 }  // namespace
 
 MapView setUpMapView(ProgramState& s, int resolutionIndex) {
-  s.selectedResolution = resolutionIndex + 1;
   s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
   s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
   return mapdraw::mapSeries(resolutionIndex)
@@ -48,10 +47,12 @@ MapView setUpMapView(ProgramState& s, int resolutionIndex) {
 }
 
 MapView setUpMapViewAtGpsStart(ProgramState& s) {
-  // The chosen level where the drives have maps around the centre, else the nearest level that
-  // has; with none near, the chosen level, whose drawing then says that there is no map. The
-  // level drawn is the one selected: the keys step from it, and the title names it.
+  // The level chosen stays the one selected, so that the position thread can still go to it
+  // around the traveller, and the keys step from it.
   const int chosen = s.shownResolutionIndex;
+  s.selectedResolution = chosen + 1;
+  // Drawn where the drives have maps around the centre; else at the nearest level that has; with
+  // none near, at the chosen level, whose drawing then says that there is no map.
   const int index = mapdraw::nearestLevelWithMaps(s, chosen, s.centreLatitudeMicro / 1000000.0,
                                                   s.centreLongitudeMicro / 1000000.0)
                         .value_or(chosen);

@@ -343,8 +343,8 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
 }
 
 // GPS start draws the chosen level where the drives have maps around the centre, else the nearest
-// level that has, and selects the level it draws; the chosen one stays the shown one until that
-// drawing is published.
+// level that has; the chosen level stays the selected one (and the shown one until the drawing is
+// published), for the position thread to go to around the traveller.
 TEST_F(MapView, GpsStartDrawsTheNearestLevelWithMapsAroundTheCentre) {
   struct Case {
     const char* name;
@@ -374,7 +374,7 @@ TEST_F(MapView, GpsStartDrawsTheNearestLevelWithMapsAroundTheCentre) {
     const ::MapView v = setUpMapViewAtGpsStart(s);
     EXPECT_EQ(v.resolutionIndex, c.drawn);
     EXPECT_EQ(v.extentY, resolutionExtent[static_cast<std::size_t>(c.drawn)]);
-    EXPECT_EQ(s.selectedResolution, c.drawn + 1);
+    EXPECT_EQ(s.selectedResolution, c.chosen + 1);
     EXPECT_EQ(s.shownResolutionIndex, c.chosen);
   }
 }
