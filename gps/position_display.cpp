@@ -201,7 +201,8 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   redrawTrack(shown, display.ring, toPel, OpenBounds{});
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
-  // The title names the level of the map shown, not one asked for since.
+  // The level of the map shown, which may not be the one selected (GPS start draws the nearest
+  // level with maps, and a key may have chosen the next level meanwhile).
   if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(view->resolutionIndex + 1));
   platform::traceTime("published");
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geodesy/utm.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/workspace.h"
 #include "shell/program_state.h"
 
@@ -272,7 +273,8 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         if (match == EdgeMatch::NoEdgeEast) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
         if (match == EdgeMatch::NoEdgeWest) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
         if (match == EdgeMatch::Matched) placement.turn = t;
-        if (live.count == 0) failDrawing(context.state, NO_LIVE_MAP_TEXT, NO_LIVE_MAP_TITLE);
+        // The same test as hundredKMapsIn: no water map under the view, no map of this area.
+        if (live.count == 0) failDrawing(context.state, NO_DETAILED_MAP_TEXT, NO_DETAILED_MAP_TITLE);
         pass.water = live;
         break;
       }

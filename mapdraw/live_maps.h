@@ -24,8 +24,6 @@ inline constexpr std::string_view LIVE_MAPS_FULL_BY_MAP_CORNER_WATER_TITLE = "Di
 inline constexpr std::string_view NO_EDGE_MAP_TEXT = "Unable to find matching edge maps.";
 inline constexpr std::string_view NO_EDGE_MAP_EAST_TITLE = "Digital Line Graphs 428";
 inline constexpr std::string_view NO_EDGE_MAP_WEST_TITLE = "Digital Line Graphs 429";
-inline constexpr std::string_view NO_LIVE_MAP_TEXT = "Position not on available 100K maps.";
-inline constexpr std::string_view NO_LIVE_MAP_TITLE = "Digital Line Graphs 328";
 
 using MapPath = std::array<char, LIVE_MAP_PATH_SIZE>;
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "mapdraw/live_maps.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/pel.h"
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
@@ -155,11 +156,15 @@ void drawHundredK(const MapDrawContext& context, MapView& drawn) {
   }
 }
 
+bool overviewHasMaps(const mapdata::MapCatalogue& catalogue, const MapView& view) {
+  return overviewMapsIn(catalogue.twoMillionPathTemplate, view);
+}
+
 const std::array<MapSeries, 2> SERIES = {{
     {"2000K overview", 0, 2, true, false, false, overviewAround, nullptr, movedToOrigin, overviewFixToPel,
-     overviewPelToPosition, overviewContainsFix, twoMillionEdgeTest, overviewOnFix, drawOverview},
+     overviewPelToPosition, overviewContainsFix, twoMillionEdgeTest, overviewOnFix, drawOverview, overviewHasMaps},
     {"100K maps", 3, 5, false, true, true, hundredKAround, hundredKKeptCentre, hundredKMoved, hundredKFixToPel,
-     hundredKPelToPosition, hundredKContainsFix, hundredKEdgeTest, hundredKOnFix, drawHundredK},
+     hundredKPelToPosition, hundredKContainsFix, hundredKEdgeTest, hundredKOnFix, drawHundredK, hundredKMapsIn},
 }};
 
 }  // namespace

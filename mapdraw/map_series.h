@@ -70,6 +70,9 @@ struct MapSeries {
   // Draws the map of the view into context.surface; completes the drawn view with what the drawing
   // found (the neighbour zone of a 100K view).
   void (*draw)(const MapDrawContext& context, MapView& drawn) = nullptr;
+  // The drives hold maps for the view, as the loaded catalogue and its 2000K template tell
+  // (mapdraw/map_coverage.h): a drawing of it has something to draw.
+  bool (*hasMaps)(const mapdata::MapCatalogue& catalogue, const MapView& view) = nullptr;
 };
 
 // The series of a resolution index (0 to 5); indices outside are held to the nearest level.

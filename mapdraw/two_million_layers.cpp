@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mapdata/dex_reader.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/workspace.h"
 
 namespace mapdraw {
@@ -246,6 +247,19 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
   pass.townAnchors.count = 0;
   pass.routeAnchors.count = 0;
   platform::Surface& surface = *context.surface;
+  // A drive without the overview's files, or a view beyond the states they cover, is said
+  // plainly, once, rather than as a file that cannot be opened. Without the files the map
+  // window's overview is left empty (in the colour the groups leave, for the centre's star), so
+  // that the map under it is still drawn.
+  const OverviewCoverage coverage =
+      overviewCoverage(context.twoMillionPathTemplate, context.view, context.mapWindowOverview);
+  if (context.mapWindowOverview && coverage == OverviewCoverage::FilesMissing) {
+    setOverlayAttributes(surface, OverlayMisc);
+    return;
+  }
+  if (!context.mapWindowOverview && coverage != OverviewCoverage::Maps) {
+    failDrawing(context.state, NO_OVERVIEW_MAP_TEXT, NO_OVERVIEW_MAP_TITLE);
+  }
   std::int32_t frameWidth = platform::LINEWIDTH_NORMAL;
 
   for (const OverlayGroup& group : overlayGroups) {

@@ -129,6 +129,10 @@ struct ScriptRunner {
         std::string text;
         std::getline(in >> std::ws, text);
         std::fprintf(stderr, "script: %s\n", text.c_str());
+      } else if (command == "title") {
+        // The main window's title, which names the level of the map shown.
+        const QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr;
+        std::fprintf(stderr, "script: title %s\n", w ? w->window()->windowTitle().toStdString().c_str() : "");
       } else if (command == "quit") {
         next = lines.size();
         endProgram(0);

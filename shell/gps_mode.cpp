@@ -95,8 +95,10 @@ void gpsStart(ProgramState& s) {
   gps::startPositionThread(s, client);
 
   if (s.collection != CollectionTravel) return;
+  // The first map's level depends on the maps on the drives: the catalogue is loaded first.
+  const bool catalogueFound = findAndLoadMapCatalogue(s);
   const MapView view = setUpMapViewAtGpsStart(s);
-  if (!findAndLoadMapCatalogue(s)) return;
+  if (!catalogueFound) return;
   gps::loadPlaces(s);
   s.mainViewMode = MainViewFollow;
   s.viewScrollX = 0;

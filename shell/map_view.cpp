@@ -6,6 +6,7 @@
 #include "geodesy/utm.h"
 #include "mapdata/catalogue.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_coverage.h"
 #include "mapdraw/map_series.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -38,13 +39,24 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
-MapView setUpMapViewAtGpsStart(ProgramState& s) {
-  const int index = s.shownResolutionIndex;
-  s.selectedResolution = index + 1;
+MapView setUpMapView(ProgramState& s, int resolutionIndex) {
   s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
   s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
-  return mapdraw::mapSeries(index).viewAround(index, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels,
-                                              s.viewHeightPels);
+  return mapdraw::mapSeries(resolutionIndex)
+      .viewAround(resolutionIndex, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels, s.viewHeightPels);
+}
+
+MapView setUpMapViewAtGpsStart(ProgramState& s) {
+  // The level chosen stays the one selected, so that the position thread can still go to it
+  // around the traveller, and the keys step from it.
+  const int chosen = s.shownResolutionIndex;
+  s.selectedResolution = chosen + 1;
+  // Drawn where the drives have maps around the centre; else at the nearest level that has; with
+  // none near, at the chosen level, whose drawing then says that there is no map.
+  const int index = mapdraw::nearestLevelWithMaps(s, chosen, s.centreLatitudeMicro / 1000000.0,
+                                                  s.centreLongitudeMicro / 1000000.0)
+                        .value_or(chosen);
+  return setUpMapView(s, index);
 }
 
 bool findAndLoadMapCatalogue(ProgramState& s) {

@@ -13,8 +13,14 @@ inline constexpr std::string_view MAP_CATALOGUE_MISSING_TITLE = "Digital Line Gr
 // Position cycle pauses (milliseconds) of the resolution levels 1 to 6 while a simulation plays.
 inline constexpr int SIMULATION_CYCLE_PAUSE_BY_LEVEL[6] = {31, 62, 125, 250, 500, 1000};
 
-// GPS start with the Travel collection: the view of shownResolutionIndex around the view centre,
-// and the selected level and view size to go with it.
+// The view of the level at resolutionIndex around the view centre, and the view size to go with
+// it.
+MapView setUpMapView(ProgramState& s, int resolutionIndex);
+
+// GPS start with the Travel collection, once the catalogue is loaded: the level chosen
+// (shownResolutionIndex) becomes the selected one, and its view is set up, or, when that level has
+// no maps around the view centre, that of the nearest level that has
+// (mapdraw::nearestLevelWithMaps). The window title names the level drawn once it is shown.
 MapView setUpMapViewAtGpsStart(ProgramState& s);
 
 // GPS start: finds the map catalogue on C: to S: and loads it with the drive letter of the path

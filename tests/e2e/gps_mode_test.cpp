@@ -107,7 +107,7 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   // The first drawing is made around the last centre, far from the traveller, and fails; the
   // next is made around him.
   EXPECT_EQ(countOf(run.messages(), "message:"), 1) << run.messages();
-  EXPECT_EQ(countOf(run.messages(), "message: Digital Line Graphs 328: Position not on available 100K maps."), 1);
+  EXPECT_EQ(countOf(run.messages(), "message: Detailed map (levels 4 to 6): No detailed map of this area on the drives."), 1);
   const QImage map(QString::fromStdString((run.dir / "map.png").string()));
   ASSERT_FALSE(map.isNull());
   // Roads and the lake of the sheet are on the map, with the marker of the traveller.
@@ -199,8 +199,8 @@ TEST(GpsMode, CollectionChangesWhileTrackingRestartTheGpsMode) {
   EXPECT_EQ(run.result.exitCode, 0) << run.messages();
   const std::string& err = run.messages();
   // The port is opened again each time, and nothing but the first drawing's failure is said.
-  EXPECT_EQ(countOf(err, "message:"), countOf(err, "message: Digital Line Graphs 328:")) << err;
-  EXPECT_LE(countOf(err, "message: Digital Line Graphs 328:"), 1) << err;
+  EXPECT_EQ(countOf(err, "message:"), countOf(err, "message: Detailed map (levels 4 to 6):")) << err;
+  EXPECT_LE(countOf(err, "message: Detailed map (levels 4 to 6):"), 1) << err;
   const QImage before(QString::fromStdString((run.dir / "before.png").string()));
   const QImage after(QString::fromStdString((run.dir / "after.png").string()));
   ASSERT_FALSE(before.isNull()) << err;

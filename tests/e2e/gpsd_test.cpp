@@ -165,6 +165,6 @@ TEST(ProgramWithGpsd, FollowsTheReceiverAndReportsALostDaemonUntilReset) {
   EXPECT_LE(failures, 10) << run.err;
   // After Reset nothing reads any more.
   EXPECT_EQ(countOf(between(run.err, "reset", "end"), readFailed), 0) << run.err;
-  EXPECT_EQ(countOf(run.err, "message:"), countOf(run.err, readFailed) + countOf(run.err, "Digital Line Graphs 328"))
+  EXPECT_EQ(countOf(run.err, "message:"), countOf(run.err, readFailed) + countOf(run.err, "Detailed map (levels 4 to 6)"))
       << run.err;
 }

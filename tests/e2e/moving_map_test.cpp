@@ -239,7 +239,7 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
   struct Case {
     const char* name;
     std::string profile;
-    bool notOnMaps;  // "Position not on available 100K maps." before the map of Concord
+    bool notOnMaps;  // "No detailed map of this area on the drives." before the map of Concord
   };
   char kept[128];
   std::snprintf(kept, sizeof kept, "[ZE_ZAV]\nLAST_LATITUDE=%.6f\nLAST_LONGITUDE=%.6f\n", CONCORD_LATITUDE,
@@ -273,7 +273,7 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
     const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(150));
     ASSERT_FALSE(run.timedOut) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err.find("Position not on available 100K maps.") != std::string::npos, c.notOnMaps) << run.err;
+    EXPECT_EQ(run.err.find("No detailed map of this area on the drives.") != std::string::npos, c.notOnMaps) << run.err;
 
     // Either way the map of Concord is shown in the end, with the traveller in its middle.
     const Snapshot start{QImage(QString::fromStdString((dir / "start.png").string()))};

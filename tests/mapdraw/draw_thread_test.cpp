@@ -263,11 +263,11 @@ TEST_F(DrawThread, ForcedStopEndsInsideALongRecord) {
 }
 
 TEST_F(DrawThread, FatalErrorSetsFailedOnlyAfterTheBoxIsClosed) {
-  data.missing.insert("VABDLE01.DEX");
+  data.raw["VABDLE01.DEX"] = std::string(10, '\1');
   HeldBoxes boxes;
   start();
   ASSERT_TRUE(eventually([&] { return boxes.count() == 1; }));
-  EXPECT_EQ(boxes.titles[0], "Digital Line Graphs 1");
+  EXPECT_EQ(boxes.titles[0], "Digital Line Graphs 4");
   EXPECT_EQ(boxes.stateAtBox[0], MapDrawDrawing);
   // The thread waits for the user.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -491,6 +491,7 @@ TEST_F(MapWindowOverview, TheWindowThreadMayCloseTheMapWindowWhileTheOverviewIsD
 }
 
 TEST_F(DrawThread, AResetProgramStateHasAFreshWorkspaceAndTheTablesLiveAcrossDrawings) {
+  makeVisible(data, "VA");
   data.routes("VA").route(95, "I-95");
   data.towns("VA").town(7, "Richmond", 200000);
   ProgramState& s = programState();

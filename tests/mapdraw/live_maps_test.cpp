@@ -153,13 +153,15 @@ class LiveMaps : public ::testing::Test {
   int state() const { return programState().mapDrawState; }
 };
 
+// Without a water map under the view there is no detailed map of the area: the drawing says so
+// in plain words.
 TEST_F(LiveMaps, NoWaterMapEndsTheDrawing) {
   scene.addMap(LayerRd, scene.covering("CONRDA01"));
   EXPECT_EQ(scene.draw(), DrawingEnd::Ended);
   EXPECT_EQ(state(), MapDrawFailed);
   ASSERT_EQ(platform::messageLog().size(), 1u);
-  EXPECT_EQ(platform::messageLog()[0].text, "Position not on available 100K maps.");
-  EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 328");
+  EXPECT_EQ(platform::messageLog()[0].text, "No detailed map of this area on the drives.");
+  EXPECT_EQ(platform::messageLog()[0].title, "Detailed map (levels 4 to 6)");
 }
 
 TEST_F(LiveMaps, LayersAreDrawnInOrderAndTheDrawingFinishes) {

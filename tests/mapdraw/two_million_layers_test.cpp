@@ -79,6 +79,8 @@ TEST_F(TwoMillionLayers, HigherIndexesDrawEveryBoundaryButSideCodeTwo) {
 }
 
 TEST_F(TwoMillionLayers, TheFrameLiesOnePelInsideTheMapRectangle) {
+  // A boundary in view that is never drawn (side code 2).
+  data.lines("VA", BD).line(1600000, 0, 0, 2, 2, hline(100, 900, 300));
   ASSERT_EQ(draw(1), DrawingEnd::Returned);
   for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{1, 7}, {1022, 7}, {500, 761}, {7, 1}, {7, 766}, {1017, 400}}) {
     SCOPED_TRACE(testing::Message() << x << "," << y);
@@ -90,13 +92,71 @@ TEST_F(TwoMillionLayers, TheFrameLiesOnePelInsideTheMapRectangle) {
   EXPECT_EQ(at(500, 9), CLR_PALEGRAY);
 }
 
-TEST_F(TwoMillionLayers, HydrographyFileIsOpenedAboveIndexZero) {
-  makeVisible(data, "VA");
-  data.missing.insert("VAHYLE01.DEX");
+// A file that the drawing would open and that is not on the drive (a drive converted without an
+// overview, or with only some of it) ends the drawing, saying plainly that there is no overview
+// map there, once, and naming no DOS file; one the drawing would not open is not looked for.
+TEST_F(TwoMillionLayers, AMissingFileIsNoOverviewMapOfTheArea) {
+  struct Case {
+    const char* name;
+    const char* missing;
+    int index;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"boundaries of an area in view", "VABDLE01.DEX", 1, true},
+      {"boundaries of an area out of view", "NCBDLE01.DEX", 1, true},
+      {"route names of an area out of view", "PATRARDM.DEX", 1, true},
+      {"hydrography above index 0", "VAHYLE01.DEX", 1, true},
+      {"hydrography at index 0", "VAHYLE01.DEX", 0, false},
+      {"miscellaneous features in view", "VAMSLE01.DEX", 2, true},
+      {"towns in view", "VAMSBMSP.DEX", 2, true},
+      {"transportation of an area out of view", "NCTRLE01.DEX", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDrives fresh{'C'};
+    TwoMillionData files;
+    makeVisible(files, "VA");
+    files.missing.insert(c.missing);
+    files.writeTo(fresh);
+    platform::clearMessageLog();
+    programState().mapDrawState = MapDrawDrawing;
+    surface = mapSurface();
+    const mapdraw::MapDrawContext context = pelView(*surface, c.index);
+    const DrawingEnd end = mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); });
+    if (!c.ends) {
+      EXPECT_EQ(end, DrawingEnd::Returned);
+      EXPECT_TRUE(platform::messageLog().empty());
+      continue;
+    }
+    EXPECT_EQ(end, DrawingEnd::Ended);
+    ASSERT_EQ(platform::messageLog().size(), 1u);
+    EXPECT_EQ(platform::messageLog()[0].text, "No overview map of this area on the drives.");
+    EXPECT_EQ(platform::messageLog()[0].title, "Overview map (levels 1 to 3)");
+    EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+    EXPECT_EQ(at(7, 400), CLR_PALEGRAY) << "nothing drawn, not even the frame";
+  }
+}
+
+// Files that are all there, with no state's boundaries near the view: the traveller is beyond
+// the overview, and the drawing says so instead of leaving an empty map.
+TEST_F(TwoMillionLayers, AViewBeyondEveryAreaIsNoOverviewMapOfTheArea) {
+  // Virginia's boundary lies a whole view west of the view.
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, pels({{-1500, 100}, {-1100, 700}}));
   ASSERT_EQ(draw(1), DrawingEnd::Ended);
   ASSERT_EQ(platform::messageLog().size(), 1u);
-  EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 1");
-  EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\2000K\\VAHYLE01.DEX");
+  EXPECT_EQ(platform::messageLog()[0].text, "No overview map of this area on the drives.");
+  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+}
+
+// The map window's overview goes over a detailed map: without the overview's files it is left
+// empty and the drawing goes on to the map, with the colour the groups leave for its star.
+TEST_F(TwoMillionLayers, MapWindowOverviewWithoutFilesDrawsNothingAndGoesOn) {
+  data.missing.insert("VABDLE01.DEX");
+  ASSERT_EQ(draw(0, false, true), DrawingEnd::Returned);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(at(7, 400), CLR_PALEGRAY);
+  EXPECT_EQ(surface->state().color, CLR_DARKRED);
 }
 
 TEST_F(TwoMillionLayers, RailroadsAreDashedAndLeaveNoDashedTypeBehind) {
@@ -274,7 +334,9 @@ TEST_F(TwoMillionLayers, AreaWithoutBoundaryInViewDrawsNothingElse) {
 }
 
 TEST_F(TwoMillionLayers, AttributesAreSetForEveryAreaSoDarkRedIsLeftCurrent) {
-  // Nothing in view: every area is skipped, yet the colour is that of the last group.
+  // No boundary drawn (side code 2): every area is skipped, yet the colour is that of the last
+  // group.
+  data.lines("VA", BD).line(1600000, 0, 0, 2, 2, hline(100, 900, 300));
   ASSERT_EQ(draw(1), DrawingEnd::Returned);
   EXPECT_EQ(surface->state().color, CLR_DARKRED);
   EXPECT_EQ(surface->state().marker, platform::MARKER_SOLIDDIAMOND);
@@ -303,12 +365,12 @@ TEST_F(TwoMillionLayers, MapWindowOverviewDrawsRoadsRedAndThinWithoutWaterOrTown
   EXPECT_EQ(workspace().twoMillion.townAnchors.count, 0);
 }
 
+// Files that are there but damaged keep their messages, naming the file.
 TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
   struct Case {
     const char* name;
     const char* file;
-    std::string content;  // empty with missing: the file is absent
-    bool missing;
+    std::string content;
     const char* title;
     const char* text;
   };
@@ -317,26 +379,19 @@ TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
   dexgen::RouteNameFileWriter tooHigh;
   tooHigh.route(7001, "I-1");
   const Case cases[] = {
-      {"missing boundary file", "VABDLE01.DEX", "", true, "Digital Line Graphs 1",
-       "Unable to open *.DEX input file; processing terminated."},
-      {"points cut short", "VABDLE01.DEX", std::string(asText(cut.bytes)), false, "Digital Line Graphs 6",
+      {"points cut short", "VABDLE01.DEX", std::string(asText(cut.bytes)), "Digital Line Graphs 6",
        "Bytes Read not equal to stored bytes; processing terminated."},
-      {"header cut short", "VABDLE01.DEX", std::string(10, '\1'), false, "Digital Line Graphs 4",
+      {"header cut short", "VABDLE01.DEX", std::string(10, '\1'), "Digital Line Graphs 4",
        "Error or EOF on *.DEX file read; processing terminated."},
-      {"missing route names", "NCTRARDM.DEX", "", true, "Digital Line Graphs 12",
-       "Unable to open ARDM.DEX input file; processing terminated."},
-      {"route number too high", "NCTRARDM.DEX", std::string(asText(tooHigh.bytes)), false, "Digital Line Graphs 13",
+      {"route number too high", "NCTRARDM.DEX", std::string(asText(tooHigh.bytes)), "Digital Line Graphs 13",
        "Number of Highways > HIGHWAY_MAX; processing terminated."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDrives drives{'C'};
     TwoMillionData files;
-    if (c.missing) {
-      files.missing.insert(c.file);
-    } else {
-      files.raw[c.file] = c.content;
-    }
+    makeVisible(files, "VA");
+    files.raw[c.file] = c.content;
     files.writeTo(drives);
     platform::clearMessageLog();
     programState().mapDrawState = MapDrawDrawing;

@@ -21,6 +21,17 @@ using namespace test_support;
 
 constexpr unsigned RELEASED = platform::KC_VIRTUALKEY | platform::KC_KEYUP;
 
+// The overview's files, Virginia's boundary running east-west through the point (degrees).
+TwoMillionData overviewThrough(double latitude, double longitude) {
+  TwoMillionData data;
+  const auto y = static_cast<std::int32_t>(latitude * 1000000.0);
+  const auto x = static_cast<std::int32_t>(longitude * 1000000.0);
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, points({{x - 1000000, y}, {x + 1000000, y}}));
+  return data;
+}
+// Through the starting centre.
+TwoMillionData overviewAroundTheStart() { return overviewThrough(39.93772, -77.10432); }
+
 class MapView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,7 +42,7 @@ class MapView : public ::testing::Test {
     resetProgramState(s);
     s.mapDrawState = MapDrawIdle;
     s.collectionMapShown = 1;
-    // Empty 2000K files, so that overview drawings started here finish.
+    // Empty 2000K files, so that overview drawings started here find their files.
     TwoMillionData().writeTo(drives);
   }
   void TearDown() override { resetProgramState(programState()); }
@@ -40,7 +51,7 @@ class MapView : public ::testing::Test {
   void tracking(int shownIndex) {
     ProgramState& s = programState();
     s.shownResolutionIndex = shownIndex;
-    ::MapView view = setUpMapViewAtGpsStart(programState());
+    ::MapView view = setUpMapView(programState(), shownIndex);
     mapdraw::createDrawingSurface(programState(), view);
     s.tourState = TourTracking;
   }
@@ -134,6 +145,7 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
   }
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
   recordLatestPosition(s, fix.entry[0]);
+  overviewThrough(38.5, -78.5).writeTo(drives);
 
   requestRedraw(programState(), 2, StopKind::Forced);
   s.mapDrawThread.join();
@@ -154,6 +166,7 @@ TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
   tracking(4);
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
   recordLatestPosition(s, fix.entry[0]);
+  overviewThrough(38.5, -78.5).writeTo(drives);
   // A 100K level change sets up (and converts) a view around the old centre, far from the fix.
   resolutionCommand(programState(), 6);
   s.mapDrawThread.join();
@@ -188,6 +201,7 @@ TEST_F(MapView, ARequesterWaitingForTheDrawingThreadClosesItsBox) {
 TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {
   ProgramState& s = programState();
   tracking(1);
+  overviewAroundTheStart().writeTo(drives);
   const auto before = drawPs();
   resolutionCommand(programState(), 3);
   s.mapDrawThread.join();
@@ -325,6 +339,43 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
     }
     EXPECT_EQ(s.shownResolutionIndex, 1);
     s.mapDrawThread.join();
+  }
+}
+
+// GPS start draws the chosen level where the drives have maps around the centre, else the nearest
+// level that has; the chosen level stays the selected one (and the shown one until the drawing is
+// published), for the position thread to go to around the traveller.
+TEST_F(MapView, GpsStartDrawsTheNearestLevelWithMapsAroundTheCentre) {
+  struct Case {
+    const char* name;
+    bool overview;  // the overview's files, with a boundary through the centre
+    bool sheet;     // a detailed sheet around the centre in the catalogue
+    int chosen;
+    int drawn;
+  };
+  const Case cases[] = {
+      {"a converted drive: the overview chosen, a detailed map drawn", false, true, 1, 3},
+      {"a converted drive: the detailed level chosen", false, true, 5, 5},
+      {"the overview only: a detailed level chosen", true, false, 4, 2},
+      {"both: the chosen level", true, true, 1, 1},
+      {"no maps near: the chosen level, whose drawing says so", false, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDrives fresh{'C'};
+    ProgramState& s = programState();
+    resetProgramState(s);
+    if (c.overview) overviewAroundTheStart().writeTo(fresh);
+    if (c.sheet) {
+      s.catalogue.waterCatalogue[0] = squareWaterMap("c:\\100K\\PA\\GETHYA01.DEX", 18, 39.0, -78.0);
+      s.catalogue.catalogueCount[mapdata::CatalogueHy] = 1;
+    }
+    s.shownResolutionIndex = c.chosen;
+    const ::MapView v = setUpMapViewAtGpsStart(s);
+    EXPECT_EQ(v.resolutionIndex, c.drawn);
+    EXPECT_EQ(v.extentY, resolutionExtent[static_cast<std::size_t>(c.drawn)]);
+    EXPECT_EQ(s.selectedResolution, c.chosen + 1);
+    EXPECT_EQ(s.shownResolutionIndex, c.chosen);
   }
 }
 

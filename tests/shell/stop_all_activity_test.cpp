@@ -108,6 +108,8 @@ class StopAllActivityTest : public ::testing::Test {
       points.push_back(column == 200 ? pel(400, 900) : pel(100 + column, 100 + 20 * row));
     }
     data.lines("VA", BD).line(1600000, 0, 0, 3, 3, points);
+    // A boundary through the view that a GPS start draws, so that its drawing has a map.
+    data.lines("VA", BD).line(1600000, 0, 0, 3, 3, std::vector<mapdata::DexPoint>{{-78000000, 39937720}, {-76000000, 39937720}});
     data.writeTo(drives);
     // Empty 100K catalogues: a GPS start in Travel finds and loads them.
     for (const char* name : {"MAPHYXXX.DEX", "MAPMTXXX.DEX", "MAPRDXXX.DEX", "MAPRRXXX.DEX"}) {

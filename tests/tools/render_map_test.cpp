@@ -85,12 +85,12 @@ TEST_F(RenderMap, MessagesAndTheFinalState) {
     const char* missing;
     std::string output;
   };
+  // A missing overview file is no overview map there, said plainly, not a file that failed.
   const Case cases[] = {
       {"a missing 2000K file", "VABDLE01.DEX",
-       "message: Digital Line Graphs 1: Unable to open *.DEX input file; processing terminated.\nc:\\2000K\\VABDLE01.DEX\nstate 5\n"},
+       "message: Overview map (levels 1 to 3): No overview map of this area on the drives.\nstate 5\n"},
       {"missing route names", "MDTRARDM.DEX",
-       "message: Digital Line Graphs 12: Unable to open ARDM.DEX input file; processing terminated.\n"
-       "c:\\2000K\\MDTRARDM.DEX\nstate 5\n"},
+       "message: Overview map (levels 1 to 3): No overview map of this area on the drives.\nstate 5\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

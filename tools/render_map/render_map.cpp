@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   s.centreLongitudeMicro = options.longitude * 1000000.0;
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
-  const MapView view = setUpMapViewAtGpsStart(programState());
+  // The level asked for, whatever the drive holds around the position.
+  const MapView view = setUpMapView(programState(), s.shownResolutionIndex);
   int exitCode = 1;
   if (findAndLoadMapCatalogue(programState())) {
     if (!options.mapWindowOut.empty()) {
