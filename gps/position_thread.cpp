@@ -8,6 +8,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/site_tour.h"
 #include "mapdraw/draw_thread.h"
+#include "mapdraw/map_coverage.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
@@ -51,8 +52,12 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
   }
 }
 
-bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
-                    double fixLatitude, double fixLongitude) {
+namespace {
+
+// The one request of the position thread: the view centre put on the fix, the view made by
+// makeView once the previous drawing has ended.
+bool requestView(PositionThreadState& thread, double fixLatitude, double fixLongitude,
+                 const std::function<MapView()>& makeView) {
   ProgramState& s = thread.state;
   mapdraw::DrawingRequest r;
   r.ownerWindow = thread.display.mainClient;
@@ -65,12 +70,29 @@ bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapd
     s.mainViewMode = MainViewFollow;
     s.viewScrollX = 0;
     s.viewScrollY = 0;
-    return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next);
+    return makeView();
   };
   r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass, MapView view) {
     thread.startDrawing(owner, std::move(view));
   };
   return mapdraw::requestDrawing(s, r);
+}
+
+}  // namespace
+
+bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
+                    double fixLatitude, double fixLongitude) {
+  return requestView(thread, fixLatitude, fixLongitude,
+                     [&] { return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next); });
+}
+
+bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, double fixLatitude, double fixLongitude) {
+  ProgramState& s = thread.state;
+  return requestView(thread, fixLatitude, fixLongitude, [&] {
+    return mapdraw::mapSeries(resolutionIndex)
+        .viewAround(resolutionIndex, fixLatitude * 1000000.0, fixLongitude * 1000000.0, s.viewWidthPels,
+                    s.viewHeightPels);
+  });
 }
 
 namespace {
@@ -100,28 +122,43 @@ bool publishFinishedDrawing(PositionThreadState& thread, double fixLatitude, dou
   return true;
 }
 
-// What a failed drawing leaves for the fix: true when a drawing was asked for (or the step has
-// nothing more to do), false when the shown map is followed as usual.
+// The level to show the traveller at: the chosen one where the drives have maps around him, else
+// the nearest that has; none when no level has.
+std::optional<int> levelForTraveller(const ProgramState& s, const mapdraw::FixPosition& fix) {
+  return mapdraw::nearestLevelWithMaps(s, s.selectedResolution - 1, fix.latitude, fix.longitude);
+}
+
+// What a failed drawing leaves for the fix: true when a drawing was asked for, false when the
+// shown map is followed as usual.
 //  - The traveller is outside the failed view (a drawing made around the last centre, far from
-//    him, or he has left ground without maps): it is made again around him, at its level.
-//  - A change of level failed where he stands: the shown map goes on, and the keys step from its
-//    level.
-//  - His level has no maps where he stands: nothing is asked for while he stays in the failed
-//    view, so the same failure is not drawn again at every fix.
+//    him, or he has left the ground that failed): a drawing around him, at the level that has
+//    maps there (the failed level where none has).
+//  - He is inside it, and another level has maps around him: that level, around him (the failed
+//    level said once that it has no map here).
+//  - A change of level failed where no other level has maps: the shown map goes on.
+//  - Otherwise nothing is asked for while he stays in the failed view, so the same failure is
+//    not drawn again at every fix.
 bool followAfterFailure(PositionThreadState& thread, const mapdraw::FixPosition& fix, bool& insideFailedView) {
   ProgramState& s = thread.state;
   insideFailedView = false;
   if (!thread.failedView || s.mapDrawState != MapDrawIdle) return false;
-  const MapView& failed = *thread.failedView;
-  const mapdraw::MapSeries& series = mapdraw::mapSeries(failed.resolutionIndex);
-  if (!series.containsFix(failed, fix)) {
-    const mapdraw::NextView next = series.viewOnFix(failed, fix, s.viewWidthPels, s.viewHeightPels);
-    const SharedMapView base = std::move(thread.failedView);
+  const SharedMapView failed = thread.failedView;
+  const int failedIndex = failed->resolutionIndex;
+  const mapdraw::MapSeries& series = mapdraw::mapSeries(failedIndex);
+  const std::optional<int> level = levelForTraveller(s, fix);
+  if (!series.containsFix(*failed, fix)) {
     thread.failedView.reset();
-    return requestDrawing(thread, *base, next, fix.latitude, fix.longitude);
+    if (level && *level != failedIndex) return requestDrawingAround(thread, *level, fix.latitude, fix.longitude);
+    const mapdraw::NextView next = series.viewOnFix(*failed, fix, s.viewWidthPels, s.viewHeightPels);
+    return requestDrawing(thread, *failed, next, fix.latitude, fix.longitude);
   }
-  if (thread.display.shownMap == 1 && failed.resolutionIndex != s.shownResolutionIndex) {
-    s.selectedResolution = s.shownResolutionIndex + 1;
+  const bool mapShown = thread.display.shownMap == 1;
+  if (level && *level != failedIndex) {
+    thread.failedView.reset();
+    if (mapShown && *level == s.shownResolutionIndex) return false;
+    return requestDrawingAround(thread, *level, fix.latitude, fix.longitude);
+  }
+  if (mapShown && failedIndex != s.shownResolutionIndex) {
     thread.failedView.reset();
     return false;
   }
@@ -150,7 +187,14 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
   }
   if (s.mapDrawState == MapDrawIdle && !insideFailedView) {
     if (const std::optional<mapdraw::NextView> next = series.edgeTest(*shown, fix, s.viewWidthPels, s.viewHeightPels)) {
-      requestDrawing(thread, *shown, *next, fixLatitude, fixLongitude);
+      // Shown at another level than the chosen one, for want of maps: back to the chosen level
+      // once the drives have maps of it around the traveller.
+      const int chosen = s.selectedResolution - 1;
+      if (chosen != shown->resolutionIndex && mapdraw::levelHasMaps(s, chosen, fixLatitude, fixLongitude)) {
+        requestDrawingAround(thread, chosen, fixLatitude, fixLongitude);
+      } else {
+        requestDrawing(thread, *shown, *next, fixLatitude, fixLongitude);
+      }
     }
   }
   if (s.mapDrawState == MapDrawRequested) return;

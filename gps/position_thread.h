@@ -68,10 +68,10 @@ enum class CycleEnd {
 CycleEnd positionCycle(PositionThreadState& thread);
 
 // The Travel display step for the current fix: publishes a finished drawing, or makes the edge
-// test and marks the fix on the shown map. After a failed drawing the shown map is followed on:
-// the failed drawing is made again around the traveller when he is outside its view, a failed
-// change of level is given up for the shown level, and while he stays inside a failed view of
-// his level nothing is asked for.
+// test and marks the fix on the shown map. The traveller is shown at the level chosen where the
+// drives have maps of it around him, else at the nearest level that has: after a failed drawing
+// (which said once that there is no map) the shown map is followed on, or the level with maps is
+// drawn around him; while he stays inside a failed view nothing more is asked for.
 void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude);
 
 // Makes a drawing request for the view moved to next, when no other drawing is requested or
@@ -80,6 +80,10 @@ void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double f
 // requester came first or the thread is being stopped.
 bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
                     double fixLatitude, double fixLongitude);
+
+// Makes a drawing request for the view of the level at resolutionIndex centred on the fix, as
+// requestDrawing does for a moved view.
+bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, double fixLatitude, double fixLongitude);
 
 // The pause after a cycle, ms long, which other threads may shorten through the worker's wake:
 // a drawing that ended is answered at once (answerEndedDrawing) and the pause goes on to its

@@ -61,12 +61,11 @@ void runJourney(ProgramRun& run, const std::string& journey, const std::string& 
 
 }  // namespace
 
-// Level 3 chosen where the drive has no overview: its failure is told once, and the level 6 map
-// shown goes on following the traveller, drawn again ahead of him at its edge, without a command.
+// Level 3 chosen where the drive has no overview: its failure is told once, and the traveller is
+// followed on at level 4, the nearest level with maps around him, without a command.
 TEST(Following, GoesOnAfterAFailedChangeOfLevel) {
   ProgramRun run;
-  // Ten seconds standing, then 1.6 km east at 78 knots (40 s): past the east fifth of the level 6
-  // view, a kilometre east of the start.
+  // Ten seconds standing, then 1.6 km east at 78 knots (40 s).
   char journey[160];
   const double east = START_LONGITUDE + 1.6 / 85.3;
   std::snprintf(journey, sizeof journey, "%.6f %.6f 78 10\n%.6f %.6f 0\n", START_LATITUDE, START_LONGITUDE,
@@ -75,12 +74,12 @@ TEST(Following, GoesOnAfterAFailedChangeOfLevel) {
              "menu 326\n"  // level 6
              "menu 267\n"  // GPS
              "wait-published 60000\n"
-             "snapshot @DIR@/start.png\n"
              "menu 323\n"  // level 3: no overview on this drive
-             "wait 2000\n"
-             "wait-published 120000\n"  // the map drawn ahead of the traveller
-             "wait 1500\n"
-             "snapshot @DIR@/ahead.png\n"
+             "wait-published 60000\n"  // the map of the level that has maps
+             "title\n"
+             "snapshot @DIR@/level4.png\n"
+             "wait 12000\n"
+             "snapshot @DIR@/later.png\n"
              "menu 268\n"
              "menu 265\n",
              std::chrono::seconds(240));
@@ -88,14 +87,18 @@ TEST(Following, GoesOnAfterAFailedChangeOfLevel) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_TRUE(testsupport::timedOutWaits(run.result.err).empty()) << run.result.err;
   EXPECT_EQ(countOf(run.result.err, "message:"), 1) << "the failed level is told once\n" << run.result.err;
+  EXPECT_EQ(countOf(run.result.err, "message: Overview map (levels 1 to 3): No overview map of this area on the drives."), 1)
+      << run.result.err;
+  EXPECT_EQ(countOf(run.result.err, "script: title Digital Line Graph - Map Resolution 4"), 1)
+      << run.result.err;
 
-  const QImage start = run.snapshot("start.png");
-  const QImage ahead = run.snapshot("ahead.png");
-  ASSERT_FALSE(start.isNull()) << run.result.err;
-  ASSERT_FALSE(ahead.isNull()) << run.result.err;
-  EXPECT_GT(pelsOf(ahead, RED), 20) << "the marker on the map drawn ahead";
-  EXPECT_GT(pelsOf(ahead, DARK_CYAN), 20) << "the track behind the traveller";
-  EXPECT_GT(test_support::differingPels(start, ahead), 1000) << "a new map, not the first one";
+  const QImage level4 = run.snapshot("level4.png");
+  const QImage later = run.snapshot("later.png");
+  ASSERT_FALSE(level4.isNull()) << run.result.err;
+  ASSERT_FALSE(later.isNull()) << run.result.err;
+  EXPECT_GT(pelsOf(level4, RED), 20) << "the marker";
+  EXPECT_GT(pelsOf(later, DARK_CYAN), 20) << "the track behind the traveller";
+  EXPECT_GT(test_support::differingPels(level4, later), 20) << "the marker moves on";
 }
 
 // A receiver that has gone quiet (a log that ended, a receiver indoors): a level chosen afterwards

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geodesy/utm.h"
+#include "mapdata/catalogue.h"
 #include "mapdraw/draw_thread.h"
 #include "mapdraw/map_series.h"
 #include "platform/files.h"
@@ -25,6 +26,7 @@
 #include "shell/program_state.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/process.h"
+#include "tools/dexgen/dex_writer.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ class PositionCycleTest : public ::testing::Test {
     resetProgramState(s);
     s.tourState = TourTracking;
     s.shownResolutionIndex = 5;
+    // No overview and no detailed maps on any drive, unless a test gives the catalogue a sheet.
+    s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("q:\\2000K\\xxxxxxxx.xxx");
     thread.startDrawing = [this](platform::WindowHandle, MapView view) {
       ++drawingsStarted;
       startedView = std::move(view);
@@ -410,7 +414,7 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0) << "the failed level is not drawn again where it has failed";
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle) << "clicks and commands work again";
-  EXPECT_EQ(s.selectedResolution.load(), 6);
+  EXPECT_EQ(s.selectedResolution.load(), 3) << "the level chosen stays chosen, for where it has maps";
   EXPECT_NEAR(s.positionPelX.load(), 512, 1) << "the marker moves on the shown map";
   {
     std::lock_guard lock(s.surfaceMutex);
@@ -423,6 +427,55 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 1);
   EXPECT_EQ(startedView.resolutionIndex, 5);
+}
+
+// A level without maps around the traveller (no overview of the area) has said so once with its
+// failed drawing: he is then drawn at the nearest level that has maps, and goes back to the level
+// chosen when he reaches ground it covers.
+TEST_F(TravelStepTest, AfterALevelWithoutMapsTheNearestLevelWithMapsIsDrawnAroundTheTraveller) {
+  ProgramState& s = programState();
+  // A detailed water sheet, a tenth of a degree around the fix.
+  const auto corner = [](double latitude, double longitude) { return mapdata::GeoCorner{latitude, longitude}; };
+  const auto utm = [](const mapdata::GeoCorner& g) {
+    const geodesy::UtmPosition u = geodesy::utmFromGeographic(g.latitude, g.longitude).entry[0];
+    return mapdata::UtmCorner{u.northing * 100, u.easting * 100};
+  };
+  const mapdata::GeoCorner sw = corner(DRIVE_LATITUDE - 0.1, DRIVE_LONGITUDE - 0.1),
+                           nw = corner(DRIVE_LATITUDE + 0.1, DRIVE_LONGITUDE - 0.1),
+                           ne = corner(DRIVE_LATITUDE + 0.1, DRIVE_LONGITUDE + 0.1),
+                           se = corner(DRIVE_LATITUDE - 0.1, DRIVE_LONGITUDE + 0.1);
+  s.catalogue.waterCatalogue[0] = dexgen::waterCatalogueRecord(
+      dexgen::catalogueRecord("c:\\100K\\PA\\HYTEST01.DEX", shown.utmZone, sw, nw, ne, se), utm(sw), utm(nw),
+      utm(ne), utm(se));
+  s.catalogue.catalogueCount[mapdata::CatalogueHy] = 1;
+
+  // Level 2 chosen and failed around the traveller, nothing shown yet.
+  thread.display.shownMap = 0;
+  s.selectedResolution = 2;
+  request(mapdraw::mapSeries(1).viewAround(1, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768));
+  s.mapDrawState = MapDrawFailed;
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  ASSERT_EQ(drawingsStarted, 1);
+  EXPECT_EQ(startedView.resolutionIndex, 3) << "level 4, the nearest with maps";
+  const geodesy::UtmPosition fix = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
+  EXPECT_NEAR(startedView.originY + startedView.extentY / 2, fix.northing * 100.0, 1.0) << "around the traveller";
+  EXPECT_EQ(s.selectedResolution.load(), 2);
+
+  // With a level 6 map shown and level 2 chosen, which has no maps here, the edge asks for the
+  // view ahead at level 6...
+  s.mapDrawState = MapDrawIdle;
+  thread.display.shownMap = 1;
+  s.selectedResolution = 2;
+  drawingsStarted = 0;
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  ASSERT_EQ(drawingsStarted, 1);
+  EXPECT_EQ(startedView.resolutionIndex, 5);
+  // ...but with level 4 chosen, which has the sheet here, for level 4 around the traveller.
+  s.mapDrawState = MapDrawIdle;
+  s.selectedResolution = 4;
+  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  ASSERT_EQ(drawingsStarted, 2);
+  EXPECT_EQ(startedView.resolutionIndex, 3);
 }
 
 // Driving off the maps at the shown level: the drawing ahead fails once; while the traveller is

@@ -120,6 +120,8 @@ TEST_F(TwoMillionLayers, AMissingFileIsNoOverviewMapOfTheArea) {
     files.missing.insert(c.missing);
     files.writeTo(fresh);
     platform::clearMessageLog();
+    // Each case tells its failure, as a new GPS start would.
+    mapdraw::forgetDrawingFailures(programState());
     programState().mapDrawState = MapDrawDrawing;
     surface = mapSurface();
     const mapdraw::MapDrawContext context = pelView(*surface, c.index);
