@@ -77,7 +77,7 @@ bool sameFrame(const SheetFrame& a, const SheetFrame& b) {
   return true;
 }
 
-int run(const Options& options, std::ostream& out) {
+int run(const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<PlaceEntry> places;
   if (options.places) places = readPlaces(*options.places);
 
@@ -111,6 +111,8 @@ int run(const Options& options, std::ostream& out) {
 
   // The sheet as its first transfer gives it; the others agree with it.
   const SheetFrame& sheet = converted.front().converted.sheet;
+  // Taken before the catalogue is read: it puts back what a stopped run left half replaced.
+  dexgen::DriveCommit drive(options.drive, PROGRAM, err);
   DriveCatalogue catalogue = readDriveCatalogue(options.drive);
   const SheetNames names = chooseSheetNames(catalogue, sheet);
 
@@ -150,7 +152,7 @@ int run(const Options& options, std::ostream& out) {
   // where the drive has no map of a layer: the program refuses a drive that lacks one.
   for (std::string_view layer : {"HY", "MT", "RD", "RR"})
     files.push_back(PendingFile{catalogueRelativePath(layer), catalogueBytes(catalogue, layer)});
-  commitFiles(options.drive, files);
+  commitFiles(drive, options.drive, files);
   for (const auto& line : summary) out << line << "\n";
   return 0;
 }
@@ -159,7 +161,7 @@ int run(const Options& options, std::ostream& out) {
 
 int runDlg2dex(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   try {
-    return run(parseArguments(arguments), out);
+    return run(parseArguments(arguments), out, err);
   } catch (const std::bad_alloc&) {
     err << PROGRAM << "out of memory\n";
   } catch (const std::exception& error) {

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
 
 #include "tools/dexgen/dex_writer.h"
 #include "tools/dlg2dex/places.h"
-
-#ifdef __unix__
-#include <unistd.h>
-#endif
 
 namespace dlg {
 namespace {
@@ -268,76 +262,11 @@ std::vector<std::uint8_t> placeFileBytes(const std::vector<SheetPlace>& places) 
   return writer.bytes;
 }
 
-void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
-                 const std::filesystem::path& staging) {
-  struct Written {
-    std::filesystem::path temporary;
-    std::filesystem::path target;
-  };
-  std::vector<Written> written;
-  auto removeTemporaries = [&](std::size_t from) {
-    std::error_code ignored;
-    for (std::size_t i = from; i < written.size(); ++i) std::filesystem::remove(written[i].temporary, ignored);
-  };
-#ifdef __unix__
-  const std::string tag = ".dlg2dex-" + std::to_string(static_cast<long>(::getpid())) + ".tmp";
-#else
-  const std::string tag = ".dlg2dex.tmp";
-#endif
-  for (const auto& file : files) {
-    const auto target = resolveOnDrive(driveRoot, file.relativePath);
-    auto temporary = target;
-    temporary += tag;
-    if (!staging.empty()) {
-      std::string relative = file.relativePath;
-      std::replace(relative.begin(), relative.end(), '\\', '/');
-      temporary = staging / relative;
-    }
-    if (!dexgen::saveBytes(temporary, file.bytes)) {
-      const std::string reason = std::strerror(errno);
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      removeTemporaries(0);
-      throw DriveError(target.string() + ": cannot be written (" + reason + "); the drive was not changed");
-    }
-    written.push_back(Written{temporary, target});
-  }
-  // A file that is replaced is first moved aside, so that a failure part way can put every
-  // earlier file back and the drive is as it was.
-  std::vector<std::filesystem::path> backups(written.size());
-  auto undo = [&](std::size_t upTo) {
-    std::error_code ignored;
-    for (std::size_t j = upTo; j-- > 0;) {
-      if (backups[j].empty()) std::filesystem::remove(written[j].target, ignored);
-      else std::filesystem::rename(backups[j], written[j].target, ignored);
-    }
-  };
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    std::error_code error;
-    const auto& target = written[i].target;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (!error && std::filesystem::is_regular_file(target, error)) {
-      auto backup = target;
-      backup += tag + ".old";
-      std::filesystem::rename(target, backup, error);
-      if (!error) backups[i] = backup;
-    }
-    error.clear();
-    std::filesystem::rename(written[i].temporary, target, error);
-    if (error) {
-      const std::string problem = target.string() + ": cannot be replaced (" + error.message() + ")";
-      std::error_code ignored;
-      if (!backups[i].empty()) std::filesystem::rename(backups[i], target, ignored);
-      backups[i].clear();
-      undo(i);
-      removeTemporaries(i);
-      throw DriveError(problem);
-    }
-  }
-  for (const auto& backup : backups) {
-    std::error_code ignored;
-    if (!backup.empty()) std::filesystem::remove(backup, ignored);
-  }
+void commitFiles(dexgen::DriveCommit& drive, const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files) {
+  std::vector<dexgen::StagedFile> staged;
+  staged.reserve(files.size());
+  for (const auto& file : files) staged.push_back(dexgen::StagedFile{resolveOnDrive(driveRoot, file.relativePath), file.bytes});
+  drive.commit(staged);
 }
 
 }  // namespace dlg

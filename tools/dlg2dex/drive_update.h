@@ -1,7 +1,6 @@
 #pragma once
 // The drive side of dlg2dex: the names of a sheet's files, the drive's four catalogue files with
-// the sheet's records added or replaced, and writing everything through temporary files that are
-// renamed into place only when all of them were written.
+// the sheet's records added or replaced, and putting everything on the drive in one commit.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "mapdata/catalogue.h"
+#include "tools/dexgen/drive_commit.h"
 #include "tools/dlg2dex/dlg_convert.h"
 
 namespace dlg {
@@ -74,13 +74,10 @@ struct PendingFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// Writes every file to a temporary file beside its target (or, with a staging folder on the
-// drive's file system, under that folder) and then renames them into place, in order, creating
-// the folders they need. When a temporary file cannot be written or a file cannot be renamed
-// into place, the files already renamed are put back as they were and nothing on the drive has
-// changed.
-void commitFiles(const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files,
-                 const std::filesystem::path& staging = {});
+// Puts the files on the drive through the drive's commit (tools/dexgen/drive_commit.h): all of
+// them or, on a failure, none, the drive as it was; in order, so that the catalogues, given last,
+// never name a file that is not there.
+void commitFiles(dexgen::DriveCommit& drive, const std::filesystem::path& driveRoot, const std::vector<PendingFile>& files);
 
 // The bytes of a line file, a route-name file and a place-name file.
 std::vector<std::uint8_t> lineFileBytes(const std::vector<OutputRecord>& records);

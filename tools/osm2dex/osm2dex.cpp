@@ -532,6 +532,8 @@ int run(const Options& given, std::ostream& out, std::ostream& err) {
     return a.population > b.population;
   });
 
+  // Taken before the catalogue is read: it puts back what a stopped run left half replaced.
+  dexgen::DriveCommit hold(drive, PROGRAM, err);
   dlg::DriveCatalogue catalogue = dlg::readDriveCatalogue(drive);
   std::vector<dlg::PendingFile> files;
   std::vector<std::string> sheetNames;
@@ -585,16 +587,7 @@ int run(const Options& given, std::ostream& out, std::ostream& err) {
   for (std::string_view layer : {"HY", "MT", "RD", "RR"})
     files.push_back(dlg::PendingFile{dlg::catalogueRelativePath(layer), dlg::catalogueBytes(catalogue, layer)});
 
-  // Everything is written into a folder beside the drive and moved in when all of it was written.
-  const fs::path staging = drive.parent_path() / ("." + drive.filename().string() + ".osm2dex-" + std::to_string(::getpid()));
-  struct RemoveStaging {
-    fs::path path;
-    ~RemoveStaging() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{staging};
-  dlg::commitFiles(drive, files, staging);
+  dlg::commitFiles(hold, drive, files);
   progress.show(counts.objects, sheetNames.size(), 100, true);
   progress.finish();
 
