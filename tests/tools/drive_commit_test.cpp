@@ -63,6 +63,16 @@ Files snapshot(const fs::path& root) {
   return files;
 }
 
+// The files in which two drives differ, by name: their bytes are too long to print.
+std::vector<std::string> differences(const Files& a, const Files& b) {
+  std::vector<std::string> names;
+  for (const auto& [path, bytes] : a)
+    if (const auto other = b.find(path); other == b.end() || other->second != bytes) names.push_back(path);
+  for (const auto& [path, bytes] : b)
+    if (a.count(path) == 0) names.push_back(path);
+  return names;
+}
+
 void restore(const fs::path& root, const Files& files) {
   fs::remove_all(root);
   fs::create_directories(root);
@@ -174,7 +184,7 @@ int stopAtEveryStep(const fs::path& drive, const Files& before, const std::funct
     std::ostringstream err;
     EXPECT_EQ(convert(err), 0) << err.str();
     EXPECT_NE(err.str().find("stopped"), std::string::npos) << err.str();
-    EXPECT_EQ(snapshot(drive), after);
+    EXPECT_EQ(differences(snapshot(drive), after), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(drive / STAGING));
   }
   return steps;
@@ -206,7 +216,7 @@ TEST(DriveCommit, StoppedAtAnyStepTheDriveIsOldOrNewAndIsPutBack) {
   dexgen::setCommitStepHook(&countStep);
   commit();
   dexgen::setCommitStepHook(nullptr);
-  EXPECT_EQ(snapshot(drive), after);
+  EXPECT_EQ(differences(snapshot(drive), after), std::vector<std::string>{});
   EXPECT_EQ(listing(drive), (std::vector<std::string>{"100K", "SOURCES.txt"}));
   ASSERT_EQ(stepsSeen, 5);  // the journal, three renames, the journal's removal
 
@@ -229,7 +239,7 @@ TEST(DriveCommit, StoppedAtAnyStepTheDriveIsOldOrNewAndIsPutBack) {
     std::ostringstream err;
     { dexgen::DriveCommit hold(drive, "test: ", err); }
     // Stopped anywhere before the journal is gone, the commit is undone.
-    EXPECT_EQ(snapshot(drive), before);
+    EXPECT_EQ(differences(snapshot(drive), before), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(drive / STAGING));
   }
 }
@@ -250,7 +260,7 @@ TEST(DriveCommit, AFailedRenamePutsBackTheFilesBeforeIt) {
   } catch (const dexgen::CommitError& error) {
     EXPECT_NE(std::string(error.what()).find("XRDA01.DEX: cannot be replaced"), std::string::npos) << error.what();
   }
-  EXPECT_EQ(snapshot(drive), before);
+  EXPECT_EQ(differences(snapshot(drive), before), std::vector<std::string>{});
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
