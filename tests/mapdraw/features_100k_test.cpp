@@ -46,7 +46,7 @@ class Features : public ::testing::Test {
     scene.drives.write("c:\\100K\\PA\\CONXXA01.DEX", asText(lines.bytes));
     workspace().hundredK.routeColumn = layer == LayerRd ? 0 : mapdraw::NO_ROUTE_COLUMN;
     mapdraw::setLayerPen(*scene.surface, layer);
-    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingFailureReport(programState()));
+    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingWarningReport(programState()));
     reader->open("c:\\100K\\PA\\CONXXA01.DEX");
     mapdraw::MapDrawContext context = scene.context();
     context.view.resolutionIndex = index;
