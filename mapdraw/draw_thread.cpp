@@ -79,7 +79,7 @@ int drawingLevelIndex(const ProgramState& s) {
 }
 
 // Shows the box the first time a failure or warning is reported for its level since that level
-// last drew without it. The warnings of the drawing under way are noted in its workspace, so that
+// last drew without it. What the drawing under way meets is noted in its workspace, so that
 // the drawing's finish keeps them told.
 void tellOnce(ProgramState& s, std::string_view message, std::string_view title) {
   ToldDrawingFailure failure{drawingLevelIndex(s), std::string(message), std::string(title)};
