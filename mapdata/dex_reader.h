@@ -6,10 +6,11 @@
 // whose point is (code, attribute1). Route-name files hold 12-byte records, town files 51-byte
 // records; a number 0 ends their table.
 //
-// Failures go to a FailureReport supplied by the caller, their texts naming the file. The drawing thread's report never
-// returns (it throws to end the thread), so every routine here leaves its objects in a state
-// that is safe to destroy at the point of the report. A report that does return (tools, tests)
-// sees the routine give up: the file is closed and the routine returns its failure value.
+// Failures go to a FailureReport supplied by the caller, their texts naming the file. A report
+// may not return (it may throw to end a thread), so every routine here leaves its objects in a
+// state that is safe to destroy at the point of the report. A report that does return (the
+// drawing thread's, tools, tests) sees the routine give up: the file is closed and the routine
+// returns its failure value, what was read before the failure already handed out.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +107,8 @@ DexRecord decodeDexHeader(const std::uint8_t* bytes);
 RouteNameRecord decodeRouteNameRecord(const std::uint8_t* bytes);
 TownRecord decodeTownRecord(const std::uint8_t* bytes);
 
-// Called with the text and title of a failure. The drawing thread's report shows the box and
-// ends the thread by throwing; showFailure below only shows the box and returns.
+// Called with the text and title of a failure. The drawing thread's report shows the box once
+// and returns, and the drawing goes on; showFailure below shows the box and returns.
 using FailureReport = std::function<void(std::string_view text, std::string_view title)>;
 
 // A failure report that shows an error box (style MB_ERROR_STYLE) and returns.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "geodesy/utm.h"
 #include "mapdraw/live_maps.h"
@@ -77,20 +78,30 @@ int drawingLevelIndex(const ProgramState& s) {
   return requested ? requested->resolutionIndex : -1;
 }
 
-// True the first time a failure is reported for its level since that level last drew.
-bool firstTellingOf(ProgramState& s, std::string_view message, std::string_view title) {
+// Shows the box the first time a failure or warning is reported for its level since that level
+// last drew without it. What the drawing under way meets is noted in its workspace, so that
+// the drawing's finish keeps them told.
+void tellOnce(ProgramState& s, std::string_view message, std::string_view title) {
   ToldDrawingFailure failure{drawingLevelIndex(s), std::string(message), std::string(title)};
-  std::lock_guard lock(s.drawingFailuresMutex);
-  if (std::find(s.drawingFailuresTold.begin(), s.drawingFailuresTold.end(), failure) != s.drawingFailuresTold.end())
-    return false;
-  s.drawingFailuresTold.push_back(std::move(failure));
-  return true;
+  std::vector<ToldDrawingFailure>& met = s.drawingWorkspace->toldThisDrawing;
+  if (std::find(met.begin(), met.end(), failure) == met.end()) met.push_back(failure);
+  {
+    std::lock_guard lock(s.drawingFailuresMutex);
+    if (std::find(s.drawingFailuresTold.begin(), s.drawingFailuresTold.end(), failure) != s.drawingFailuresTold.end())
+      return;
+    s.drawingFailuresTold.push_back(std::move(failure));
+  }
+  showDrawingBox(s, message, title);
 }
 
+// At a finished drawing: its level's failures and warnings are told again, except those this
+// drawing met.
 void forgetToldFailures(ProgramState& s, int resolutionIndex) {
+  const std::vector<ToldDrawingFailure>& met = s.drawingWorkspace->toldThisDrawing;
   std::lock_guard lock(s.drawingFailuresMutex);
-  std::erase_if(s.drawingFailuresTold,
-                [resolutionIndex](const ToldDrawingFailure& f) { return f.resolutionIndex == resolutionIndex; });
+  std::erase_if(s.drawingFailuresTold, [&](const ToldDrawingFailure& f) {
+    return f.resolutionIndex == resolutionIndex && std::find(met.begin(), met.end(), f) == met.end();
+  });
 }
 
 }  // namespace
@@ -101,16 +112,11 @@ void forgetDrawingFailures(ProgramState& s) {
 }
 
 void failDrawing(ProgramState& s, std::string_view message, std::string_view title) {
-  // Told once: a traveller away from the maps would otherwise get the same box at every retry.
-  if (firstTellingOf(s, message, title)) showDrawingBox(s, message, title);
+  tellOnce(s, message, title);
   // A box closed because the thread is being stopped outright ends the drawing as the stop does.
   checkForcedStop();
   s.mapDrawState = MapDrawFailed;
   throw DrawingEnded{};
-}
-
-mapdata::FailureReport drawingFailureReport(ProgramState& s) {
-  return [&s](std::string_view message, std::string_view title) { failDrawing(s, message, title); };
 }
 
 void failDrawingSilently(ProgramState& s) {
@@ -119,8 +125,12 @@ void failDrawingSilently(ProgramState& s) {
 }
 
 void warnDrawing(ProgramState& s, std::string_view message, std::string_view title) {
-  showDrawingBox(s, message, title);
+  tellOnce(s, message, title);
   checkForcedStop();
+}
+
+mapdata::FailureReport drawingWarningReport(ProgramState& s) {
+  return [&s](std::string_view message, std::string_view title) { warnDrawing(s, message, title); };
 }
 
 void setSolidPen(platform::Surface& surface, int color) {
@@ -196,6 +206,7 @@ void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView 
   s.mapDrawStopRequest = 0;
   if (s.mapDrawState != MapDrawRequested) return;
   s.mapDrawState = MapDrawDrawing;
+  s.drawingWorkspace->toldThisDrawing.clear();
 
   const MapSeries& series = mapSeries(view.resolutionIndex);
   runDrawingStep([&] {

@@ -105,17 +105,22 @@ void drawDexRecords(const MapDrawContext& drawing, mapdata::DexLineReader& reade
     checkStopRequest(drawing.state);
   }
 }
-// Shows the error box (unless the same failure was told for this level since it last drew), then
-// sets mapDrawState to 5, then ends the drawing.
+// Failures and warnings are told once: a box is shown the first time a message and title come up
+// for the drawing's level, and not again until that level draws without meeting them (a traveller
+// away from the maps, or over a damaged file, would otherwise get the same box at every redraw).
+//
+// Shows the error box (told once), then sets mapDrawState to 5, then ends the drawing.
 [[noreturn]] void failDrawing(ProgramState& s, std::string_view message, std::string_view title);
-// Forgets the failures told, so that each is told again: at GPS start.
+// Forgets the failures and warnings told, so that each is told again: at GPS start.
 void forgetDrawingFailures(ProgramState& s);
-// failDrawing as the DEX readers' and loaders' failure report.
-mapdata::FailureReport drawingFailureReport(ProgramState& s);
 // Sets mapDrawState to 5 and ends the drawing without a message (no label font to be had).
 [[noreturn]] void failDrawingSilently(ProgramState& s);
-// Shows the error box; the drawing goes on.
+// Shows the error box (told once); the drawing goes on.
 void warnDrawing(ProgramState& s, std::string_view message, std::string_view title);
+// warnDrawing as the DEX readers' and loaders' failure report: a file that cannot be opened, or
+// is damaged or cut short, is told, what was read of it before the damage is kept, and the
+// drawing goes on with the next file, so that one bad file does not blank the whole map.
+mapdata::FailureReport drawingWarningReport(ProgramState& s);
 
 // The pens that the layers of both scales set up: a solid line of the colour, and the water pen,
 // a solid blue line that overpaints.

@@ -114,7 +114,8 @@ void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std:
                         int resolutionIndex);
 
 // Reads the opened live map to its end with the reader, drawing every record in the map's frame;
-// checkStopRequest after every record. The reader's failures end the drawing.
+// checkStopRequest after every record. The reader's failures go to its report: the drawing
+// thread's tells them and the drawing goes on with what was read.
 void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, const HundredKFrame& frame,
                      mapdata::DexLineReader& reader);
 

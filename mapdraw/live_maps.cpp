@@ -309,7 +309,7 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         if (!routeNamePath(routeFile)) routeFile.fill('\0');
         ++tables.routeColumn;
         mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, workspace.routeNames,
-                                drawingFailureReport(context.state));
+                                drawingWarningReport(context.state));
         lastRouteFile = routeFile;
       }
       reader.open(map.pathText());

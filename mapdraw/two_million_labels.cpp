@@ -66,7 +66,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
         warnDrawing(context.state, TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
       } else {
         mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), workspace.towns,
-                           drawingFailureReport(context.state));
+                           drawingWarningReport(context.state));
         surface.setBackMix(platform::BM_LEAVEALONE);
         for (const LabelAnchor& anchor : pass.townAnchors.view()) {
           if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::TOWN_MAX) continue;

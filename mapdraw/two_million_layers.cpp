@@ -274,7 +274,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (type == OverlayTransportation) {
         mapdata::loadRouteNames(twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area],
                                                    ROUTE_NAME_FILE_TAIL),
-                                area, context.workspace.routeNames, drawingFailureReport(context.state));
+                                area, context.workspace.routeNames, drawingWarningReport(context.state));
       }
       if (type == OverlayHydrography && context.view.resolutionIndex == 0) continue;
       if (type != OverlayBoundaries && !pass.visible[area]) continue;

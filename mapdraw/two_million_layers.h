@@ -62,7 +62,8 @@ std::string twoMillionFileName(const mapdata::PathBuffer& pathTemplate, std::str
 bool isInterstate(const mapdata::RouteNameTable& routeNames, int routeNumber, int area);
 
 // Draws the four overlay groups for the five areas into context.surface. Ends the drawing on a
-// stop request or a file error.
+// stop request or when the drives hold no overview of the view; a damaged or unreadable file is
+// told and passed over (what was read of it stays drawn).
 void drawTwoMillionLayers(const MapDrawContext& context);
 
 }  // namespace mapdraw

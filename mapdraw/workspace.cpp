@@ -3,7 +3,7 @@
 namespace mapdraw {
 
 mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot) {
-  if (!slot) slot.emplace(drawingFailureReport(s));
+  if (!slot) slot.emplace(drawingWarningReport(s));
   return *slot;
 }
 

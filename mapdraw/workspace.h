@@ -6,6 +6,7 @@
 // route-name and town tables keep their rows from one drawing to the next.
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "mapdata/dex_reader.h"
 #include "mapdraw/clip.h"
@@ -39,10 +40,14 @@ struct DrawingWorkspace {
   PolylineClipper twoMillionClipper{true};
   PolylineClipper hundredKClipper{false};
   PathPoints pathPoints{};
+
+  // The failures and warnings reported in the drawing under way (told or not): a finished
+  // drawing keeps them told for its level.
+  std::vector<ToldDrawingFailure> toldThisDrawing;
 };
 
-// The reader in the slot, made on first use with the drawing's failure report (failDrawing) for
-// the program state that owns the workspace.
+// The reader in the slot, made on first use with the drawing's file report (drawingWarningReport)
+// for the program state that owns the workspace.
 mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot);
 
 }  // namespace mapdraw

@@ -263,11 +263,11 @@ TEST_F(DrawThread, ForcedStopEndsInsideALongRecord) {
 }
 
 TEST_F(DrawThread, FatalErrorSetsFailedOnlyAfterTheBoxIsClosed) {
-  data.raw["VABDLE01.DEX"] = std::string(10, '\1');
+  data.missing.insert("VABDLE01.DEX");
   HeldBoxes boxes;
   start();
   ASSERT_TRUE(eventually([&] { return boxes.count() == 1; }));
-  EXPECT_EQ(boxes.titles[0], "Digital Line Graphs 4");
+  EXPECT_EQ(boxes.titles[0], "Overview map (levels 1 to 3)");
   EXPECT_EQ(boxes.stateAtBox[0], MapDrawDrawing);
   // The thread waits for the user.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -293,18 +293,17 @@ TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
     runToEnd();
     return s.mapDrawState.load();
   };
-  data.raw["VABDLE01.DEX"] = std::string(30, '\0');
+  data.missing.insert("VABDLE01.DEX");
   EXPECT_EQ(drawAt(1), MapDrawFailed);
   EXPECT_EQ(drawAt(1), MapDrawFailed);
   EXPECT_EQ(platform::messageLog().size(), 1u) << "the same failure again shows no box";
   EXPECT_EQ(drawAt(2), MapDrawFailed);
   EXPECT_EQ(platform::messageLog().size(), 2u) << "another level's failure is told";
 
-  data.raw.clear();
+  data.missing.clear();
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   EXPECT_EQ(drawAt(1), MapDrawFinished);
-  data.lineFiles.clear();
-  data.raw["VABDLE01.DEX"] = std::string(30, '\0');
+  data.missing.insert("VABDLE01.DEX");
   EXPECT_EQ(drawAt(1), MapDrawFailed);
   EXPECT_EQ(platform::messageLog().size(), 3u) << "told again once the level has drawn";
   EXPECT_EQ(drawAt(2), MapDrawFailed);
@@ -314,19 +313,55 @@ TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
   EXPECT_EQ(platform::messageLog().size(), 4u) << "GPS start tells every failure again";
 }
 
-TEST_F(DrawThread, BadFileFailsAndTheNextRequestDrawsAgain) {
-  data.raw["VABDLE01.DEX"] = std::string(30, '\0');  // a whole header of zeros and a cut one
-  runToEnd();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
-  ASSERT_EQ(platform::messageLog().size(), 1u);
-  EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 4");
-
-  data.raw.clear();
+// A damaged overview file does not blank the map: it is told, naming the file, what was read of
+// it stays, the other files are drawn and the drawing finishes. It is told once while the level
+// keeps drawing over it, and again once the level has drawn without it.
+TEST_F(DrawThread, ADamagedOverviewFileIsToldOnceAndTheDrawingFinishes) {
+  ProgramState& s = programState();
+  auto draw = [&] {
+    {
+      std::lock_guard lock(s.surfaceMutex);
+      s.requestedView = std::make_shared<const MapView>(view);
+    }
+    s.mapDrawState = MapDrawRequested;
+    runToEnd();
+    return s.mapDrawState.load();
+  };
+  auto damage = [&] {
+    data.lines("VA", BD).record({1600000, 0, 0, 3, 3, 10}, hline(100, 900, 200, 3));  // cut short
+  };
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
-  programState().mapDrawState = MapDrawRequested;
-  runToEnd();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
-  EXPECT_EQ(at(500, 100), CLR_WHITE);
+  data.lines("VA", TR).line(1700209, 0, 0, 0, 0, hline(100, 900, 400));
+  data.lines("NC", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 600));
+  damage();
+  const std::string told =
+      "Bytes Read not equal to stored bytes; processing terminated.\nc:\\2000K\\VABDLE01.DEX";
+
+  EXPECT_EQ(draw(), MapDrawFinished);
+  ASSERT_EQ(platform::messageLog().size(), 1u);
+  EXPECT_EQ(platform::messageLog()[0].text, told);
+  EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 6");
+  EXPECT_EQ(at(500, 100), CLR_WHITE) << "the boundary read before the damage";
+  EXPECT_EQ(at(500, 200), CLR_PALEGRAY) << "the record cut short";
+  EXPECT_EQ(at(500, 400), platform::CLR_DARKBLUE) << "the area's roads after it";
+  EXPECT_EQ(at(500, 600), CLR_WHITE) << "the next area";
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    ASSERT_TRUE(s.drawnView);
+    EXPECT_EQ(s.drawnView->surface, surface);
+  }
+
+  EXPECT_EQ(draw(), MapDrawFinished);
+  EXPECT_EQ(platform::messageLog().size(), 1u) << "the same damage at the next drawing shows no box";
+
+  data.lines("VA", BD) = {};
+  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+  EXPECT_EQ(draw(), MapDrawFinished);
+  EXPECT_EQ(platform::messageLog().size(), 1u);
+  damage();
+  EXPECT_EQ(draw(), MapDrawFinished);
+  ASSERT_EQ(platform::messageLog().size(), 2u) << "told again once the level has drawn without it";
+  EXPECT_EQ(platform::messageLog()[1].text, told);
 }
 
 // The drawing routines work on the program state they are given: a drawing asked of another

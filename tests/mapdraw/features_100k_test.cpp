@@ -46,7 +46,7 @@ class Features : public ::testing::Test {
     scene.drives.write("c:\\100K\\PA\\CONXXA01.DEX", asText(lines.bytes));
     workspace().hundredK.routeColumn = layer == LayerRd ? 0 : mapdraw::NO_ROUTE_COLUMN;
     mapdraw::setLayerPen(*scene.surface, layer);
-    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingFailureReport(programState()));
+    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingWarningReport(programState()));
     reader->open("c:\\100K\\PA\\CONXXA01.DEX");
     mapdraw::MapDrawContext context = scene.context();
     context.view.resolutionIndex = index;
@@ -338,11 +338,11 @@ TEST(HundredKPel, NeighbourZonePelsAreTurnedAboutThePivot) {
   }
 }
 
-TEST_F(Features, ADamagedFileEndsTheDrawingAfterWhatItDrew) {
+TEST_F(Features, ADamagedFileIsToldAndWhatWasReadBeforeTheDamageStays) {
   lines.line(500000, 0, 0, 0, 0, scene.pels({{100, 300}, {900, 300}}));
   lines.record({500000, 0, 0, 0, 0, 10}, scene.pels({{100, 400}, {900, 400}}));
-  ASSERT_EQ(draw(LayerHy, lines), DrawingEnd::Ended);
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  ASSERT_EQ(draw(LayerHy, lines), DrawingEnd::Returned);
+  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 6");
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE);

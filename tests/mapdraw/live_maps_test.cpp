@@ -83,6 +83,7 @@ TEST(LiveMapTest, AFullTableRefusesTheMapWithTheTitleOfHowItWasFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.layer << " " << c.title);
     platform::clearMessageLog();
+    mapdraw::forgetDrawingFailures(programState());
     mapdraw::LiveMapTable table;
     const auto& record = *c.map;
     if (c.layer == LayerHy) {
@@ -98,13 +99,12 @@ TEST(LiveMapTest, AFullTableRefusesTheMapWithTheTitleOfHowItWasFound) {
     }
     EXPECT_EQ(table.count, mapdraw::MAX_LIVE_MAPS);
     EXPECT_EQ(table.maps[9].zone, 18);
+    // Both refused, told once.
     const auto log = platform::messageLog();
-    ASSERT_EQ(log.size(), 2u);
-    for (const auto& m : log) {
-      EXPECT_EQ(m.text, "Live maps > than MAX_LIVE_MAPS");
-      EXPECT_EQ(m.title, c.title);
-      EXPECT_EQ(m.style, platform::MB_ERROR_STYLE);
-    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, "Live maps > than MAX_LIVE_MAPS");
+    EXPECT_EQ(log[0].title, c.title);
+    EXPECT_EQ(log[0].style, platform::MB_ERROR_STYLE);
   }
 }
 
@@ -271,11 +271,11 @@ TEST(LiveMapRoutes, RouteNameFileFaults) {
   };
   const Case cases[] = {
       {"route number 7000 is taken", 7000, nullptr, nullptr},
-      {"route number 7001 ends the drawing", 7001, "Number of Highways > HIGHWAY_MAX; processing terminated.",
+      {"route number 7001 is told", 7001, "Number of Highways > HIGHWAY_MAX; processing terminated.",
        "Digital Line Graphs 13"},
-      {"a huge route number ends the drawing", 2000000000, "Number of Highways > HIGHWAY_MAX; processing terminated.",
+      {"a huge route number is told", 2000000000, "Number of Highways > HIGHWAY_MAX; processing terminated.",
        "Digital Line Graphs 13"},
-      {"a missing file ends the drawing", 0, "Unable to open ARDM.DEX input file; processing terminated.",
+      {"a missing file is told", 0, "Unable to open ARDM.DEX input file; processing terminated.",
        "Digital Line Graphs 12"},
   };
   for (const Case& c : cases) {
@@ -289,30 +289,33 @@ TEST(LiveMapRoutes, RouteNameFileFaults) {
       s.routes("CONRDADM").route(c.number, "I7");
     }
     s.lines("CONRDA01").line(1700300, 7000, 0, 0, 0, s.pels({{100, 200}, {900, 200}}));
-    const DrawingEnd end = s.draw();
+    s.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0, s.pels({{100, 300}, {900, 300}}));
+    EXPECT_EQ(s.draw(), DrawingEnd::Returned);
+    EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+    EXPECT_EQ(s.at(500, 300), CLR_BLACK) << "the roads are drawn";
     if (c.text == nullptr) {
-      EXPECT_EQ(end, DrawingEnd::Returned);
       EXPECT_EQ(s.at(500, 200), CLR_DARKBLUE) << "route 7000 named an interstate";
       EXPECT_TRUE(platform::messageLog().empty());
       continue;
     }
-    EXPECT_EQ(end, DrawingEnd::Ended);
-    EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].text, std::string(c.text) + "\nc:\\100K\\PA\\CONRDADM.DEX");
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
-    EXPECT_EQ(s.at(500, 200), CLR_PALEGRAY);
+    EXPECT_EQ(s.at(500, 200), CLR_PALEGRAY) << "route 7000 has no name: no interstate";
   }
 }
 
-TEST_F(LiveMaps, AMissingMapFileEndsTheDrawingWithItsMessage) {
+TEST_F(LiveMaps, AMissingMapFileIsToldAndTheOtherMapsDrawn) {
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
   scene.addMap(LayerRd, scene.covering("CONRDA01"));
+  scene.addMap(LayerMt, scene.covering("CONMTA01"));
   scene.routes("CONRDADM");
   scene.missing("CONRDA01");
   scene.lines("CONHYA01").line(WATER_LINE, 1, 0, 0, 0, scene.pels({{100, 300}, {900, 300}}));
-  EXPECT_EQ(scene.draw(), DrawingEnd::Ended);
-  EXPECT_EQ(state(), MapDrawFailed);
+  scene.lines("CONMTA01").line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, 500}, {900, 500}}));
+  EXPECT_EQ(scene.draw(), DrawingEnd::Returned);
+  EXPECT_EQ(state(), MapDrawDrawing);
+  EXPECT_EQ(scene.at(500, 500), CLR_BLACK) << "the layer after it";
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].text, "Unable to open *.DEX input file; processing terminated.\nc:\\100K\\PA\\CONRDA01.DEX");
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 1");
@@ -567,6 +570,11 @@ SharedMapView runDrawingThread(HundredKScene& scene) {
   s.mapDrawState = MapDrawRequested;
   MapView view = scene.view();
   view.surface = scene.surface;
+  {
+    // As the request leaves it: the level whose failures the drawing tells.
+    std::lock_guard lock(s.surfaceMutex);
+    s.requestedView = std::make_shared<const MapView>(view);
+  }
   mapdraw::mapDrawThread(s, nullptr, view);
   std::lock_guard lock(s.surfaceMutex);
   return s.drawnView;
@@ -622,15 +630,48 @@ TEST(LiveMapThread, WithoutANeighbourMatchNoPointOfAnotherZoneHasAPlace) {
 
 TEST(LiveMapThread, ADrawingThatFailsOnANeighbourMapLeavesNoDrawnView) {
   HundredKScene scene(5, 39.1, -77.992);
-  const std::string damaged = "this is not a line file";
-  zoneEdgeScene(scene, &damaged);
+  // The neighbour zone's water map without the map of the view's zone that its edge meets.
+  scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
+  scene.write();
   ASSERT_EQ(scene.draw(), DrawingEnd::Ended);
-  ASSERT_TRUE(scene.placement.turn.has_value());
+  ASSERT_EQ(scene.placement.neighbourZone, 17);
 
   const SharedMapView drawn = runDrawingThread(scene);
   ASSERT_EQ(programState().mapDrawState, MapDrawFailed);
   // Nothing of the failed drawing is published; its requester looks at the view it asked for.
   EXPECT_EQ(drawn, nullptr);
+}
+
+// A damaged map file does not blank the map: a water-area file cut short is told, naming the
+// file, the water read before the damage stays, the roads are drawn and the drawing finishes with
+// its view kept; told once while the level keeps drawing over it.
+TEST(LiveMapThread, AWaterAreaFileCutShortIsToldAndTheDrawingFinishes) {
+  HundredKScene scene(5, 39.83, -77.23);
+  scene.addMap(LayerHy, scene.covering("CONHYA01"));
+  scene.addMap(LayerRd, scene.covering("CONRDA01"));
+  scene.routes("CONRDADM");
+  scene.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
+  dexgen::LineFileWriter waterAreas;
+  waterAreas.line(WATER_LINE, 0, 0, 0, 0, scene.pels({{100, 400}, {900, 400}}));
+  waterAreas.record({WATER_LINE, 0, 0, 0, 0, 10}, scene.pels({{100, 500}, {900, 500}}));
+  scene.raw("CONWAA01", std::string(asText(waterAreas.bytes)));
+  scene.write();
+
+  for (int drawing = 0; drawing < 2; ++drawing) {
+    SCOPED_TRACE(drawing);
+    scene.surface = mapSurface();
+    const SharedMapView drawn = runDrawingThread(scene);
+    EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->surface, scene.surface);
+    EXPECT_EQ(scene.at(500, 200), CLR_BLACK) << "the roads";
+    EXPECT_EQ(scene.at(500, 400), CLR_BLUE) << "the water read before the damage";
+    EXPECT_EQ(scene.at(500, 500), CLR_PALEGRAY) << "the record cut short";
+    ASSERT_EQ(platform::messageLog().size(), 1u) << "told once";
+    EXPECT_EQ(platform::messageLog()[0].text,
+              "Bytes Read not equal to stored bytes; processing terminated.\nc:\\100K\\PA\\CONWAA01.DEX");
+    EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 6");
+  }
 }
 
 TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {

@@ -230,7 +230,8 @@ TEST_F(TwoMillionLabels, MissingRouteFontFailsTheDrawing) {
   EXPECT_EQ(at(100, 300), CLR_DARKRED) << "the towns drawn before stay";
 }
 
-TEST_F(TwoMillionLabels, TownFileErrorsFailTheDrawing) {
+// A town file that cannot be read is told; the route labels are still drawn.
+TEST_F(TwoMillionLabels, TownFileErrorsAreToldAndTheLabelsGoOn) {
   struct Case {
     const char* name;
     bool missing;
@@ -246,9 +247,14 @@ TEST_F(TwoMillionLabels, TownFileErrorsFailTheDrawing) {
     data.towns("VA").town(c.number, "Town", 1);
     if (c.missing) data.missing.insert("VAMSBMSP.DEX");
     workspace().twoMillion.townAnchors.add({0, 100, 100, 1});
-    EXPECT_EQ(label(2), DrawingEnd::Ended);
+    workspace().routeNames[95][0] = {'I', '-', '9', '5'};
+    workspace().twoMillion.routeAnchors.add({0, 300, 500, 95});
+    programState().mapDrawState = MapDrawDrawing;
+    EXPECT_EQ(label(2), DrawingEnd::Returned);
+    EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
+    EXPECT_GT(blackIn(295, 495, 400, 520), 0) << "the routes are still labelled";
   }
 }
 

@@ -367,8 +367,9 @@ TEST_F(TwoMillionLayers, MapWindowOverviewDrawsRoadsRedAndThinWithoutWaterOrTown
   EXPECT_EQ(workspace().twoMillion.townAnchors.count, 0);
 }
 
-// Files that are there but damaged keep their messages, naming the file.
-TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
+// Files that are there but damaged keep their messages, naming the file, told once; what was
+// read of them stays, and the drawing goes on with the other files and areas.
+TEST_F(TwoMillionLayers, DamagedFilesAreToldAndTheOtherFilesDrawn) {
   struct Case {
     const char* name;
     const char* file;
@@ -376,14 +377,18 @@ TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
     const char* title;
     const char* text;
   };
-  dexgen::LineFileWriter cut;
+  // Virginia's boundary whole, then what the case adds.
+  dexgen::LineFileWriter whole;
+  whole.line(1600000, 0, 0, 3, 1, hline(20, 60, 740));
+  dexgen::LineFileWriter cut = whole;
   cut.record({1600000, 0, 0, 3, 3, 10}, pels({{10, 10}, {20, 20}, {30, 30}}));
   dexgen::RouteNameFileWriter tooHigh;
   tooHigh.route(7001, "I-1");
+  const std::string wholeBytes(asText(whole.bytes));
   const Case cases[] = {
       {"points cut short", "VABDLE01.DEX", std::string(asText(cut.bytes)), "Digital Line Graphs 6",
        "Bytes Read not equal to stored bytes; processing terminated."},
-      {"header cut short", "VABDLE01.DEX", std::string(10, '\1'), "Digital Line Graphs 4",
+      {"header cut short", "VABDLE01.DEX", wholeBytes + std::string(10, '\1'), "Digital Line Graphs 4",
        "Error or EOF on *.DEX file read; processing terminated."},
       {"route number too high", "NCTRARDM.DEX", std::string(asText(tooHigh.bytes)), "Digital Line Graphs 13",
        "Number of Highways > HIGHWAY_MAX; processing terminated."},
@@ -393,17 +398,27 @@ TEST_F(TwoMillionLayers, BadFilesEndTheDrawingWithTheirMessage) {
     TempDrives drives{'C'};
     TwoMillionData files;
     makeVisible(files, "VA");
+    makeVisible(files, "NC");
+    files.lines("VA", TR).line(1700209, 0, 0, 0, 0, hline(100, 900, 400));
+    files.lines("NC", TR).line(1700209, 0, 0, 0, 0, hline(100, 900, 500));
     files.raw[c.file] = c.content;
     files.writeTo(drives);
     platform::clearMessageLog();
-    programState().mapDrawState = MapDrawDrawing;
-    const mapdraw::MapDrawContext context = pelView(*surface, 1);
-    EXPECT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); }), DrawingEnd::Ended);
-    ASSERT_EQ(platform::messageLog().size(), 1u);
+    mapdraw::forgetDrawingFailures(programState());
+    for (int drawing = 0; drawing < 2; ++drawing) {
+      programState().mapDrawState = MapDrawDrawing;
+      surface = mapSurface();
+      const mapdraw::MapDrawContext context = pelView(*surface, 1);
+      EXPECT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); }), DrawingEnd::Returned);
+      EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+      EXPECT_EQ(at(40, 740), CLR_WHITE) << "Virginia's boundary, read before any damage";
+      EXPECT_EQ(at(500, 400), CLR_DARKBLUE) << "Virginia's roads";
+      EXPECT_EQ(at(500, 500), CLR_DARKBLUE) << "North Carolina's roads";
+    }
+    ASSERT_EQ(platform::messageLog().size(), 1u) << "told once";
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
     EXPECT_EQ(platform::messageLog()[0].text, std::string(c.text) + "\nc:\\2000K\\" + c.file);
     EXPECT_EQ(platform::messageLog()[0].style, platform::MB_ERROR_STYLE);
-    EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
   }
 }
 
