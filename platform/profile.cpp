@@ -32,6 +32,8 @@ std::set<std::string> toldTexts;
 void tellOnce(const std::string& text, const std::string& key = {}) {
   {
     std::lock_guard lock(toldMutex);
+    // Bounded, so that a profile changed for ever (a fuzzer) cannot exhaust memory.
+    if (toldTexts.size() >= 1000) toldTexts.clear();
     if (!toldTexts.insert(key.empty() ? text : key).second) return;
   }
   messageBox(text, PROFILE_MESSAGE_TITLE, MB_ERROR_STYLE);
@@ -201,13 +203,11 @@ std::optional<std::string> findValue(std::string_view text, std::string_view app
 // A name or value that would change the file's structure when written cannot be stored.
 // Values are read back without their surrounding blanks.
 bool storableName(std::string_view s) {
-  return !s.empty() && trim(s) == s && s.find_first_of("[]=\n\r") == std::string_view::npos &&
-         s.find('\0') == std::string_view::npos && s.front() != ';' && s.front() != '#';
+  return !s.empty() && trim(s) == s && s.find_first_of("[]=\n\r") == std::string_view::npos && isText(s) &&
+         s.front() != ';' && s.front() != '#';
 }
 
-bool storableValue(std::string_view s) {
-  return s.find_first_of("\n\r") == std::string_view::npos && s.find('\0') == std::string_view::npos;
-}
+bool storableValue(std::string_view s) { return isText(s) && s.find_first_of("\n\r") == std::string_view::npos; }
 
 // The text with the key set: replaced in place, else added after the section's last entry,
 // else a new section at the end. Comments and other lines stay as they were.

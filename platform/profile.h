@@ -35,8 +35,8 @@ std::string profileQueryString(std::string_view application, std::string_view ke
 // Writes the key, creating the file and its folder when needed. The new file is written beside
 // the old, flushed to the disk and renamed over it, and the folder is flushed, so readers and a
 // power cut leave the old or the new profile, never half of one. False when it could not be
-// written: a name that is empty or holds "[]=" or a line break, a value with a line break (not
-// told: the caller's fault), an existing file that cannot be read (it is left alone), or a
+// written: a name that is empty or holds "[]=" or a line break, a value with a line break or
+// another control character (not told: the caller's fault), an existing file that cannot be read (it is left alone), or a
 // failed write (told; the old file is as it was).
 bool profileWriteString(std::string_view application, std::string_view key, std::string_view value);
 

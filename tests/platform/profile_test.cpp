@@ -263,6 +263,7 @@ TEST(Profile, RefusesNamesAndValuesThatWouldBreakTheFile) {
   } refused[] = {
       {"", "k", "v"}, {"A]", "k", "v"}, {"A", "", "v"}, {"A", "k=1", "v"},
       {"A", "k", "two\nlines"}, {"A", "[k]", "v"}, {"A", ";k", "v"},
+      {"A", "k", "bell\a"},  // a line that would not be read back
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(std::string(r.application) + "/" + r.key + "/" + r.value);
