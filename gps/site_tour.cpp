@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "gps/position_thread.h"
 #include "media/image_loader.h"
 #include "media/mci.h"
+#include "platform/files.h"
 #include "platform/media.h"
+#include "platform/message_box.h"
 #include "platform/threads.h"
 #include "shell/program_state.h"
 
@@ -89,6 +93,15 @@ void playSiteSound(ProgramState& s, const SiteMediaServices& services) {
   if (services.playSound() != 0) s.soundPlaying = 0;
 }
 
+// A sound is loaded into the open alias; where the approach sound could not be opened the alias
+// is not open, and the sound opens it.
+bool loadOrTell(const SiteMediaServices& services, const std::string& file) {
+  unsigned long error = services.loadSound(file);
+  if (error == platform::MCIERR_ALIAS_NOT_OPEN) error = services.openSound(file);
+  if (error != 0 && services.soundFailed) services.soundFailed(file, error);
+  return error == 0;
+}
+
 // TourAtSite: the next item of the presentation, or its end. Returns the pause.
 int presentNextItem(ProgramState& s, const SiteMediaServices& services) {
   const int count = std::min(s.mediaCount.load(), MAX_MEDIA_ITEMS);
@@ -102,8 +115,9 @@ int presentNextItem(ProgramState& s, const SiteMediaServices& services) {
       return pictureFollows ? PICTURE_PAUSE_MS : MEDIA_PAUSE_MS;
     }
     if (isSound(item)) {
-      services.loadSound(mediaFileName(item));
-      playSiteSound(s, services);
+      const std::string file = mediaFileName(item);
+      // A sound that does not load is passed over: playing the alias would repeat the last one.
+      if (loadOrTell(services, file)) playSiteSound(s, services);
     }
     return MEDIA_PAUSE_MS;
   }
@@ -196,12 +210,16 @@ int siteMediaStep(ProgramState& s, const SiteMediaServices& services) {
   if (s.soundPlaying != 0) return MEDIA_PAUSE_MS;
   switch (s.tourState) {
     case TourApproaching:
+    {
       // Once the alias is open the open fails and the play repeats the approach sound.
-      services.openSound(APPROACH_SOUND_FILE);
+      const unsigned long error = services.openSound(APPROACH_SOUND_FILE);
+      if (error != 0 && error != platform::MCIERR_DUPLICATE_ALIAS && services.soundFailed)
+        services.soundFailed(APPROACH_SOUND_FILE, error);
       playSiteSound(s, services);
       return MEDIA_PAUSE_MS;
+    }
     case TourNearSite:
-      services.loadSound(ARRIVAL_SOUND_FILE);
+      loadOrTell(services, ARRIVAL_SOUND_FILE);
       playSiteSound(s, services);
       moveTour(s, TourNearSite, TourArriving);
       return MEDIA_PAUSE_MS;
@@ -230,6 +248,22 @@ SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHand
       s.mainViewMode = MainViewWholePicture;
     }
     if (mainClient) platform::invalidateWindow(mainClient);
+  };
+  // The approach sound is tried again every half second: each file is told once.
+  struct Told {
+    std::mutex mutex;
+    std::set<std::string> files;
+  };
+  services.soundFailed = [told = std::make_shared<Told>()](std::string_view file, unsigned long error) {
+    {
+      std::lock_guard lock(told->mutex);
+      if (!told->files.emplace(file).second) return;
+    }
+    const std::optional<std::filesystem::path> path = platform::resolveDosPath(file);
+    std::string why = error == platform::MCIERR_FILE_NOT_FOUND ? platform::soundFileProblem(file) : std::string();
+    if (why.empty()) why = platform::mciGetErrorString(error);
+    platform::messageBox(std::string(SITE_SOUND_FAILED_TEXT) + (path ? path->string() : std::string(file)) + ": " + why,
+                         TOUR_FILES_TITLE, platform::MB_ERROR_STYLE);
   };
   services.postEndOfPresentation = [mainClient] {
     if (mainClient) platform::postMessage(mainClient, platform::MM_MCINOTIFY, 0, 0);

@@ -61,6 +61,9 @@ struct SiteMediaServices {
   std::function<unsigned long()> playSound;
   // mainViewMode MainViewWholePicture, the picture loaded into the shown surface, the main window repainted.
   std::function<void(std::string_view file)> showPicture;
+  // A site sound that could not be opened or loaded (error: the media error code); the program
+  // tells it once a file for each run of the media thread.
+  std::function<void(std::string_view file, unsigned long error)> soundFailed;
   // Posts the media notification (both parameters 0) to the main client window.
   std::function<void()> postEndOfPresentation;
   // Sleeps; false when the thread is asked to stop meanwhile.
@@ -68,6 +71,10 @@ struct SiteMediaServices {
   // Whether the thread goes on: tourState is not TourIdle and nobody asked it to stop.
   std::function<bool()> keepRunning;
 };
+
+// Told when a site sound cannot be opened or loaded, followed by the file and the cause; its
+// title is TOUR_FILES_TITLE.
+inline constexpr const char* SITE_SOUND_FAILED_TEXT = "A sound of the tour could not be played: ";
 
 // The services of the running program for the main client window.
 SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHandle mainClient);

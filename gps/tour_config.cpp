@@ -1,7 +1,9 @@
 #include "gps/tour_config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 
 namespace gps {
 
@@ -107,33 +110,85 @@ void insertionOrder(int count, std::array<int, MAX_SITES>& order, Value value) {
   }
 }
 
-// Walks the records of one file, handing each record's bytes to keep(); keep() tells whether the
-// record took its table entry. A last record cut short by the end of the file is still scanned.
+// Walks the records of one file, handing each record's bytes and number (from 1) to keep(). A
+// last record cut short by the end of the file is still scanned. A count field that does not
+// read, and records beyond the count, go to skipped.
 template <typename Keep>
-void forEachRecord(std::string_view bytes, std::size_t countField, std::size_t recordLength, Keep keep) {
-  if (bytes.size() < countField) return;
-  const int count = scanRecordCount(bytes.substr(0, countField));
+void forEachRecord(std::string_view bytes, std::size_t countField, std::size_t recordLength, SkippedRecords& skipped,
+                   Keep keep) {
+  if (bytes.empty()) return;
+  FieldScanner scan(bytes.substr(0, countField));
+  std::int32_t count = 0;
+  if (bytes.size() < countField || !scan.integer(count) || count < 0) {
+    skipped.badCountField = true;
+    return;
+  }
   std::size_t at = countField;
   for (int i = 0; i < count && at < bytes.size(); ++i) {
-    keep(bytes.substr(at, recordLength));
+    keep(bytes.substr(at, recordLength), i + 1);
     at += recordLength;
   }
+  if (at >= bytes.size()) return;
+  std::string_view rest = bytes.substr(at);
+  while (!rest.empty() && (isBlank(rest.back()) || rest.back() == '\0' || rest.back() == '\x1a')) rest.remove_suffix(1);
+  skipped.uncounted = static_cast<int>((rest.size() + recordLength - 1) / recordLength);
+}
+
+void skip(SkippedRecords& skipped, int record, SkipReason reason) {
+  switch (reason) {
+    case SkipReason::Unreadable: ++skipped.unreadable; break;
+    case SkipReason::BadMediaCount: ++skipped.badMediaCount; break;
+    case SkipReason::TableFull: ++skipped.tableFull; break;
+  }
+  skipped.records.push_back({record, reason});
 }
 
 // The file's bytes (its start, for a file too large to be a configuration file); nothing when
-// it cannot be opened or read.
-std::optional<std::string> readWholeFile(std::string_view dosPath) {
+// it cannot be opened or read, with the error in error (ENOENT for a file that is not there).
+std::optional<std::string> readWholeFile(std::string_view dosPath, int* error = nullptr) {
   platform::File file;
-  if (!file.open(dosPath, platform::OpenMode::ReadOnly)) return std::nullopt;
+  if (!file.open(dosPath, platform::OpenMode::ReadOnly)) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
   std::string bytes;
   char chunk[4096];
   while (static_cast<long long>(bytes.size()) < MAX_CONFIG_FILE_BYTES) {
     const long n = file.read(chunk, sizeof chunk);
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      if (error) *error = errno;
+      return std::nullopt;
+    }
     if (n == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+// The file's name on the host, for the user; the program's own name where it does not resolve.
+std::string shownFileName(std::string_view dosPath) {
+  const std::optional<std::filesystem::path> path = platform::resolveDosPath(dosPath);
+  return path ? path->string() : std::string(dosPath);
+}
+
+// Reads one tour file; one that is there but cannot be read is told.
+std::string readTourFile(std::string_view dosPath) {
+  int error = 0;
+  std::optional<std::string> bytes = readWholeFile(dosPath, &error);
+  if (bytes) return std::move(*bytes);
+  // A file that is not there is no fault: a collection may have no sites.
+  const std::optional<std::filesystem::path> path = platform::resolveDosPath(dosPath);
+  std::error_code ec;
+  if (!path || !std::filesystem::exists(*path, ec)) return {};
+  if (std::filesystem::is_directory(*path, ec)) error = EISDIR;
+  platform::messageBox(std::string(TOUR_FILE_UNREADABLE_TEXT) + path->string() + ": " + std::strerror(error != 0 ? error : EIO),
+                       TOUR_FILES_TITLE, platform::MB_ERROR_STYLE);
+  return {};
+}
+
+void tellSkipped(std::string_view dosPath, const SkippedRecords& skipped) {
+  const std::string text = skippedRecordsText(shownFileName(dosPath), skipped);
+  if (!text.empty()) platform::messageBox(text, TOUR_FILES_TITLE, platform::MB_ERROR_STYLE);
 }
 
 TourFileLook lookForTour(int drive, int collection) {
@@ -223,36 +278,21 @@ void loadConfigurationFrom(int collection, std::string_view mapsFileBytes, std::
                            TourConfiguration& c) {
   c = TourConfiguration{};
 
-  forEachRecord(mapsFileBytes, MAPS_COUNT_FIELD, MAPS_RECORD_LENGTH, [&](std::string_view record) {
+  forEachRecord(mapsFileBytes, MAPS_COUNT_FIELD, MAPS_RECORD_LENGTH, c.skippedMaps, [&](std::string_view record, int number) {
     PictureMapRecord m;
-    if (!scanPictureMapRecord(record, m)) {
-      ++c.skippedMaps.unreadable;
-      return;
-    }
+    if (!scanPictureMapRecord(record, m)) return skip(c.skippedMaps, number, SkipReason::Unreadable);
     if (m.collection != collection) return;
-    if (c.pictureMapCount == MAX_PICTURE_MAPS) {
-      ++c.skippedMaps.tableFull;
-      return;
-    }
+    if (c.pictureMapCount == MAX_PICTURE_MAPS) return skip(c.skippedMaps, number, SkipReason::TableFull);
     underscoresToBlanks(m.title, UNDERSCORE_SPAN);
     c.pictureMaps[static_cast<std::size_t>(c.pictureMapCount++)] = m;
   });
 
-  forEachRecord(sitesFileBytes, SITES_COUNT_FIELD, SITES_RECORD_LENGTH, [&](std::string_view record) {
+  forEachRecord(sitesFileBytes, SITES_COUNT_FIELD, SITES_RECORD_LENGTH, c.skippedSites, [&](std::string_view record, int number) {
     SiteRecord r;
-    if (!scanSiteRecord(record, r)) {
-      ++c.skippedSites.unreadable;
-      return;
-    }
+    if (!scanSiteRecord(record, r)) return skip(c.skippedSites, number, SkipReason::Unreadable);
     if (r.collection != collection) return;
-    if (r.mediaCount < 0 || r.mediaCount > MAX_MEDIA_ITEMS) {
-      ++c.skippedSites.badMediaCount;
-      return;
-    }
-    if (c.siteCount == MAX_SITES) {
-      ++c.skippedSites.tableFull;
-      return;
-    }
+    if (r.mediaCount < 0 || r.mediaCount > MAX_MEDIA_ITEMS) return skip(c.skippedSites, number, SkipReason::BadMediaCount);
+    if (c.siteCount == MAX_SITES) return skip(c.skippedSites, number, SkipReason::TableFull);
     underscoresToBlanks(r.name, UNDERSCORE_SPAN);
     c.sites[static_cast<std::size_t>(c.siteCount++)] = r;
   });
@@ -261,9 +301,32 @@ void loadConfigurationFrom(int collection, std::string_view mapsFileBytes, std::
 }
 
 void LoadConfiguration(int collection, TourConfiguration& config) {
-  const std::string maps = readWholeFile(MAPS_FILE).value_or("");
-  const std::string sites = readWholeFile(SITES_FILE).value_or("");
+  const std::string maps = readTourFile(MAPS_FILE);
+  const std::string sites = readTourFile(SITES_FILE);
   loadConfigurationFrom(collection, maps, sites, config);
+  tellSkipped(MAPS_FILE, config.skippedMaps);
+  tellSkipped(SITES_FILE, config.skippedSites);
+}
+
+std::string skippedRecordsText(std::string_view file, const SkippedRecords& skipped) {
+  if (!skipped.any()) return {};
+  std::string text = std::string(TOUR_RECORDS_SKIPPED_TEXT) + std::string(file) + ": ";
+  std::string parts;
+  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "; ") + part; };
+  if (skipped.badCountField) add(BAD_COUNT_FIELD_TEXT);
+  const int listed = std::min<int>(static_cast<int>(skipped.records.size()), SKIPPED_RECORDS_LISTED);
+  for (int i = 0; i < listed; ++i) {
+    const SkippedRecord& r = skipped.records[static_cast<std::size_t>(i)];
+    const char* why = r.reason == SkipReason::Unreadable      ? SKIPPED_UNREADABLE_TEXT
+                      : r.reason == SkipReason::BadMediaCount ? SKIPPED_MEDIA_COUNT_TEXT
+                                                              : SKIPPED_TABLE_FULL_TEXT;
+    add("record " + std::to_string(r.record) + " (" + why + ")");
+  }
+  if (static_cast<int>(skipped.records.size()) > listed)
+    add("and " + std::to_string(skipped.records.size() - static_cast<std::size_t>(listed)) + " more records");
+  if (skipped.uncounted > 0)
+    add(std::to_string(skipped.uncounted) + (skipped.uncounted == 1 ? " record" : " records") + UNCOUNTED_TEXT);
+  return text + parts;
 }
 
 TourSearch findTour(int collection) {

@@ -72,12 +72,40 @@ struct SiteArea {
   }
 };
 
+enum class SkipReason { Unreadable, BadMediaCount, TableFull };
+struct SkippedRecord {
+  int record = 0;  // counted from 1 in its file
+  SkipReason reason = SkipReason::Unreadable;
+};
+
 // Why records were left out; a kept record always scanned whole.
 struct SkippedRecords {
   int unreadable = 0;     // fields missing or not numbers where numbers belong
   int badMediaCount = 0;  // a media count outside 0..MAX_MEDIA_ITEMS
   int tableFull = 0;      // records of the collection beyond the table's room
+  std::vector<SkippedRecord> records;  // each of the above, in file order
+  bool badCountField = false;  // the count field does not read as a number of records, or is below 0
+  int uncounted = 0;           // records after the number the count field gives, never read
+  bool any() const { return !records.empty() || badCountField || uncounted > 0; }
 };
+
+// What is told about a tour file that was read in part: the title, then the text, the file and
+// what was left out, each record by its number.
+inline constexpr const char* TOUR_FILES_TITLE = "Tour files";
+inline constexpr const char* TOUR_RECORDS_SKIPPED_TEXT = "Records of a tour file could not be read and were left out: ";
+inline constexpr const char* TOUR_FILE_UNREADABLE_TEXT = "A tour file could not be read; the tour goes on without it: ";
+inline constexpr const char* SKIPPED_UNREADABLE_TEXT = "a field missing, too long or not a number";
+inline constexpr const char* SKIPPED_MEDIA_COUNT_TEXT = "a media count outside 0 to 20";
+inline constexpr const char* SKIPPED_TABLE_FULL_TEXT = "more than 100 records of the collection";
+inline constexpr const char* BAD_COUNT_FIELD_TEXT = "the count field at its start gives no number of records";
+// Preceded by the number of records.
+inline constexpr const char* UNCOUNTED_TEXT = " more than its count field gives, not read";
+// Records listed by number before the rest are only counted.
+inline constexpr int SKIPPED_RECORDS_LISTED = 10;
+
+// The text told for a file (its name as the user knows it) read in part; empty when nothing was
+// left out.
+std::string skippedRecordsText(std::string_view file, const SkippedRecords& skipped);
 
 // What LoadConfiguration builds for one collection. Maps and sites are referred to by their
 // position in the tables, counted from 1.
@@ -119,6 +147,8 @@ int scanRecordCount(std::string_view field);
 
 // Reads both files of the current drive's tour folder and keeps the records of the collection;
 // a file that cannot be opened or read gives no records. Fills the orders, SiteArea and margins.
+// A file that is there but cannot be read, and records left out, are told in a message box (one
+// for each file) naming the file and the records.
 void LoadConfiguration(int collection, TourConfiguration& config);
 // The same from the files' contents, for callers that hold them.
 void loadConfigurationFrom(int collection, std::string_view mapsFileBytes, std::string_view sitesFileBytes,

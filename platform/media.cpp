@@ -178,17 +178,23 @@ std::optional<std::int64_t> parseMilliseconds(const Word& w) {
   return value;
 }
 
-std::shared_ptr<const PcmSound> decodeSound(std::string_view element) {
+// The sound, or nothing with the reason in problem (when given).
+std::shared_ptr<const PcmSound> decodeSound(std::string_view element, std::string* problem = nullptr) {
+  auto fail = [problem](std::string why) {
+    if (problem) *problem = std::move(why);
+    return nullptr;
+  };
   const std::optional<std::filesystem::path> path = resolveDosPath(element);
   std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return nullptr;
+  if (!path || !std::filesystem::exists(*path, ec)) return fail(SOUND_NOT_FOUND_TEXT);
+  if (!std::filesystem::is_regular_file(*path, ec)) return fail(SOUND_NOT_A_FILE_TEXT);
   SF_INFO info{};
   SNDFILE* file = sf_open(path->c_str(), SFM_READ, &info);
-  if (!file) return nullptr;
+  if (!file) return fail(sf_strerror(nullptr));
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
   if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 ||
       info.frames > MAX_SOUND_SAMPLES / info.channels)
-    return nullptr;
+    return fail(SOUND_TOO_LONG_TEXT);
   try {
     auto sound = std::make_shared<PcmSound>();
     sound->sampleRate = info.samplerate;
@@ -198,7 +204,7 @@ std::shared_ptr<const PcmSound> decodeSound(std::string_view element) {
     sound->samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * info.channels));
     return sound;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail(SOUND_TOO_LONG_TEXT);
   }
 }
 
@@ -516,6 +522,12 @@ unsigned long mciSendString(std::string_view command, WindowHandle notifyWindow)
   if (verb == "play") return playCommand(words, notifyWindow);
   if (verb == "close") return closeCommand(words, notifyWindow);
   return MCIERR_UNRECOGNIZED_COMMAND;
+}
+
+std::string soundFileProblem(std::string_view element) {
+  std::string problem;
+  decodeSound(element, &problem);
+  return problem;
 }
 
 std::string mciGetErrorString(unsigned long code) {

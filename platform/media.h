@@ -59,6 +59,13 @@ unsigned long mciSplitWords(std::string_view command, std::vector<MciWord>& word
 // The text of an error code.
 std::string mciGetErrorString(unsigned long code);
 
+// Why a sound file cannot be opened or loaded (the cause behind MCIERR_FILE_NOT_FOUND), for the
+// user: one of these, or libsndfile's own words for a file it does not read; empty when it reads.
+inline constexpr const char* SOUND_NOT_FOUND_TEXT = "No such file";
+inline constexpr const char* SOUND_NOT_A_FILE_TEXT = "Not a file";
+inline constexpr const char* SOUND_TOO_LONG_TEXT = "Too long a sound to be held";
+std::string soundFileProblem(std::string_view element);
+
 // Where notifications go: by default postMessage. A sink is called while commands are held
 // back, so it must not send commands itself. An empty function restores the default.
 using MediaNotifySink = std::function<void(WindowHandle window, unsigned message, MParam mp1, MParam mp2)>;

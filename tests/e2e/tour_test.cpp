@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "gps/site_tour.h"
 #include "gps/tour_config.h"
+#include "platform/profile.h"
 #include "tests/support/process.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/tour_files.h"
@@ -148,7 +150,7 @@ void writeDrive(const fs::path& c, bool titleFiles = true) {
   std::ofstream(tour / "sitefile.cfg", std::ios::binary) << test_support::sitesFile({
       test_support::siteRecord(1, "Seminary", 2, SITE_LAT, SITE_LON, {1001, 2001, 1002}),
       test_support::siteRecord(2, "Devils_Den", 2, 39.815, -77.23, {1001}),
-      test_support::siteRecord(3, "Peach_Orchard", 2, 39.83, -77.26, {2001}),
+      test_support::siteRecord(3, "Peach_Orchrd", 2, 39.83, -77.26, {2001}),
   });
   writePicture(tour / "pict1001.bmp", 64, 48, FIRST_PICTURE);
   writePicture(tour / "pict1002.bmp", 64, 48, SECOND_PICTURE);
@@ -296,6 +298,64 @@ int countOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// A tour whose files are partly unreadable: a map record with a picture name of 16 characters,
+// a missing approach sound (tried again every half second) and a profile with a NUL byte in one
+// line. Each is told once, naming the file; the tour still shows its map, and the position
+// written at exit goes into the profile beside its other lines, the broken one kept as it was.
+TEST(Tour, FilesThatCannotBeReadAreToldOnceAndTheTourGoesOn) {
+  const testsupport::TempFolder dir("quendrel-tour-told-");
+  const fs::path c = dir / "c";
+  writeDrive(c, false);
+  const fs::path tour = c / "100k" / "zodizudo";
+  std::ofstream(tour / "mapsfile.cfg", std::ios::binary) << test_support::mapsFile({
+      test_support::mapRecord(1, "detail.bmp", "Seminary_Ridge_Map", 2, 3,
+                              MapEdges{39.83, 39.81, -77.225, -77.255, 0, 0, 0, 0, 640, 480}),
+      test_support::mapRecord(2, "sixteen_chars.bm", "Gettysburg_Area", 2, 1, MapEdges{}),
+  });
+  fs::remove(tour / "sond0001.wav");
+  const std::string profile = std::string("[ZE_ZAV]\nCOMM_PORT=COM3\nBAUD_RATE=48\0" "00\nNMEA_FORMAT=2\n", 54);
+  std::ofstream(dir / "profile.ini", std::ios::binary) << profile;
+
+  // Straight to the site, then waiting near it while the approach sound is tried again.
+  std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN << " 1 600\n"
+                                     << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN + 0.00005 << " 1\n";
+  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
+                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4",
+                                         "--nmea-version", "2"});
+  const std::string device = replay.firstLine();
+  ASSERT_FALSE(device.empty());
+  const fs::path shot = dir / "map.png";
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 6000\nsnapshot " << shot.string()
+                                    << "\nmenu 268\nmenu 265\n";
+  const testsupport::ProcessResult result =
+      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::string& err = result.err;
+
+  const std::string maps = (tour / "mapsfile.cfg").string();
+  EXPECT_EQ(countOf(err, "message: Tour files: " + std::string(gps::TOUR_RECORDS_SKIPPED_TEXT) + maps + ": record 2 ("), 1)
+      << err;
+  EXPECT_EQ(countOf(err, "message: Tour files: "), 2) << err;
+  EXPECT_EQ(countOf(err, "message: Tour files: " + std::string(gps::SITE_SOUND_FAILED_TEXT) +
+                             (tour / "sond0001.wav").string() + ": No such file"),
+            1)
+      << err;
+  EXPECT_EQ(countOf(err, "message: Profile: " + std::string(platform::PROFILE_LINES_SKIPPED_TEXT)), 1) << err;
+  EXPECT_NE(err.find((dir / "profile.ini").string() + ", line 3"), std::string::npos) << err;
+
+  const QImage image(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(image.isNull()) << err;
+  EXPECT_STREQ(name(look(image).shows), name(Shows::Map)) << err;
+
+  std::ifstream in(dir / "profile.ini", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find(std::string("BAUD_RATE=48\0" "00\n", 15)), std::string::npos) << "the broken line is kept";
+  EXPECT_NE(written.find("COMM_PORT=COM3\n"), std::string::npos);
+  EXPECT_NE(written.find("NMEA_FORMAT=2\n"), std::string::npos);
+  EXPECT_NE(written.find("LAST_LATITUDE=39.82"), std::string::npos) << written;
 }
 
 // On the demo drive only the Parks tour is present. A traveller rides through Concord on the moving

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -10,7 +11,10 @@
 
 #include "gps/position_thread.h"
 #include "gps/serial_reader.h"
+#include "media/mci.h"
 #include "platform/files.h"
+#include "platform/media.h"
+#include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
 #include "shell/program_state.h"
@@ -318,7 +322,10 @@ class SiteMediaTest : public ::testing::Test {
     };
     services.loadSound = [this](std::string_view file) {
       record("load " + std::string(file));
-      return 0ul;
+      return file == missingSound ? platform::MCIERR_FILE_NOT_FOUND : 0ul;
+    };
+    services.soundFailed = [this](std::string_view file, unsigned long error) {
+      record("failed " + std::string(file) + " " + std::to_string(error));
     };
     services.playSound = [this] {
       record("play");
@@ -356,6 +363,7 @@ class SiteMediaTest : public ::testing::Test {
   int stopAt = TourLeaving;
   unsigned long openResult = 0;
   unsigned long playResult = 0;
+  std::string missingSound;  // the one file whose load fails
   std::vector<std::string> events;
 };
 
@@ -437,6 +445,67 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
   gps::siteMediaLoop(programState(), services);
   EXPECT_EQ(events, (std::vector<std::string>{"0 load ..zodizudo\\sond2001.wav", "0 play",
                                               "500 show ..zodizudo\\pict1001.bmp", "15500 notify"}));
+}
+
+// A sound file that cannot be opened or loaded is told; at a site it is passed over without
+// playing, for a play would repeat the sound loaded before it.
+TEST_F(SiteMediaTest, ASoundFileThatCannotBeLoadedIsToldAndPassedOver) {
+  presentation({2001, 2002, 1001});
+  missingSound = "..zodizudo\\sond2001.wav";
+  gps::siteMediaLoop(programState(), services);
+  EXPECT_EQ(events, (std::vector<std::string>{"0 load ..zodizudo\\sond2001.wav",
+                                              "0 failed ..zodizudo\\sond2001.wav 5005",
+                                              "500 load ..zodizudo\\sond2002.wav", "500 play",
+                                              "3500 show ..zodizudo\\pict1001.bmp", "18500 notify"}));
+
+  // The approach sound: the open that fails because the alias is open is the repeat, not a fault.
+  ProgramState& s = programState();
+  struct Case {
+    unsigned long openResult;
+    bool told;
+  };
+  for (const Case c : {Case{platform::MCIERR_DUPLICATE_ALIAS, false}, Case{platform::MCIERR_FILE_NOT_FOUND, true}}) {
+    SCOPED_TRACE(c.openResult);
+    events.clear();
+    now = 0;
+    s.soundPlaying = 0;
+    s.tourState = TourApproaching;
+    openResult = c.openResult;
+    gps::siteMediaStep(s, services);
+    const std::string failed = "0 failed ..zodizudo\\sond0001.wav " + std::to_string(c.openResult);
+    EXPECT_EQ(std::find(events.begin(), events.end(), failed) != events.end(), c.told);
+  }
+}
+
+// The running program tells each file once a tour, with its name on the disk and the cause.
+TEST(SiteMediaProgram, ASoundFileThatCannotBePlayedIsToldOnce) {
+  test_support::TempDrives drives({'C'});
+  const auto junk = drives.write("c:\\100k\\zodizudo\\sond0001.wav", "this is no sound");
+  drives.makeFolder("c:\\100k\\zodizudo\\sond2001.wav");
+  platform::setCurrentDrive(3);
+  platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
+  ProgramState& s = programState();
+  resetProgramState(s);
+  platform::clearMessageLog();
+  gps::SiteMediaServices real = gps::programSiteMediaServices(s, nullptr);
+  s.tourState = TourApproaching;
+  for (int i = 0; i < 3; ++i) gps::siteMediaStep(s, real);  // tried again every half second
+  s.tourState = TourAtSite;
+  s.mediaCount = 2;
+  s.mediaItems[0] = 2001;
+  s.mediaItems[1] = 2002;
+  for (int i = 0; i < 2; ++i) gps::siteMediaStep(s, real);
+
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 3u);
+  for (const auto& m : log) EXPECT_EQ(m.title, gps::TOUR_FILES_TITLE);
+  const std::string folder = junk.parent_path().string();
+  // libsndfile's own words for a file it cannot read.
+  EXPECT_EQ(log[0].text.rfind(gps::SITE_SOUND_FAILED_TEXT + junk.string() + ": ", 0), 0u) << log[0].text;
+  EXPECT_GT(log[0].text.size(), (gps::SITE_SOUND_FAILED_TEXT + junk.string() + ": ").size());
+  EXPECT_EQ(log[1].text, gps::SITE_SOUND_FAILED_TEXT + folder + "/sond2001.wav: " + platform::SOUND_NOT_A_FILE_TEXT);
+  EXPECT_EQ(log[2].text, gps::SITE_SOUND_FAILED_TEXT + folder + "/sond2002.wav: " + platform::SOUND_NOT_FOUND_TEXT);
+  resetProgramState(s);
 }
 
 TEST_F(SiteMediaTest, OtherStatesDoNothingAndIdleEndsTheThread) {

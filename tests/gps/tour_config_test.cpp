@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/tour_files.h"
 
@@ -288,6 +289,95 @@ TEST(TourConfig, LoadsBothFilesFromTheCurrentDrivesTourFolder) {
   EXPECT_EQ(c.pictureMapCount, 1);
   ASSERT_EQ(c.siteCount, 1);
   EXPECT_GT(c.siteArea.north, c.siteArea.south);
+}
+
+// What the tour leaves out is told once a file, naming the file and each record by its number.
+TEST(TourConfig, RecordsLeftOutAreToldWithTheFileAndTheirNumbers) {
+  const std::string goodMaps = mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1)});
+  const std::string goodSites = sitesFile({siteRecord(1, "Seminary", 2, 39.83, -77.24)});
+  // A site name of 5000 characters runs over its record, and the bytes after it make 29 records
+  // beyond the count.
+  std::string hugeName = "2 " + std::string(5000, 'N') + " 0 2 39.8 -77.2 0 0 1 1001";
+  for (int i = 1; i < gps::MAX_MEDIA_ITEMS; ++i) hugeName += " 0";
+  std::string hugeSites = sitesFile({siteRecord(1, "Seminary", 2, 39.83, -77.24)}, 2) + hugeName + "\r\n";
+  const std::string unreadable = std::string(gps::SKIPPED_UNREADABLE_TEXT);
+  struct Case {
+    const char* name;
+    std::string maps, sites;
+    std::string mapsTold, sitesTold;  // after the file's name; empty: nothing told
+  };
+  const Case cases[] = {
+      {"good files", goodMaps, goodSites, "", ""},
+      {"a picture name of 16 characters",
+       mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1), mapRecord(2, "sixteen_chars.bm", "Gettysburg_2", 2, 1)}),
+       goodSites, "record 2 (" + unreadable + ")", ""},
+      {"a site name of 5000 characters", goodMaps, hugeSites, "",
+       "record 2 (" + unreadable + "); 29 records" + gps::UNCOUNTED_TEXT},
+      {"media counts out of range, of the collection only", goodMaps,
+       sitesFile({siteRecord(1, "Seminary", 2, 39.83, -77.24), siteRecord(2, "TooMany", 2, 39.8, -77.2, {1001}, 0, 0, 0, 21),
+                  siteRecord(3, "Elsewhere", 3, 39.8, -77.2, {1001}, 0, 0, 0, 21),
+                  siteRecord(4, "Negative", 2, 39.8, -77.2, {1001}, 0, 0, 0, -1)}),
+       "", "record 2 (" + std::string(gps::SKIPPED_MEDIA_COUNT_TEXT) + "); record 4 (" + gps::SKIPPED_MEDIA_COUNT_TEXT + ")"},
+      {"a count field that is no number", "      many" + goodMaps.substr(gps::MAPS_COUNT_FIELD), goodSites,
+       gps::BAD_COUNT_FIELD_TEXT, ""},
+      {"records beyond the count", goodMaps,
+       sitesFile({siteRecord(1, "Seminary", 2, 39.83, -77.24), siteRecord(2, "Forgotten", 2, 39.8, -77.2)}, 1), "",
+       std::string("1 record") + gps::UNCOUNTED_TEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDrives drives({'C'});
+    const auto mapsPath = drives.write("c:\\100k\\zodizudo\\mapsfile.cfg", c.maps);
+    const auto sitesPath = drives.write("c:\\100k\\zodizudo\\sitefile.cfg", c.sites);
+    platform::setCurrentDrive(3);
+    platform::clearMessageLog();
+    gps::TourConfiguration config;
+    gps::LoadConfiguration(2, config);
+    std::vector<std::string> expected;
+    if (!c.mapsTold.empty())
+      expected.push_back(std::string(gps::TOUR_RECORDS_SKIPPED_TEXT) + mapsPath.string() + ": " + c.mapsTold);
+    if (!c.sitesTold.empty())
+      expected.push_back(std::string(gps::TOUR_RECORDS_SKIPPED_TEXT) + sitesPath.string() + ": " + c.sitesTold);
+    std::vector<std::string> told;
+    for (const auto& m : platform::messageLog()) {
+      EXPECT_EQ(m.title, gps::TOUR_FILES_TITLE);
+      told.push_back(m.text);
+    }
+    EXPECT_EQ(told, expected);
+  }
+}
+
+TEST(TourConfig, ATourFileThatIsThereButCannotBeReadIsTold) {
+  test_support::TempDrives drives({'C'});
+  drives.write("c:\\100k\\zodizudo\\mapsfile.cfg", mapsFile({mapRecord(1, "g.bmp", "Gettysburg", 2, 1)}));
+  const auto sites = drives.makeFolder("c:\\100k\\zodizudo\\sitefile.cfg");
+  platform::setCurrentDrive(3);
+  platform::clearMessageLog();
+  gps::TourConfiguration config;
+  gps::LoadConfiguration(2, config);
+  EXPECT_EQ(config.pictureMapCount, 1);
+  const auto log = platform::messageLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, std::string(gps::TOUR_FILE_UNREADABLE_TEXT) + sites.string() + ": Is a directory");
+
+  // A file that is not there is no fault: a collection may have no sites.
+  std::filesystem::remove(sites);
+  platform::clearMessageLog();
+  gps::LoadConfiguration(2, config);
+  EXPECT_TRUE(platform::messageLog().empty());
+}
+
+TEST(TourConfig, LongListsOfRecordsLeftOutAreCutShort) {
+  std::vector<std::string> sites;
+  for (int i = 1; i <= 14; ++i) sites.push_back(std::to_string(i) + " Cut 0 2 39.8");
+  const gps::TourConfiguration c = load(2, "", sitesFile(sites));
+  EXPECT_EQ(c.skippedSites.unreadable, 14);
+  std::string expected = std::string(gps::TOUR_RECORDS_SKIPPED_TEXT) + "F: ";
+  for (int i = 1; i <= 10; ++i)
+    expected += (i > 1 ? "; record " : "record ") + std::to_string(i) + " (" + gps::SKIPPED_UNREADABLE_TEXT + ")";
+  expected += "; and 4 more records";
+  EXPECT_EQ(gps::skippedRecordsText("F", c.skippedSites), expected);
+  EXPECT_EQ(gps::skippedRecordsText("F", load(2, "", sitesFile({siteRecord(1, "A", 2, 39.8, -77.2)})).skippedSites), "");
 }
 
 // Where a collection's tour is looked for: the current drive first, then C: to S:, a drive counting

@@ -147,6 +147,30 @@ TEST_F(MediaTest, AFileThatIsNoSoundCannotBeOpened) {
   EXPECT_EQ(mciSendString("play wave1 wait", nullptr), platform::MCIERR_ALIAS_NOT_OPEN);
 }
 
+// Why a sound file does not open, for the message that names it.
+TEST_F(MediaTest, TheProblemOfASoundFileThatDoesNotOpenIsNamed) {
+  drives.write("c:\\snd\\notes.wav", "these are words, not sound\n");
+  drives.makeFolder("c:\\snd\\folder.wav");
+  struct Case {
+    const char* element;
+    std::string problem;  // empty: the sound reads
+  };
+  const Case cases[] = {
+      {"c:\\snd\\short.wav", ""},
+      {"c:\\snd\\missing.wav", platform::SOUND_NOT_FOUND_TEXT},
+      {"c:\\snd\\folder.wav", platform::SOUND_NOT_A_FILE_TEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    EXPECT_EQ(platform::soundFileProblem(c.element), c.problem);
+  }
+  // libsndfile's own words for a file it does not read.
+  const std::string words = platform::soundFileProblem("c:\\snd\\notes.wav");
+  EXPECT_FALSE(words.empty());
+  EXPECT_NE(words, platform::SOUND_NOT_FOUND_TEXT);
+  EXPECT_NE(words, platform::SOUND_NOT_A_FILE_TEXT);
+}
+
 TEST_F(MediaTest, EveryErrorHasItsOwnText) {
   const unsigned long codes[] = {platform::MCIERR_UNRECOGNIZED_COMMAND, platform::MCIERR_UNRECOGNIZED_KEYWORD,
                                  platform::MCIERR_MISSING_PARAMETER,    platform::MCIERR_OUTOFRANGE,

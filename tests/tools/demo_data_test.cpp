@@ -116,7 +116,8 @@ TEST(DemoData, ParksConfigurationReadsWhole) {
   const auto config = parksConfiguration();
   EXPECT_EQ(config.pictureMapCount, 3);
   EXPECT_EQ(config.siteCount, 8);
-  EXPECT_EQ(config.skippedMaps.unreadable + config.skippedSites.unreadable + config.skippedSites.badMediaCount, 0);
+  EXPECT_FALSE(config.skippedMaps.any());
+  EXPECT_FALSE(config.skippedSites.any());
   EXPECT_EQ(gps::fieldText(config.site(1).name), "North Bridge");
   EXPECT_EQ(gps::fieldText(config.pictureMap(1).title), "Concord and Lincoln");
   // Other collections find nothing of the Parks tour.

@@ -1,10 +1,15 @@
 // dexgen: the text form, the writers behind it, and the program, read back with the program's
 // own readers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +23,7 @@
 #include "tests/support/dex_fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_drive.h"
+#include "tests/support/temp_profile.h"
 #include "tools/dexgen/text_format.h"
 
 using dexgen::FileKind;
@@ -262,6 +268,29 @@ TEST(DexgenProgram, ReportsFaultsWithTheirLineAndWritesNothing) {
   std::ofstream(input) << "route 81 I81\n";
   EXPECT_EQ(testsupport::runProcess(testsupport::builtProgram("dexgen"), {input}).exitCode, 2);
   std::filesystem::remove_all(dir);
+}
+
+// A file whose folder cannot be made (a read-only drive) fails with the folder's cause, not with
+// the "No such file or directory" of the open that would follow. A child process without
+// privileges, so that the folder's permissions hold when the tests run as root.
+TEST(DexgenWriter, AFolderThatCannotBeMadeGivesItsOwnCause) {
+  const auto top = test_support::makeTempFolder("dexgen-folder");
+  ASSERT_EQ(chmod(top.c_str(), 0555), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    const dexgen::Bytes bytes = {1, 2, 3};
+    const bool saved = dexgen::saveBytes(top / "100K" / "MA" / "S1.DEX", bytes);
+    _exit(saved ? 101 : errno);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(top.c_str(), 0755);
+  std::filesystem::remove_all(top);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 100) << "could not give up root";
+  EXPECT_EQ(WEXITSTATUS(status), EACCES) << std::strerror(WEXITSTATUS(status));
 }
 
 }  // namespace

@@ -42,7 +42,11 @@ void appendName(Bytes& out, std::string_view name, std::size_t size) {
 
 bool saveBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // A folder that cannot be made (a read-only drive) is the cause, not the open that follows.
+  if (path.has_parent_path() && !std::filesystem::create_directories(path.parent_path(), ec) && ec) {
+    errno = ec.value();
+    return false;
+  }
   platform::File file;
   if (!file.openHost(path, platform::OpenMode::CreateTruncate)) return false;
   if (bytes.empty() || file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size())) return true;
