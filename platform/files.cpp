@@ -44,7 +44,7 @@ struct CallFault {
   std::atomic<int> failAt{0};
   std::atomic<int> error{0};
 };
-std::array<CallFault, 3> callFaults;
+std::array<CallFault, 4> callFaults;
 
 CallFault& callFault(FileCall kind) { return callFaults[static_cast<std::size_t>(kind)]; }
 
@@ -444,13 +444,20 @@ bool makeFoldersFor(std::string_view dosPath) {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept
+    : fd_(other.fd_), syncedAt_(other.syncedAt_), createdIn_(std::move(other.createdIn_)) {
+  other.fd_ = -1;
+  other.createdIn_.clear();
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    syncedAt_ = other.syncedAt_;
+    createdIn_ = std::move(other.createdIn_);
     other.fd_ = -1;
+    other.createdIn_.clear();
   }
   return *this;
 }
@@ -470,15 +477,41 @@ bool File::openHost(const std::filesystem::path& path, OpenMode mode) {
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
+  // A file made by this open lives through a power cut only once its folder's entry is flushed.
+  std::error_code ec;
+  const bool isNew = mode != OpenMode::ReadOnly && !std::filesystem::exists(path, ec);
   const int fd = fd_io::openNotFolder(path.string(), flags, 0666);
   if (fd < 0) return false;
   fd_ = fd;
+  if (isNew) createdIn_ = std::filesystem::absolute(path, ec).parent_path();
   return true;
 }
 
 void File::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  syncedAt_ = {};
+  createdIn_.clear();
+}
+
+bool File::sync() {
+  if (fd_ < 0) return false;
+  if (injectedFault(FileCall::Sync)) return false;
+  if (::fsync(fd_) != 0) return false;
+  if (!createdIn_.empty()) {
+    const int folder = ::open(createdIn_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    if (!flushed) return false;
+    createdIn_.clear();
+  }
+  syncedAt_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+std::chrono::steady_clock::duration File::sinceSync() const {
+  if (syncedAt_ == std::chrono::steady_clock::time_point{}) return std::chrono::steady_clock::duration::max();
+  return std::chrono::steady_clock::now() - syncedAt_;
 }
 
 long File::read(void* buffer, std::size_t n) {
