@@ -102,7 +102,7 @@ TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
   {
     // The next drawing's view lies in the zone to the west.
     MapView next = shown;
-    next.zone = next.utmZone = centre.zone - 1;
+    next.zone = next.utmZone = shown.zone - 1;
     std::lock_guard lock(s.surfaceMutex);
     s.requestedView = std::make_shared<const MapView>(next);
   }
