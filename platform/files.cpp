@@ -445,9 +445,9 @@ bool makeFoldersFor(std::string_view dosPath) {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), syncedAt_(other.syncedAt_), createdIn_(std::move(other.createdIn_)) {
+    : fd_(other.fd_), syncedAt_(other.syncedAt_), folderToSync_(std::move(other.folderToSync_)) {
   other.fd_ = -1;
-  other.createdIn_.clear();
+  other.folderToSync_.clear();
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -455,9 +455,9 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     syncedAt_ = other.syncedAt_;
-    createdIn_ = std::move(other.createdIn_);
+    folderToSync_ = std::move(other.folderToSync_);
     other.fd_ = -1;
-    other.createdIn_.clear();
+    other.folderToSync_.clear();
   }
   return *this;
 }
@@ -477,13 +477,13 @@ bool File::openHost(const std::filesystem::path& path, OpenMode mode) {
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  // A file made by this open lives through a power cut only once its folder's entry is flushed.
-  std::error_code ec;
-  const bool isNew = mode != OpenMode::ReadOnly && !std::filesystem::exists(path, ec);
   const int fd = fd_io::openNotFolder(path.string(), flags, 0666);
   if (fd < 0) return false;
   fd_ = fd;
-  if (isNew) createdIn_ = std::filesystem::absolute(path, ec).parent_path();
+  // A new file (made by this open, or a copy made just before) lives through a power cut only
+  // once its folder's entry for it is flushed too.
+  std::error_code ec;
+  if (mode != OpenMode::ReadOnly) folderToSync_ = std::filesystem::absolute(path, ec).parent_path();
   return true;
 }
 
@@ -491,19 +491,19 @@ void File::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   syncedAt_ = {};
-  createdIn_.clear();
+  folderToSync_.clear();
 }
 
 bool File::sync() {
   if (fd_ < 0) return false;
   if (injectedFault(FileCall::Sync)) return false;
   if (::fsync(fd_) != 0) return false;
-  if (!createdIn_.empty()) {
-    const int folder = ::open(createdIn_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!folderToSync_.empty()) {
+    const int folder = ::open(folderToSync_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool flushed = folder >= 0 && ::fsync(folder) == 0;
     if (folder >= 0) ::close(folder);
     if (!flushed) return false;
-    createdIn_.clear();
+    folderToSync_.clear();
   }
   syncedAt_ = std::chrono::steady_clock::now();
   return true;

@@ -125,9 +125,9 @@ class File {
   long long size() const;  // -1 on an error
   int fd() const { return fd_; }
 
-  // Flushes what was written to the disk (fsync), so that a power cut keeps it; after the first
-  // sync of a file that this open created, its folder's entry for it is flushed as well. False
-  // on an error: what was written may not be on the disk.
+  // Flushes what was written to the disk (fsync), so that a power cut keeps it; the first sync of
+  // a file opened for writing flushes its folder as well, which holds the entry of a new file.
+  // False on an error: what was written may not be on the disk.
   bool sync();
   // How long ago this open file was last synced; the longest duration while it has not been.
   std::chrono::steady_clock::duration sinceSync() const;
@@ -135,7 +135,7 @@ class File {
  private:
   int fd_ = -1;
   std::chrono::steady_clock::time_point syncedAt_{};  // the epoch: not synced yet
-  std::filesystem::path createdIn_;                   // the folder whose new entry is still to flush
+  std::filesystem::path folderToSync_;                   // the folder still to flush, if any
 };
 
 // Test-only fault injection, compiled into every build so that tests need no build of their
