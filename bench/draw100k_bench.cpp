@@ -109,6 +109,7 @@ const Setup& activate(int dataSet) {
   ProgramState& state = programState();
   mapdata::loadMapCatalogue(state.catalogue, 3);
   std::lock_guard lock(state.placesMutex);
+  state.places.assign(WAYPOINTS, {});
   for (int i = 0; i < WAYPOINTS; ++i) {
     mapdata::PlaceRecord& p = state.places[static_cast<std::size_t>(i)];
     p.index = i;
@@ -116,7 +117,6 @@ const Setup& activate(int dataSet) {
     p.longitude = s.longitude - 0.04 + 0.002 * i;
     std::snprintf(p.tag.data(), p.tag.size(), "Stop %d", i);
   }
-  state.placeCount = WAYPOINTS;
   return s;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr long long RECORD_BYTES = static_cast<long long>(mapdata::PLACES_FILE_RECORD_SIZE);
 
-long long recordOffset(int index) { return RECORD_BYTES * index; }
+long long recordOffset(long long index) { return RECORD_BYTES * index; }
 
 long long descriptionOffset(int index) {
   return recordOffset(index) + static_cast<long long>(mapdata::PLACE_RECORD_SIZE);
@@ -31,23 +31,22 @@ std::optional<platform::TravellerFile> placesFileOfCurrentDrive() {
   return platform::travellerFile(platform::currentDrive(), platform::PLACES_FILE);
 }
 
-int readPlacesFile(const std::filesystem::path& path, std::span<mapdata::PlaceRecord> places) {
+std::vector<mapdata::PlaceRecord> readPlacesFile(const std::filesystem::path& path) {
+  std::vector<mapdata::PlaceRecord> places;
   platform::File file;
-  if (!file.openHost(path, platform::OpenMode::ReadOnly)) return 0;
+  if (!file.openHost(path, platform::OpenMode::ReadOnly)) return places;
   const long long size = file.size();
-  if (size < 0) return 0;
+  if (size < 0) return places;
   // A trailing partial record holds stray bytes where a position should be: no place.
   const long long wholeRecords = size / RECORD_BYTES;
-  int count = 0;
   std::array<std::uint8_t, mapdata::PLACE_RECORD_SIZE> bytes{};
-  while (static_cast<std::size_t>(count) < places.size() && count < wholeRecords) {
+  for (long long k = 0; k < wholeRecords; ++k) {
     // Record k starts at 512 k: the description of the one before is skipped.
-    if (!file.seek(recordOffset(count))) break;
+    if (!file.seek(recordOffset(k))) break;
     if (file.read(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) break;
-    places[static_cast<std::size_t>(count)] = mapdata::decodePlaceRecord(bytes.data());
-    ++count;
+    places.push_back(mapdata::decodePlaceRecord(bytes.data()));
   }
-  return count;
+  return places;
 }
 
 bool appendPlaceRecord(const std::filesystem::path& path, const mapdata::PlaceRecord& place,
@@ -61,8 +60,9 @@ bool appendPlaceRecord(const std::filesystem::path& path, const mapdata::PlaceRe
   if (size < 0) return false;
   // Written at a record boundary, so that the note is read back where the next GPS start looks.
   const long long end = size / RECORD_BYTES * RECORD_BYTES;
-  // The record and its description go in one write; one that fails part way is taken back.
-  if (!file.seek(end) || file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+  // The record and its description go in one write; one that fails part way, or does not reach
+  // the disk, is taken back, so that pressing OK again does not note the place twice.
+  if (!file.seek(end) || file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size()) || !file.sync()) {
     file.truncate(end);
     return false;
   }
@@ -89,22 +89,21 @@ bool writePlaceDescription(const std::filesystem::path& path, int index, const P
     return false;
   }
   if (file.seek(descriptionOffset(index)) &&
-      file.write(description.data(), description.size()) == static_cast<long>(description.size())) {
+      file.write(description.data(), description.size()) == static_cast<long>(description.size()) && file.sync()) {
     return true;
   }
   // A write that failed part way would leave the start of the new text over the old one: the old
-  // description is put back.
+  // description is put back (and one that did not reach the disk is not taken as saved).
   if (file.seek(descriptionOffset(index))) file.write(before.data(), before.size());
   return false;
 }
 
 void loadPlaces(ProgramState& s) {
-  std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> loaded{};
   const auto placesFile = placesFileOfCurrentDrive();
-  const int count = placesFile ? readPlacesFile(placesFile->readFrom(), loaded) : 0;
+  std::vector<mapdata::PlaceRecord> loaded;
+  if (placesFile) loaded = readPlacesFile(placesFile->readFrom());
   std::lock_guard lock(s.placesMutex);
-  for (int i = 0; i < count; ++i) s.places[static_cast<std::size_t>(i)] = loaded[static_cast<std::size_t>(i)];
-  s.placeCount = count;
+  s.places = std::move(loaded);
 }
 
 }  // namespace gps

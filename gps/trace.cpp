@@ -94,7 +94,7 @@ TraceRecord formatTraceRecord(double fixLatitude, double fixLongitude, double fi
 }
 
 bool writeTraceRecord(platform::File& traceFile, double fixLatitude, double fixLongitude,
-                      double fixSpeed, double fixTime) {
+                      double fixSpeed, double fixTime, std::chrono::steady_clock::duration syncInterval) {
   const TraceRecord record = formatTraceRecord(fixLatitude, fixLongitude, fixSpeed, fixTime);
   long long length = traceFile.seekEnd();
   if (length < 0) return false;
@@ -109,7 +109,7 @@ bool writeTraceRecord(platform::File& traceFile, double fixLatitude, double fixL
     traceFile.truncate(length);
     return false;
   }
-  return true;
+  return traceFile.sinceSync() < syncInterval || traceFile.sync();
 }
 
 bool scanSimulationRecord(std::string_view record, double& latitude, double& longitude,

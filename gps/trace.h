@@ -2,6 +2,7 @@
 // The trace file and the simulation file: one 38-byte text record per position cycle, holding
 // latitude, longitude, speed and time, each in 9 characters, then carriage return and line feed.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -33,12 +34,19 @@ using TraceRecord = std::array<char, TRACE_RECORD_SIZE>;
 TraceRecord formatTraceRecord(double fixLatitude, double fixLongitude, double fixSpeed,
                               double fixTime);
 
+// How far apart the trace is flushed to the disk: a power cut loses at most the records of the
+// last few seconds, and the drive is not made to write every second.
+inline constexpr std::chrono::seconds TRACE_SYNC_INTERVAL{3};
+
 // Appends one record at the end of the open trace file. A failed write is cut off again, so the
 // file never holds part of a record; should cutting it off fail as well, the piece is cut off
-// before the next record is written. Returns false on a failure; what the file held before is
-// kept.
+// before the next record is written. The file is flushed to the disk with the record when it has
+// not been for syncInterval (with the first record written to it, too). Returns false on a
+// failure, a failed flush included (the record stays and the flush is tried again with the next
+// one); what the file held before is kept.
 bool writeTraceRecord(platform::File& traceFile, double fixLatitude, double fixLongitude,
-                      double fixSpeed, double fixTime);
+                      double fixSpeed, double fixTime,
+                      std::chrono::steady_clock::duration syncInterval = TRACE_SYNC_INTERVAL);
 
 // Reads three numbers separated by blanks ("%lf%lf%lf"); false when fewer than three are found,
 // or when they cannot be a position (not finite, latitude beyond 90 or longitude beyond 180

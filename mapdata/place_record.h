@@ -10,7 +10,6 @@
 
 namespace mapdata {
 
-inline constexpr int MAX_PLACES = 100;
 inline constexpr std::size_t PLACES_FILE_RECORD_SIZE = 512;
 inline constexpr std::size_t PLACE_RECORD_SIZE = 36;
 inline constexpr std::size_t PLACE_DESCRIPTION_SIZE = PLACES_FILE_RECORD_SIZE - PLACE_RECORD_SIZE;  // 476

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "geodesy/utm.h"
 #include "mapdraw/workspace.h"
@@ -120,12 +121,10 @@ void drawWaypoints(const MapDrawContext& context, const HundredKPlacement& place
   ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
   // A copy, so that a place noted meanwhile on the window thread never meets a half-read table.
-  std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> places;
-  int count = 0;
+  std::vector<mapdata::PlaceRecord> places;
   {
     std::lock_guard lock(s.placesMutex);
-    count = std::clamp(s.placeCount.load(), 0, mapdata::MAX_PLACES);
-    std::copy_n(s.places.begin(), count, places.begin());
+    places = s.places;
   }
   const int radius = s.shownResolutionIndex;
 
@@ -133,8 +132,7 @@ void drawWaypoints(const MapDrawContext& context, const HundredKPlacement& place
   surface.setColor(platform::CLR_RED);
   surface.setArcParams(1, 1, 0, 0);
   surface.setLineWidth(platform::LINEWIDTH_NORMAL);
-  for (int i = 0; i < count; ++i) {
-    const mapdata::PlaceRecord& place = places[static_cast<std::size_t>(i)];
+  for (const mapdata::PlaceRecord& place : places) {
     // Near a zone edge a position has an entry in each zone: the view's own is placed without a
     // turn, so it is taken first.
     const geodesy::UtmResult both = geodesy::utmFromGeographic(place.latitude, place.longitude);

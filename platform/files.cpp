@@ -44,7 +44,7 @@ struct CallFault {
   std::atomic<int> failAt{0};
   std::atomic<int> error{0};
 };
-std::array<CallFault, 3> callFaults;
+std::array<CallFault, 4> callFaults;
 
 CallFault& callFault(FileCall kind) { return callFaults[static_cast<std::size_t>(kind)]; }
 
@@ -444,13 +444,20 @@ bool makeFoldersFor(std::string_view dosPath) {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept
+    : fd_(other.fd_), syncedAt_(other.syncedAt_), folderToSync_(std::move(other.folderToSync_)) {
+  other.fd_ = -1;
+  other.folderToSync_.clear();
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    syncedAt_ = other.syncedAt_;
+    folderToSync_ = std::move(other.folderToSync_);
     other.fd_ = -1;
+    other.folderToSync_.clear();
   }
   return *this;
 }
@@ -473,12 +480,38 @@ bool File::openHost(const std::filesystem::path& path, OpenMode mode) {
   const int fd = fd_io::openNotFolder(path.string(), flags, 0666);
   if (fd < 0) return false;
   fd_ = fd;
+  // A new file (made by this open, or a copy made just before) lives through a power cut only
+  // once its folder's entry for it is flushed too.
+  std::error_code ec;
+  if (mode != OpenMode::ReadOnly) folderToSync_ = std::filesystem::absolute(path, ec).parent_path();
   return true;
 }
 
 void File::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  syncedAt_ = {};
+  folderToSync_.clear();
+}
+
+bool File::sync() {
+  if (fd_ < 0) return false;
+  if (injectedFault(FileCall::Sync)) return false;
+  if (::fsync(fd_) != 0) return false;
+  if (!folderToSync_.empty()) {
+    const int folder = ::open(folderToSync_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    if (!flushed) return false;
+    folderToSync_.clear();
+  }
+  syncedAt_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+std::chrono::steady_clock::duration File::sinceSync() const {
+  if (syncedAt_ == std::chrono::steady_clock::time_point{}) return std::chrono::steady_clock::duration::max();
+  return std::chrono::steady_clock::now() - syncedAt_;
 }
 
 long File::read(void* buffer, std::size_t n) {

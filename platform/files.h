@@ -1,5 +1,6 @@
 #pragma once
 // Drives C: to S: as host folders, DOS paths resolved case-insensitively, and files as RAII handles.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -124,8 +125,17 @@ class File {
   long long size() const;  // -1 on an error
   int fd() const { return fd_; }
 
+  // Flushes what was written to the disk (fsync), so that a power cut keeps it; the first sync of
+  // a file opened for writing flushes its folder as well, which holds the entry of a new file.
+  // False on an error: what was written may not be on the disk.
+  bool sync();
+  // How long ago this open file was last synced; the longest duration while it has not been.
+  std::chrono::steady_clock::duration sinceSync() const;
+
  private:
   int fd_ = -1;
+  std::chrono::steady_clock::time_point syncedAt_{};  // the epoch: not synced yet
+  std::filesystem::path folderToSync_;                   // the folder still to flush, if any
 };
 
 // Test-only fault injection, compiled into every build so that tests need no build of their
@@ -136,8 +146,9 @@ class File {
 // - Write: write() first writes part of its bytes (half of them, rounded down), then fails, as a
 //   drive that fills up part way through does; a one-byte write writes nothing.
 // - Resize: truncate() fails and the length stays.
+// - Sync: sync() fails without flushing, as a failing drive's fsync does (EIO).
 // While nothing is armed a call costs one relaxed atomic increment. Reads are never failed.
-enum class FileCall { Open, Write, Resize };
+enum class FileCall { Open, Write, Resize, Sync };
 void failFileCallAt(FileCall kind, int n, int errorNumber);
 // Disarms every kind and sets the counts to zero.
 void clearFileFaults();

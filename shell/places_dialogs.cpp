@@ -48,10 +48,7 @@ bool placesFileToWrite(const std::optional<platform::TravellerFile>& file) {
 void showNewPlace(ProgramState& s, const mapdata::PlaceRecord& record) {
   {
     std::lock_guard lock(s.placesMutex);
-    const int count = s.placeCount;
-    if (count >= mapdata::MAX_PLACES) return;
-    s.places[static_cast<std::size_t>(count)] = record;
-    s.placeCount = count + 1;
+    s.places.push_back(record);
   }
   if (s.waypointOn != 1 || s.tourState == TourIdle || s.collection != CollectionTravel) return;
   const SharedMapView shown = shownViewSnapshot(s);
@@ -69,7 +66,7 @@ void showNewPlace(ProgramState& s, const mapdata::PlaceRecord& record) {
 
 mapdata::PlaceRecord placeAt(ProgramState& s, int index) {
   std::lock_guard lock(s.placesMutex);
-  if (index < 0 || index >= mapdata::MAX_PLACES) return {};
+  if (index < 0 || static_cast<std::size_t>(index) >= s.places.size()) return {};
   return s.places[static_cast<std::size_t>(index)];
 }
 
@@ -100,7 +97,7 @@ void handlePlaceClick(int x, int y) {
   int count = 0;
   {
     std::lock_guard lock(s.placesMutex);
-    count = s.placeCount;
+    count = static_cast<int>(s.places.size());
     for (int i = 0; i < count; ++i) {
       const mapdata::PlaceRecord& p = s.places[static_cast<std::size_t>(i)];
       if (std::fabs(p.longitude - g.longitude) < PLACE_MATCH_LONGITUDE &&

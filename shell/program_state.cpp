@@ -152,7 +152,6 @@ void resetProgramState(ProgramState& s) {
   {
     std::lock_guard lock(s.placesMutex);
     s.places = f.places;
-    putBack(s.placeCount, f.placeCount);
   }
   putBack(s.placeIndex, f.placeIndex);
   putBack(s.placeDialogBusy, f.placeDialogBusy);

@@ -236,11 +236,10 @@ struct ProgramState {
   // to the layers through their context; they live across drawings.
   std::unique_ptr<mapdraw::DrawingWorkspace> drawingWorkspace;
 
-  // The noted places of the places file: loaded and added to by the window thread, read by the
-  // drawing thread for the waypoints. Both hold placesMutex for the table and its count.
+  // Every noted place of the places file, in the file's order: loaded and added to by the window
+  // thread, read by the drawing thread for the waypoints. Both hold placesMutex.
   std::mutex placesMutex;
-  std::array<mapdata::PlaceRecord, mapdata::MAX_PLACES> places{};
-  std::atomic<int> placeCount{0};
+  std::vector<mapdata::PlaceRecord> places;
   // The map click: the record of the current dialog, a dialog pending, the clicked position.
   std::atomic<int> placeIndex{0};
   std::atomic<int> placeDialogBusy{0};

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,4 +96,54 @@ TEST(Notes, OnTheDemoDriveANoteAndATraceLandInTheDataFolder) {
   ASSERT_FALSE(shownAfter.isNull());
   EXPECT_EQ(redPels(shownBefore, 295, 290, 400, 315), 0);
   EXPECT_GT(redPels(shownAfter, 295, 290, 400, 315), 20);
+}
+
+// A traveller with a hundred notes of other journeys notes one more: it is drawn at once, and a
+// second click on its spot shows it; were it not a place, that click would capture it again.
+TEST(Notes, ANoteAfterTheHundredthIsDrawnAndFoundByAClick) {
+  const testsupport::TempFolder dir("quendrel-notes-");
+  const fs::path data = dir / "data";
+  const fs::path kept = data / "quendrel" / "100k" / "zodizudo";
+  fs::create_directories(kept);
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) {
+    mapdata::PlaceRecord place;
+    place.index = i;
+    place.latitude = 39.0 + 0.001 * i;  // around Gettysburg, far from the map shown
+    place.longitude = -77.2;
+    place.tag[0] = 'P';
+    std::array<std::uint8_t, mapdata::PLACES_FILE_RECORD_SIZE> record{};
+    mapdata::encodePlaceRecord(place, record.data());
+    hundred.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  std::ofstream(kept / "placesfl.txt", std::ios::binary) << hundred;
+
+  std::ofstream(dir / "journey.txt") << "42.4684 -71.3488 1 600\n42.4684 -71.3487 1\n";
+  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
+                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4"});
+  const std::string pty = replay.firstLine();
+  ASSERT_FALSE(pty.empty());
+
+  // Waypoint On, level 5, GPS; the note, then a second click on its spot.
+  const std::string after = (dir / "after.png").string();
+  std::ofstream(dir / "script.txt") << "menu 775\nmenu 325\nmenu 267\nwait-published 60000\n"
+                                    << "dialog 102=Hundredfirst 104=\"By the bridge\" press 1\nclick 300 300\n"
+                                    << "wait-published 30000\nsnapshot " << after << "\n"
+                                    << "dialog 102=Again press 1\nclick 300 300\nwait 500\n"
+                                    << "menu 268\nmenu 265\n";
+  unsetenv("QUENDREL_DRIVES");
+  const auto run = testsupport::runProgramOnScript(dir.string(), pty, std::chrono::seconds(120),
+                                                   {{"XDG_DATA_HOME", data.string()}});
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("could not be written"), std::string::npos) << run.err;
+
+  const std::string notes = bytesOf(kept / "placesfl.txt");
+  ASSERT_EQ(notes.size(), 101 * mapdata::PLACES_FILE_RECORD_SIZE) << "the note once, not twice";
+  EXPECT_EQ(notes.substr(0, hundred.size()), hundred);
+  EXPECT_EQ(std::string(notes.c_str() + hundred.size() + 20), "Hundredfirst");
+
+  const QImage shownAfter(QString::fromStdString(after));
+  ASSERT_FALSE(shownAfter.isNull());
+  EXPECT_GT(redPels(shownAfter, 295, 290, 400, 315), 20) << "its waypoint";
 }

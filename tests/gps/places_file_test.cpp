@@ -54,11 +54,7 @@ class PlacesFile : public ::testing::Test {
     platform::clearMessageLog();
   }
   void TearDown() override { resetProgramState(programState()); }
-  std::vector<PlaceRecord> read(std::size_t room = mapdata::MAX_PLACES) {
-    std::vector<PlaceRecord> table(room);
-    table.resize(static_cast<std::size_t>(gps::readPlacesFile(placesFileHost(), table)));
-    return table;
-  }
+  std::vector<PlaceRecord> read() { return gps::readPlacesFile(placesFileHost()); }
   test_support::TempDrives drives{'C'};
 };
 
@@ -172,26 +168,30 @@ TEST_F(PlacesFile, ADescriptionIsRewrittenOnlyInAWholeRecord) {
   EXPECT_EQ(std::filesystem::file_size(host), 612u);
 }
 
-TEST_F(PlacesFile, AtMostTheTableIsRead) {
+// However many notes the traveller has written, GPS start knows every one of them.
+TEST_F(PlacesFile, EveryNoteOfTheFileIsLoaded) {
   std::vector<PlaceRecord> list;
-  for (int i = 0; i < 105; ++i) list.push_back(place(i, 39.0, -77.0 + i * 0.01, "P"));
+  for (int i = 0; i < 250; ++i) list.push_back(place(i, 39.0, -77.0 + i * 0.01, "P"));
   drives.write(PLACES_PATH, placesFile(list));
-  const auto places = read();
-  ASSERT_EQ(places.size(), 100u);
-  EXPECT_EQ(places[99].index, 99);
-  EXPECT_EQ(read(7).size(), 7u);
+  gps::loadPlaces(programState());
+  ProgramState& s = programState();
+  ASSERT_EQ(s.places.size(), 250u);
+  for (int i : {99, 100, 249}) {
+    EXPECT_EQ(s.places[static_cast<std::size_t>(i)].index, i);
+    EXPECT_DOUBLE_EQ(s.places[static_cast<std::size_t>(i)].longitude, -77.0 + i * 0.01);
+  }
 }
 
 TEST_F(PlacesFile, LoadingFillsTheProgramStateAndAMissingFileLeavesNoPlace) {
   ProgramState& s = programState();
   drives.write(PLACES_PATH, placesFile({place(0, 39.83, -77.23, "One"), place(1, 39.84, -77.24, "Two")}));
   gps::loadPlaces(programState());
-  EXPECT_EQ(s.placeCount, 2);
+  ASSERT_EQ(s.places.size(), 2u);
   EXPECT_EQ(s.places[1].tagText(), "Two");
 
   std::filesystem::remove(drives.hostPath(PLACES_PATH));
   gps::loadPlaces(programState());
-  EXPECT_EQ(s.placeCount, 0);
+  EXPECT_TRUE(s.places.empty());
   EXPECT_TRUE(platform::messageLog().empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(PlacesFile, TheFileIsFoundInTheTourFolderOfTheCurrentDrive) {
   two.write("e:\\100K\\ZODIZUDO\\PLACESFL.TXT", placesFile({place(0, 39.83, -77.23, "On E")}));
   EXPECT_EQ(platform::FindFileOnDrives("\\100k\\zodizudo\\placesfl.txt"), 5);
   gps::loadPlaces(programState());
-  EXPECT_EQ(programState().placeCount, 1);
+  ASSERT_EQ(programState().places.size(), 1u);
   EXPECT_EQ(programState().places[0].tagText(), "On E");
 }
 
@@ -228,6 +228,9 @@ TEST_F(PlacesFile, AFailedNoteOrDescriptionLeavesTheFileAsItWas) {
       {"a note on a read-only drive", FileCall::Open, EROFS, false},
       {"a description on a failing drive", FileCall::Write, EIO, true},
       {"a description on a read-only drive", FileCall::Open, EROFS, true},
+      // Taken back, so that OK pressed again does not write the note twice.
+      {"a note that does not reach the disk", FileCall::Sync, EIO, false},
+      {"a description that does not reach the disk", FileCall::Sync, EIO, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,6 +245,20 @@ TEST_F(PlacesFile, AFailedNoteOrDescriptionLeavesTheFileAsItWas) {
     EXPECT_FALSE(written);
     EXPECT_EQ(fileBytes(host), before);
   }
+}
+
+// A note and a rewritten description are on the disk once they are taken: a power cut right
+// after OK or Done loses neither.
+TEST_F(PlacesFile, ANoteAndADescriptionAreFlushedToTheDisk) {
+  drives.makeFolder("c:\\100k\\zodizudo");
+  test_support::FileFaults faults;
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place(0, 39.5, -77.5, "First"), description("a")));
+  EXPECT_EQ(faults.count(platform::FileCall::Sync), 1);
+  ASSERT_TRUE(gps::appendPlaceRecord(placesFileHost(), place(1, 39.6, -77.6, "Second"), description("b")));
+  EXPECT_EQ(faults.count(platform::FileCall::Sync), 2);
+  ASSERT_TRUE(gps::writePlaceDescription(placesFileHost(), 0, description("rewritten")));
+  EXPECT_EQ(faults.count(platform::FileCall::Sync), 3);
+  EXPECT_EQ(read().size(), 2u);
 }
 
 // The worst case: the piece of the failed note cannot be cut off either. It is no place, and the

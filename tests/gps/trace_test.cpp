@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,44 @@ TEST_F(TraceFiles, RecordsAreAppendedToWhatTheFileHolds) {
   EXPECT_EQ(contents("tracfile.txt"), "  1.00000  2.00000  3.00000  4.00000\r\n"
                                       " 39.93772-77.10432 12.50000  5.25000\r\n"
                                       " 39.93775-77.10430 13.00000  6.25000\r\n");
+}
+
+// The trace reaches the disk with its first record and then whenever it has not for the interval,
+// so a power cut loses at most the last few seconds of the journey; a flush that fails is told
+// like a failed write and tried again with the next record.
+TEST_F(TraceFiles, RecordsAreFlushedToTheDiskAtMostAnIntervalApart) {
+  using platform::FileCall;
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::chrono::steady_clock::duration interval;
+    int flushesOfThree;
+  };
+  const Case cases[] = {
+      {"the usual interval: the first record at once, the next within seconds not", gps::TRACE_SYNC_INTERVAL, 1},
+      {"a long interval", 1h, 1},
+      {"no interval: every record", 0s, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("tracfile.txt", "");
+    platform::File trace;
+    ASSERT_TRUE(trace.openHost(path("tracfile.txt"), platform::OpenMode::ReadWrite));
+    test_support::FileFaults faults;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(gps::writeTraceRecord(trace, 39.9, -77.1, 1.0 * i, 0.0, c.interval));
+    EXPECT_EQ(faults.count(FileCall::Sync), c.flushesOfThree);
+  }
+
+  platform::File trace;
+  ASSERT_TRUE(trace.openHost(path("tracfile.txt"), platform::OpenMode::ReadWrite));
+  test_support::FileFaults faults;
+  faults.failAt(FileCall::Sync, 1, EIO);
+  EXPECT_FALSE(gps::writeTraceRecord(trace, 39.9, -77.1, 3.0, 0.0, 1h)) << "a record that may not be on the disk";
+  EXPECT_TRUE(gps::writeTraceRecord(trace, 39.9, -77.1, 4.0, 0.0, 1h));
+  EXPECT_EQ(faults.count(FileCall::Sync), 2) << "flushed again with the next record";
+  EXPECT_TRUE(gps::writeTraceRecord(trace, 39.9, -77.1, 5.0, 0.0, 1h));
+  EXPECT_EQ(faults.count(FileCall::Sync), 2);
+  EXPECT_EQ(contents("tracfile.txt").size(), 6 * TRACE_RECORD_SIZE) << "no record is taken back for a failed flush";
 }
 
 TEST_F(TraceFiles, AFailedWriteLeavesTheFileAsItWas) {

@@ -67,13 +67,12 @@ class Labels : public ::testing::Test {
   void waypoint(std::string_view tag, double latitude, double longitude) {
     ProgramState& s = programState();
     std::lock_guard lock(s.placesMutex);
-    mapdata::PlaceRecord& p = s.places[static_cast<std::size_t>(s.placeCount.load())];
-    p = {};
-    p.index = s.placeCount;
+    mapdata::PlaceRecord p;
+    p.index = static_cast<std::int32_t>(s.places.size());
     p.latitude = latitude;
     p.longitude = longitude;
     std::copy(tag.begin(), tag.end(), p.tag.begin());
-    ++s.placeCount;
+    s.places.push_back(p);
   }
 
   // Latitude and longitude of the middle of a pel, in the given zone's reading of the view.
@@ -312,7 +311,26 @@ TEST_F(Labels, WaypointsAreCirclesOfTheShownIndexWithTheirTags) {
   ASSERT_EQ(draw(), DrawingEnd::Returned);
   EXPECT_EQ(count(490, 390, 560, 412, CLR_RED), 0);
   std::lock_guard lock(s.placesMutex);
-  s.placeCount = 0;
+  s.places.clear();
+}
+
+// Every noted place is a waypoint, the hundred-and-first and those after it too.
+TEST_F(Labels, WaypointsAfterTheHundredthAreDrawn) {
+  ProgramState& s = programState();
+  s.waypointOn = 1;
+  s.shownResolutionIndex = 2;
+  const auto [farLat, farLon] = geographicOfPel(300, 200, 17);  // another zone: not on this map
+  for (int i = 0; i < 100; ++i) waypoint("Far", farLat, farLon);
+  const auto [lat, lon] = geographicOfPel(500, 400, 18);
+  waypoint("Hundred and one", lat, lon);
+  const auto [lastLat, lastLon] = geographicOfPel(700, 200, 18);
+  for (int i = 0; i < 400; ++i) waypoint("Last", lastLat, lastLon);
+  ASSERT_EQ(draw(), DrawingEnd::Returned);
+  EXPECT_EQ(scene.at(502, 400), CLR_RED);
+  EXPECT_EQ(scene.at(702, 200), CLR_RED);
+  s.waypointOn = 0;
+  std::lock_guard lock(s.placesMutex);
+  s.places.clear();
 }
 
 TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {

@@ -519,10 +519,9 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     s.shownResolutionIndex = 3;
     {
       std::lock_guard lock(s.placesMutex);
-      s.placeCount = 2;
+      s.places.assign(2, {});
       for (int i = 0; i < 2; ++i) {
         const Spot& spot = i == 0 ? westWaypoint : eastWaypoint;
-        s.places[static_cast<std::size_t>(i)] = {};
         s.places[static_cast<std::size_t>(i)].latitude = spot.latitude;
         s.places[static_cast<std::size_t>(i)].longitude = spot.longitude;
       }
@@ -544,7 +543,7 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     EXPECT_GT(near(eastWaypoint, CLR_RED), 0) << "a waypoint east of it";
     s.waypointOn = 0;
     std::lock_guard lock(s.placesMutex);
-    s.placeCount = 0;
+    s.places.clear();
   }
 }
 
@@ -725,10 +724,12 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::NoChange, view);
   for (int i = 0; i < 2000 && s.mapDrawThread.running(); ++i) {
     std::lock_guard lock(s.placesMutex);
-    const int n = i % mapdata::MAX_PLACES;
-    s.places[static_cast<std::size_t>(n)].latitude = 39.83;
-    s.places[static_cast<std::size_t>(n)].longitude = -77.23;
-    s.placeCount = n + 1;
+    // The table grows and starts again, as loads and captures make it do.
+    if (i % 100 == 0) s.places.clear();
+    mapdata::PlaceRecord p;
+    p.latitude = 39.83;
+    p.longitude = -77.23;
+    s.places.push_back(p);
   }
   s.mapDrawThread.join();
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);

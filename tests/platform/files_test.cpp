@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 #include <fstream>
@@ -303,6 +304,35 @@ TEST(FileFaults, TheArmedCallFailsOnceWithItsError) {
   faults.reset();
   EXPECT_EQ(file.write("y", 1), 1);
   EXPECT_EQ(faults.count(FileCall::Write), 1);
+}
+
+// A flush is counted and can be failed like the other calls; the file knows how long ago it was
+// last flushed, and a new file's folder entry is flushed with it.
+TEST(FileFaults, ASyncIsCountedAndTheArmedOneFails) {
+  using platform::FileCall;
+  using namespace std::chrono_literals;
+  TempDrives drives({'C'});
+  test_support::FileFaults faults;
+  platform::File file;
+  EXPECT_FALSE(file.sync()) << "nothing open";
+  ASSERT_TRUE(file.open("c:\\new.bin", platform::OpenMode::ReadWrite));
+  EXPECT_EQ(file.sinceSync(), std::chrono::steady_clock::duration::max());
+  ASSERT_EQ(file.write("abc", 3), 3);
+
+  faults.failAt(FileCall::Sync, 1, EIO);
+  errno = 0;
+  EXPECT_FALSE(file.sync());
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(file.sinceSync(), std::chrono::steady_clock::duration::max()) << "a failed flush is no flush";
+  EXPECT_TRUE(file.sync());
+  EXPECT_LT(file.sinceSync(), 1h);
+  EXPECT_EQ(faults.count(FileCall::Sync), 2) << "the failed one counts";
+
+  // A file moved keeps its time; one opened again has not been flushed.
+  platform::File moved = std::move(file);
+  EXPECT_LT(moved.sinceSync(), 1h);
+  ASSERT_TRUE(moved.open("c:\\new.bin", platform::OpenMode::ReadOnly));
+  EXPECT_EQ(moved.sinceSync(), std::chrono::steady_clock::duration::max());
 }
 
 }  // namespace

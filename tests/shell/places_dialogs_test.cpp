@@ -56,9 +56,7 @@ void answerDialog(int dialogId, std::vector<std::pair<int, std::string>> values,
 }
 
 std::vector<mapdata::PlaceRecord> placesOnCurrentDrive() {
-  std::vector<mapdata::PlaceRecord> table(mapdata::MAX_PLACES);
-  table.resize(static_cast<std::size_t>(gps::readPlacesFile(placesFileHost(), table)));
-  return table;
+  return gps::readPlacesFile(placesFileHost());
 }
 
 class PlacesDialogs : public ::testing::Test {
@@ -74,19 +72,15 @@ class PlacesDialogs : public ::testing::Test {
   void TearDown() override { resetProgramState(programState()); }
 };
 
-// A click on the shown 100K map reads its place from that map's view alone, even while the view
-// of a drawing in another zone is being set up.
-TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
-  TempDrives drives({'C'});
-  ProgramState& s = programState();
+// Shows a level 6 map around Concord (zone 19) whose centre pel (512, 384) is at 42.4375,
+// -71.3125, ready for clicks; returns its view.
+MapView showMapForClicks(ProgramState& s) {
   s.collection = CollectionTravel;
   s.tourState = TourTracking;
   s.mapDrawState = MapDrawIdle;
   s.placeDialogBusy = 0;
-  s.placeCount = 0;
   s.viewScrollX = 0;
   s.viewScrollY = 0;
-  // A level 6 map around Concord (zone 19), the click at its centre pel.
   const geodesy::UtmPosition centre = geodesy::utmFromGeographic(42.4375, -71.3125).entry[0];
   MapView shown;
   shown.resolutionIndex = 5;
@@ -94,14 +88,21 @@ TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
   shown.originX = centre.easting * 100.0 - 512.0 / shown.scaleX;
   shown.originY = centre.northing * 100.0 - 384.0 / shown.scaleY;
   shown.zone = shown.utmZone = centre.zone;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    s.shownView = std::make_shared<const MapView>(shown);
-  }
+  std::lock_guard lock(s.surfaceMutex);
+  s.shownView = std::make_shared<const MapView>(shown);
+  return shown;
+}
+
+// A click on the shown 100K map reads its place from that map's view alone, even while the view
+// of a drawing in another zone is being set up.
+TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
+  TempDrives drives({'C'});
+  ProgramState& s = programState();
+  const MapView shown = showMapForClicks(s);
   {
     // The next drawing's view lies in the zone to the west.
     MapView next = shown;
-    next.zone = next.utmZone = centre.zone - 1;
+    next.zone = next.utmZone = shown.zone - 1;
     std::lock_guard lock(s.surfaceMutex);
     s.requestedView = std::make_shared<const MapView>(next);
   }
@@ -194,7 +195,7 @@ TEST_F(PlacesDialogs, AFullDriveIsToldAndTheNotesThereStayAsTheyWere) {
   gps::PlaceDescription text{};
   ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 0, text));
   EXPECT_STREQ(text.data(), "old text");
-  EXPECT_EQ(programState().placeCount, 0) << "a note that was not written is no place";
+  EXPECT_TRUE(programState().places.empty()) << "a note that was not written is no place";
 }
 
 TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
@@ -220,6 +221,50 @@ TEST_F(PlacesDialogs, DoneRewritesTheDescriptionOrSaysWhyItCannot) {
   EXPECT_EQ(log[0].title, "Site Information Display");
 }
 
+// However many notes the file holds, each is a place: a click on the spot of the 101st shows it
+// (Done rewrites its description) instead of capturing it again, and a note captured after it is
+// found at once as well.
+TEST_F(PlacesDialogs, NotesAfterTheHundredthAreFoundByAClickOnTheirSpot) {
+  TempDrives drives({'C'});
+  ProgramState& s = programState();
+  showMapForClicks(s);
+  // A hundred notes far away, then one at the centre of the map.
+  std::string bytes;
+  for (int i = 0; i <= 100; ++i) {
+    mapdata::PlaceRecord place;
+    place.index = i;
+    place.latitude = i < 100 ? 40.0 + 0.01 * i : 42.4375;
+    place.longitude = i < 100 ? -75.0 : -71.3125;
+    place.tag[0] = 'P';
+    std::array<std::uint8_t, mapdata::PLACES_FILE_RECORD_SIZE> record{};
+    mapdata::encodePlaceRecord(place, record.data());
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  const auto host = drives.write("c:\\100k\\zodizudo\\placesfl.txt", bytes);
+  gps::loadPlaces(s);
+
+  platform::queueDialogAnswer({{{IDC_DISPLAY_DESCRIPTION, "seen again"}}, IDC_DISPLAY_DONE});
+  handlePlaceClick(512, 384);
+  EXPECT_EQ(s.placeIndex, 100);
+  EXPECT_TRUE(platform::messageLog().empty());
+  EXPECT_EQ(std::filesystem::file_size(host), 101 * mapdata::PLACES_FILE_RECORD_SIZE) << "no note captured twice";
+  gps::PlaceDescription text{};
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 100, text));
+  EXPECT_STREQ(text.data(), "seen again");
+
+  // The 102nd, captured by a click elsewhere, then shown by a click on its spot.
+  platform::queueDialogAnswer({{{IDC_CAPTURE_TAG, "Mill"}, {IDC_CAPTURE_DESCRIPTION, "by the dam"}}, IDC_OK});
+  handlePlaceClick(700, 384);
+  ASSERT_EQ(std::filesystem::file_size(host), 102 * mapdata::PLACES_FILE_RECORD_SIZE);
+  platform::queueDialogAnswer({{{IDC_DISPLAY_DESCRIPTION, "the mill race"}}, IDC_DISPLAY_DONE});
+  handlePlaceClick(700, 384);
+  EXPECT_EQ(s.placeIndex, 101);
+  EXPECT_EQ(std::filesystem::file_size(host), 102 * mapdata::PLACES_FILE_RECORD_SIZE);
+  ASSERT_TRUE(gps::readPlaceDescription(placesFileHost(), 101, text));
+  EXPECT_STREQ(text.data(), "the mill race");
+  s.tourState = TourIdle;
+}
+
 std::string bytesOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -239,7 +284,7 @@ TEST_F(PlacesDialogs, ANoteOnTheDemoDriveGoesToTheDataFolderAndIsFoundAtOnce) {
   ASSERT_EQ(platform::FindFileOnDrives("\\100k\\maphyxxx.dex"), 3);
   ProgramState& s = programState();
   gps::loadPlaces(s);
-  const int demoPlaces = s.placeCount;
+  const auto demoPlaces = static_cast<int>(s.places.size());
   s.placeIndex = demoPlaces;
 
   answerDialog(DLG_SITE_CAPTURE, {{IDC_CAPTURE_TAG, "Bridge"}, {IDC_CAPTURE_DESCRIPTION, "the shot"}}, IDC_OK);
@@ -248,12 +293,12 @@ TEST_F(PlacesDialogs, ANoteOnTheDemoDriveGoesToTheDataFolderAndIsFoundAtOnce) {
   const std::string kept = bytesOf(data.tourFile("placesfl.txt"));
   ASSERT_EQ(kept.size(), before.size() + mapdata::PLACES_FILE_RECORD_SIZE);
   EXPECT_EQ(kept.substr(0, before.size()), before);
-  EXPECT_EQ(s.placeCount, demoPlaces + 1);
+  ASSERT_EQ(s.places.size(), static_cast<std::size_t>(demoPlaces + 1));
   EXPECT_EQ(s.places[static_cast<std::size_t>(demoPlaces)].tagText(), "Bridge");
 
   // Read back at the next GPS start from the data folder.
   gps::loadPlaces(s);
-  EXPECT_EQ(s.placeCount, demoPlaces + 1);
+  EXPECT_EQ(s.places.size(), static_cast<std::size_t>(demoPlaces + 1));
 }
 
 // What the user typed is stored as the file's 8-bit characters and drawn from them: one
@@ -280,7 +325,7 @@ TEST(SiteText, ATagWithAccentsIsStoredAndDrawnAsTyped) {
 
   // Drawn from the file at the next GPS start.
   gps::loadPlaces(s);
-  ASSERT_EQ(s.placeCount, 1);
+  ASSERT_EQ(s.places.size(), 1u);
   s.waypointOn = 1;
   s.shownResolutionIndex = 2;
   s.mapDrawState = MapDrawDrawing;

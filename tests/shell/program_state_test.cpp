@@ -40,8 +40,8 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   recordLatestPosition(s, {4700000.0, 300000.0, 19});
   s.catalogue.catalogueCount[0] = 3;
   s.catalogue.twoMillionPathTemplate[0] = 'e';
+  s.places.push_back({});
   s.places[0].latitude = 42.46;
-  s.placeCount = 1;
   s.mediaItems[3] = 9;
   s.mapWindowBlt[1] = {1, 1};
   {
@@ -77,8 +77,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   EXPECT_EQ(latestPosition(s).zone, 0);
   EXPECT_EQ(s.catalogue.catalogueCount[0], 0);
   EXPECT_EQ(s.catalogue.twoMillionPathTemplate, fresh->catalogue.twoMillionPathTemplate);
-  EXPECT_EQ(s.places[0].latitude, 0.0);
-  EXPECT_EQ(s.placeCount, 0);
+  EXPECT_TRUE(s.places.empty());
   EXPECT_EQ(s.mediaItems[3], 0);
   EXPECT_EQ(s.mapWindowBlt, fresh->mapWindowBlt);
   EXPECT_FALSE(s.gpsEventSemOpen);
