@@ -63,7 +63,7 @@ int followScroll(int pel, int scroll, int windowSize, int bitmapSize) {
 
 namespace {
 
-// Right-aligned in width characters, as the numbers are.
+// Right-aligned in width characters, cut to width.
 std::string formatText(std::string_view text, int width) {
   std::string padded(text.substr(0, static_cast<std::size_t>(width)));
   padded.insert(0, static_cast<std::size_t>(width) - padded.size(), ' ');
@@ -77,9 +77,7 @@ std::string formatReadout(double value, int width, int decimals) {
   std::array<char, 400> digits{};
   const auto [end, error] =
       std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, decimals);
-  std::string text = error == std::errc{} ? std::string(digits.data(), end) : std::string();
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  return text.substr(0, static_cast<std::size_t>(width));
+  return formatText(error == std::errc{} ? std::string_view(digits.data(), end) : std::string_view(), width);
 }
 
 ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
