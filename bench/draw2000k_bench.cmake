@@ -1,1 +1,1 @@
-quendrel_bench(draw2000k_bench quendrel_mapdraw quendrel_dexgen Qt6::Gui)
+quendrel_bench(draw2000k_bench quendrel_mapdraw quendrel_state quendrel_dexgen Qt6::Gui)

@@ -172,13 +172,13 @@ std::string mapTitle(int level) {
 
 void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude) {
   ProgramState& s = display.state;
-  // The lock order is surfaceMutex, then a surface's own lock. The new surface's lock is held
+  // The lock order is the view mutexes, then a surface's own lock. The new surface's lock is held
   // until the marker is placed, so a paint waits for the whole new map. The view and its surface
   // become the shown ones together.
   SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
     SharedMapView drawn = std::move(s.drawnView);
     s.drawnView.reset();
     if (drawn && drawn->surface) {
@@ -211,8 +211,8 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   // Without a position yet there is no centre to follow and no marker: the window shows the
   // middle of the map, where the view was set up around the last centre.
   if (fixLatitude == 0.0 || fixLongitude == 0.0) {
-    s.positionPelX = MAP_PEL_WIDTH / 2;
-    s.positionPelY = MAP_PEL_HEIGHT / 2;
+    s.positionPelX = MAP_BITMAP_WIDTH / 2;
+    s.positionPelY = MAP_BITMAP_HEIGHT / 2;
     display.markerAwaited = true;
     return;
   }
@@ -225,7 +225,7 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   const platform::Point p = toPel(fixLatitude, fixLongitude);
   s.positionPelX = p.x;
   s.positionPelY = p.y;
-  if (p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT) {
+  if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
     shown.setCurrentPosition(p);
     takeSaveUnder(shown, display.saveUnder, p);
     placeMarkerOn(display, shown, p, MarkerLimits{});

@@ -15,9 +15,6 @@ namespace gps {
 
 inline constexpr int TRACK_RING_SIZE = 200;
 inline constexpr int SAVE_UNDER_SIZE = 40;
-// Every drawn map is a bitmap of this size.
-inline constexpr int MAP_PEL_WIDTH = 1024;
-inline constexpr int MAP_PEL_HEIGHT = 768;
 
 inline constexpr const char* MAP_TITLE_PREFIX = "Digital Line Graph - Map Resolution ";
 
@@ -37,7 +34,7 @@ struct TrackRing {
 
 // Bounds in which a pel counts: left < x < right and bottom < y < top.
 struct OpenBounds {
-  int left = 0, bottom = 0, right = MAP_PEL_WIDTH, top = MAP_PEL_HEIGHT;
+  int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
   bool contains(platform::Point p) const { return p.x > left && p.x < right && p.y > bottom && p.y < top; }
 };
 
@@ -69,7 +66,7 @@ void restoreSaveUnder(platform::Surface& shown, const SaveUnder& saveUnder);
 // Where the marker's circles and cross may go: the Travel map, or a picture map's pel rectangle.
 struct MarkerLimits {
   bool travel = true;
-  int left = 0, bottom = 0, right = MAP_PEL_WIDTH, top = MAP_PEL_HEIGHT;
+  int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
 };
 
 // Moves the marker on the shown surface to p: restores the old marker's pels, draws the track

@@ -20,7 +20,7 @@ namespace {
 // The position thread runs in its own class, lowered by this delta.
 constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
-bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_PEL_WIDTH && p.y >= 0 && p.y <= MAP_PEL_HEIGHT; }
+bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT; }
 
 // The read-out says when the last position has grown old; nothing else repaints the window while
 // the receiver is quiet, so the cycle that finds it old asks for one paint.
@@ -35,7 +35,7 @@ void showWhenFixGrowsOld(PositionThreadState& thread) {
 
 geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude) {
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(fixLatitude, fixLongitude);
-  recordLatestPosition(s, fix.entry[0]);
+  mapdraw::recordLatestPosition(s, fix.entry[0]);
   return fix;
 }
 
@@ -103,7 +103,7 @@ namespace {
 void takeFailedDrawing(PositionThreadState& thread) {
   ProgramState& s = thread.state;
   if (s.mapDrawState != MapDrawFailed) return;
-  const SharedMapView failed = requestedViewSnapshot(s);
+  const SharedMapView failed = mapdraw::requestedViewSnapshot(s);
   MapDrawState expected = MapDrawFailed;
   if (!s.mapDrawState.compare_exchange_strong(expected, MapDrawIdle)) return;
   thread.failedView = failed;

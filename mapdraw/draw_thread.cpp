@@ -170,7 +170,7 @@ void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow) 
   // A fresh map window surface, cleared to green.
   auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.mapWindowMutex);
     s.mapWindowPs = surface;
   }
 
@@ -198,7 +198,7 @@ void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow) 
 }
 
 void keepDrawnView(ProgramState& s, const MapView& drawn) {
-  std::lock_guard lock(s.surfaceMutex);
+  std::lock_guard lock(s.drawingViewMutex);
   s.drawnView = std::make_shared<const MapView>(drawn);
 }
 
@@ -228,7 +228,7 @@ void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView 
 void createDrawingSurface(ProgramState& s, MapView& view) {
   view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
   auto requested = std::make_shared<const MapView>(view);
-  std::lock_guard lock(s.surfaceMutex);
+  std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;
   s.requestedView = std::move(requested);
   s.drawnView.reset();

@@ -22,9 +22,6 @@ namespace mapdraw {
 
 struct DrawingWorkspace;
 
-// Width of every map bitmap; the overview's pel mapping counts x from its east edge.
-inline constexpr int MAP_BITMAP_WIDTH = 1024;
-inline constexpr int MAP_BITMAP_HEIGHT = 768;
 
 // What the layers of one drawing work with, handed to them by the drawing thread.
 struct MapDrawContext {

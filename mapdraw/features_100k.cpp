@@ -150,14 +150,10 @@ bool placementFrame(const HundredKPlacement& placement, int zone, HundredKFrame&
     frame.turned = false;
     return true;
   }
-  if (placement.turn && zone == placement.turn->zone2) {
-    const NeighbourTransform& t = *placement.turn;
-    frame.originX = t.zone2OriginX;
+  if (placement.turn && zone == placement.turn->zone) {
+    frame.originX = placement.turn->originX;
     frame.turned = true;
-    frame.pivotX = t.pivotX;
-    frame.pivotY = t.pivotY;
-    frame.rotationCos = t.rotationCos;
-    frame.rotationSin = t.rotationSin;
+    frame.turn = *placement.turn;
     return true;
   }
   return false;
@@ -166,10 +162,8 @@ bool placementFrame(const HundredKPlacement& placement, int zone, HundredKFrame&
 Pel toHundredKPel(const HundredKFrame& frame, double x, double y) {
   Pel p{toPel((x - frame.originX) * frame.scaleX), toPel((y - frame.originY) * frame.scaleY)};
   if (frame.turned) {
-    const double dx = p.x - frame.pivotX;
-    const double dy = p.y - frame.pivotY;
-    p = {toPel(frame.pivotX + dx * frame.rotationCos - dy * frame.rotationSin),
-         toPel(frame.pivotY + dx * frame.rotationSin + dy * frame.rotationCos)};
+    const ZoneTurn::Turned t = frame.turn.turn(p.x, p.y);
+    p = {toPel(t.x), toPel(t.y)};
   }
   return p;
 }

@@ -68,16 +68,7 @@ struct HundredKFrame {
   double originX = 0.0, originY = 0.0;
   double scaleX = 0.0, scaleY = 0.0;
   bool turned = false;
-  double pivotX = 0.0, pivotY = 0.0;
-  double rotationCos = 1.0, rotationSin = 0.0;
-};
-
-// The transform that fits the maps of the neighbour zone to the view's zone.
-struct NeighbourTransform {
-  int zone2 = 0;             // the zone of the matched map
-  double zone2OriginX = 0.0; // the view's west edge in the neighbour zone, centimetres
-  double pivotX = 0.0, pivotY = 0.0;
-  double rotationCos = 1.0, rotationSin = 0.0;
+  ZoneTurn turn;
 };
 
 // Where the maps of one 100K pass go, found as the pass goes: what the drawn view takes from the
@@ -90,10 +81,10 @@ struct HundredKPlacement {
   // The zone of the first live water map of another zone than the view's, and when an edge of
   // that map matched, the turn that fits its zone to the view's.
   std::optional<int> neighbourZone;
-  std::optional<NeighbourTransform> turn;
+  std::optional<ZoneTurn> turn;
 
   // The neighbour zone whose maps were matched and turned, or 0.
-  int matchedZone() const { return turn ? turn->zone2 : 0; }
+  int matchedZone() const { return turn ? turn->zone : 0; }
 };
 
 // The frame that places the points of a zone: the view's own, or that of the matched neighbour

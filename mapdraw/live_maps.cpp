@@ -101,7 +101,7 @@ double edgeLength2(double x, double y) { return x * x + y * y; }
 // rounding pushed past 1, or that a degenerate edge of the catalogue leaves undefined, is held
 // to a turn that exists.
 void setRotation(const mapdata::UtmCorner& uFrom, const mapdata::UtmCorner& uTo, const mapdata::UtmCorner& vFrom,
-                 const mapdata::UtmCorner& vTo, double sinSign, NeighbourTransform& t) {
+                 const mapdata::UtmCorner& vTo, double sinSign, ZoneTurn& t) {
   const double ux = uTo.easting - uFrom.easting, uy = uTo.northing - uFrom.northing;
   const double vx = vTo.easting - vFrom.easting, vy = vTo.northing - vFrom.northing;
   const double uu = edgeLength2(ux, uy), vv = edgeLength2(vx, vy), dd = edgeLength2(ux - vx, uy - vy);
@@ -160,29 +160,29 @@ void chooseLiveMaps(ProgramState& s, std::span<const mapdata::CatalogueRecord> c
 }
 
 EdgeMatch matchEdges(const LiveMapTable& water, int utmZone, double zoneOriginX, double originY, double scaleX,
-                     double scaleY, NeighbourTransform& t) {
+                     double scaleY, ZoneTurn& t) {
   const auto maps = std::span<const LiveMap>(water.maps.data(), static_cast<std::size_t>(water.count));
   const auto other = std::find_if(maps.begin(), maps.end(), [&](const LiveMap& m) { return m.zone != utmZone; });
   if (other == maps.end()) return EdgeMatch::NoNeighbour;
   const LiveMap& i = *other;
-  t.zone2 = i.zone;
+  t.zone = i.zone;
 
   if (i.zone > utmZone) {
     // The neighbour zone lies east: map i's west edge meets map j's east edge.
     const auto j = std::find_if(maps.begin(), maps.end(), [&](const LiveMap& m) { return sameCorner(m.se, i.sw); });
     if (j == maps.end()) return EdgeMatch::NoEdgeEast;
-    t.zone2OriginX = zoneOriginX - j->seUtm.easting + i.swUtm.easting;
+    t.originX = zoneOriginX - j->seUtm.easting + i.swUtm.easting;
     setRotation(j->seUtm, j->neUtm, i.swUtm, i.nwUtm, 1.0, t);
-    t.pivotX = (i.swUtm.easting - t.zone2OriginX) * scaleX;
+    t.pivotX = (i.swUtm.easting - t.originX) * scaleX;
     t.pivotY = (i.swUtm.northing - originY) * scaleY;
     return EdgeMatch::Matched;
   }
   // The neighbour zone lies west: map i's east edge meets map j's west edge.
   const auto j = std::find_if(maps.begin(), maps.end(), [&](const LiveMap& m) { return sameCorner(m.sw, i.se); });
   if (j == maps.end()) return EdgeMatch::NoEdgeWest;
-  t.zone2OriginX = zoneOriginX - j->swUtm.easting + i.seUtm.easting;
+  t.originX = zoneOriginX - j->swUtm.easting + i.seUtm.easting;
   setRotation(j->swUtm, j->nwUtm, i.seUtm, i.neUtm, -1.0, t);
-  t.pivotX = (i.seUtm.easting - t.zone2OriginX) * scaleX;
+  t.pivotX = (i.seUtm.easting - t.originX) * scaleX;
   t.pivotY = (i.seUtm.northing - originY) * scaleY;
   return EdgeMatch::Matched;
 }
@@ -266,10 +266,10 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
                        live);
         placement.waterChosen = true;
         const HundredKFrame& view = placement.view;
-        NeighbourTransform t;
+        ZoneTurn t;
         const EdgeMatch match =
             matchEdges(live, placement.zone, view.originX, view.originY, view.scaleX, view.scaleY, t);
-        if (match != EdgeMatch::NoNeighbour) placement.neighbourZone = t.zone2;
+        if (match != EdgeMatch::NoNeighbour) placement.neighbourZone = t.zone;
         if (match == EdgeMatch::NoEdgeEast) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
         if (match == EdgeMatch::NoEdgeWest) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
         if (match == EdgeMatch::Matched) placement.turn = t;

@@ -66,7 +66,7 @@ enum class EdgeMatch { NoNeighbour, Matched, NoEdgeEast, NoEdgeWest };
 // Matches the first live water map of another zone than the view's with the map that shares its
 // western (neighbour east) or eastern (neighbour west) corner; the corners must be exactly equal.
 EdgeMatch matchEdges(const LiveMapTable& water, int utmZone, double zoneOriginX, double originY, double scaleX,
-                     double scaleY, NeighbourTransform& transform);
+                     double scaleY, ZoneTurn& transform);
 
 // Paths derived from a map's path; counting back from the dot, characters 5 and 4 carry the
 // layer code and the last two the suffix. False when the path has no room for the change.

@@ -91,11 +91,9 @@ MapView hundredKMoved(const MapView& view, const NextView& next) {
   v.zoneOriginX = next.originX;
   v.zone = next.zone;
   v.utmZone = next.zone;
-  v.utmZone2 = next.zone2;
+  v.neighbour = ZoneTurn{};
+  v.neighbour.zone = next.zone2;
   // The neighbour's fit belongs to the drawing of the old view.
-  v.zone2OriginX = 0.0;
-  v.pivotX = v.pivotY = 0.0;
-  v.rotationCos = v.rotationSin = 0.0;
   return v;
 }
 
@@ -103,14 +101,10 @@ platform::Point hundredKFixToPel(const MapView& v, const FixPosition& fix) {
   const geodesy::UtmPosition& utm = fix.utm.entry[0];
   const double e = utm.easting * 100.0;
   const double n = utm.northing * 100.0;
-  if (utm.zone != 0 && utm.zone != v.utmZone && utm.zone == v.utmZone2) {
-    const double x0 = toPel((e - v.zone2OriginX) * v.scaleX);
-    const double y0 = toPel((n - v.originY) * v.scaleY);
-    const double px = v.pivotX;
-    const double py = v.pivotY;
-    const double cs = v.rotationCos;
-    const double sn = v.rotationSin;
-    return {toPel((x0 - px) * cs - (y0 - py) * sn + px), toPel((x0 - px) * sn + (y0 - py) * cs + py)};
+  if (utm.zone != 0 && utm.zone != v.utmZone && utm.zone == v.neighbour.zone) {
+    const ZoneTurn::Turned t =
+        v.neighbour.turn(toPel((e - v.neighbour.originX) * v.scaleX), toPel((n - v.originY) * v.scaleY));
+    return {toPel(t.x), toPel(t.y)};
   }
   return {toPel((e - v.originX) * v.scaleX), toPel((n - v.originY) * v.scaleY)};
 }
@@ -146,14 +140,7 @@ void drawHundredK(const MapDrawContext& context, MapView& drawn) {
   // What the edge matching of the water maps found: the neighbour zone whose maps were turned
   // onto the view, and the turn. Without a match no point of another zone has a place on the map.
   drawn.zoneOriginX = placement.view.originX;
-  drawn.utmZone2 = placement.matchedZone();
-  if (placement.turn) {
-    drawn.zone2OriginX = placement.turn->zone2OriginX;
-    drawn.pivotX = placement.turn->pivotX;
-    drawn.pivotY = placement.turn->pivotY;
-    drawn.rotationCos = placement.turn->rotationCos;
-    drawn.rotationSin = placement.turn->rotationSin;
-  }
+  drawn.neighbour = placement.turn ? *placement.turn : ZoneTurn{};
 }
 
 bool overviewHasMaps(const mapdata::MapCatalogue& catalogue, const MapView& view) {
@@ -180,7 +167,7 @@ MapView hundredKViewAround(int resolutionIndex, const geodesy::UtmResult& centre
   v.centreEastingCm = k.centreEastingCm;
   v.zone = k.zone;
   v.utmZone = k.zone;
-  v.utmZone2 = k.zone2;
+  v.neighbour.zone = k.zone2;
   v.originY = k.originY;
   v.extentX = k.extentX;
   v.originX = k.originX;
@@ -208,8 +195,8 @@ std::optional<NextView> hundredKEdgeTest(const MapView& shown, const FixPosition
   const double h = shown.extentY;
 
   NextView r;
-  if (own.zone == shown.utmZone || own.zone == shown.utmZone2) {
-    const double x0 = own.zone == shown.utmZone ? shown.originX : shown.zone2OriginX;
+  if (own.zone == shown.utmZone || own.zone == shown.neighbour.zone) {
+    const double x0 = own.zone == shown.utmZone ? shown.originX : shown.neighbour.originX;
     const double y0 = shown.originY;
     if (e < x0 + w / 5) {
       r.leadOffsetX = -w / 4;

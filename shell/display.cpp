@@ -35,8 +35,6 @@ constexpr int READOUT_FONT_ID = 2;
 constexpr int READOUT_FONTS_ASKED = 99;
 constexpr std::array<int, 3> READOUT_FONT_WIDTHS{4, 5, 6};
 
-constexpr int MAP_SURFACE_WIDTH = 1024;
-constexpr int MAP_SURFACE_HEIGHT = 768;
 
 void copyColors(platform::Surface& target, const platform::Surface& source) {
   const platform::SurfaceState state = source.state();
@@ -157,8 +155,8 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
   switch (message) {
     case platform::WM_CREATE: {
       // The map drawing draws its overview into this surface; green until it does.
-      auto surface = platform::filledSurface(MAP_SURFACE_WIDTH, MAP_SURFACE_HEIGHT, platform::CLR_GREEN);
-      std::lock_guard lock(s.surfaceMutex);
+      auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
+      std::lock_guard lock(s.mapWindowMutex);
       s.mapWindowPs = std::move(surface);
       return 0;
     }
@@ -167,7 +165,7 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
       platform::Surface* target = platform::paintSurface(window);
       SharedSurface source;
       {
-        std::lock_guard lock(s.surfaceMutex);
+        std::lock_guard lock(s.mapWindowMutex);
         source = s.mapWindowPs;
       }
       if (!target || !source) return 0;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int MAP_BITMAP_WIDTH = mapdraw::MAP_BITMAP_WIDTH;
-constexpr int MAP_BITMAP_HEIGHT = mapdraw::MAP_BITMAP_HEIGHT;
 
 // The level the map will show next: that of the drawing requested, running or waiting to be
 // published, else the one shown. A command for another level replaces such a drawing, even a
@@ -26,7 +24,7 @@ int comingResolutionIndex(const ProgramState& s) {
   const int state = s.mapDrawState;
   const bool pending = state == MapDrawRequested || state == MapDrawDrawing || state == MapDrawFinished;
   if (pending) {
-    if (const SharedMapView requested = requestedViewSnapshot(s)) return requested->resolutionIndex;
+    if (const SharedMapView requested = mapdraw::requestedViewSnapshot(s)) return requested->resolutionIndex;
   }
   return s.shownResolutionIndex;
 }
@@ -76,7 +74,7 @@ void closeMapWindow(ProgramState& s) {
   if (client && platform::windowExists(client)) platform::destroyWindow(client);
   if (frame && frame != client && platform::windowExists(frame)) platform::destroyWindow(frame);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.mapWindowMutex);
     s.mapWindowPs.reset();
   }
   s.mapWindowOpen = 0;
@@ -96,7 +94,7 @@ void requestRedraw(ProgramState& s, int level, StopKind stop) {
     if (&to != &from && !from.centreFollowsFix) {
       // The centre stayed where the last drawing of the old series put it: the new view is
       // centred on the traveller; with no fix yet the centre stays.
-      const geodesy::UtmPosition traveller = latestPosition(s);
+      const geodesy::UtmPosition traveller = mapdraw::latestPosition(s);
       if (traveller.zone >= 1 && traveller.zone <= 60) {
         const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
         s.centreLatitudeMicro = g.latitude * 1000000.0;

@@ -46,18 +46,18 @@ TEST(FixToPel, HundredKFixInTheNeighbourZoneIsTurnedAboutThePivot) {
   t.originX = e - 3005.0;  // the view's west edge in its own zone: not used for this fix
   t.originY = n - 1005.0;
   t.utmZone = 18;
-  t.utmZone2 = 17;
-  t.zone2OriginX = e - 2005.0;
-  t.pivotX = 100.0;
-  t.pivotY = 50.0;
-  t.rotationCos = 0.0;  // a quarter turn, so that the turn shows in both axes
-  t.rotationSin = 1.0;
+  t.neighbour.zone = 17;
+  t.neighbour.originX = e - 2005.0;
+  t.neighbour.pivotX = 100.0;
+  t.neighbour.pivotY = 50.0;
+  t.neighbour.rotationCos = 0.0;  // a quarter turn, so that the turn shows in both axes
+  t.neighbour.rotationSin = 1.0;
   // Before the turn (200, 100); turned about (100, 50): (100 - 50, 100 + 50).
   EXPECT_EQ(mapdraw::fixToPel(t, 40.0, -78.1), (Point{50, 150}));
 
   // The same fix with the view in its own zone is placed from that zone's edge, not turned.
   t.utmZone = 17;
-  t.utmZone2 = 18;
+  t.neighbour.zone = 18;
   EXPECT_EQ(mapdraw::fixToPel(t, 40.0, -78.1), (Point{300, 100}));
 }
 
@@ -268,7 +268,7 @@ class PublishTest : public ::testing::Test {
     resetProgramState(s);
     drawn = mapSurface();
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
       s.drawPs = drawn;
       s.shownPs = mapSurface(platform::CLR_BLUE);
     }
@@ -300,7 +300,7 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   gps::publishDrawing(display, 39.25, -77.25);
 
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
     EXPECT_EQ(s.shownPs, drawn);
     EXPECT_EQ(s.drawPs, nullptr);
   }
@@ -335,14 +335,14 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   view.resolutionIndex = 5;
   view.scaleX = view.scaleY = 0.1;
   view.zone = view.utmZone = 18;
-  view.utmZone2 = 17;
+  view.neighbour.zone = 17;
   view.originX = view.zoneOriginX = 30000000.0;
   view.originY = fix.northing * 100.0 - 1005.0;
-  view.zone2OriginX = fix.easting * 100.0 - 2005.0;
-  view.pivotX = 100.0;
-  view.pivotY = 50.0;
-  view.rotationCos = 0.0;
-  view.rotationSin = 1.0;
+  view.neighbour.originX = fix.easting * 100.0 - 2005.0;
+  view.neighbour.pivotX = 100.0;
+  view.neighbour.pivotY = 50.0;
+  view.neighbour.rotationCos = 0.0;
+  view.neighbour.rotationSin = 1.0;
   mapdraw::keepDrawnView(programState(), view);
   gps::PositionDisplay display{programState()};
   gps::publishDrawing(display, 40.0, -78.1);
@@ -350,8 +350,8 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   EXPECT_EQ(shown->originX, 30000000.0);
   EXPECT_EQ(shown->zone, 18);
   EXPECT_EQ(shown->utmZone, 18);
-  EXPECT_EQ(shown->utmZone2, 17);
-  EXPECT_EQ(shown->zone2OriginX, view.zone2OriginX);
+  EXPECT_EQ(shown->neighbour.zone, 17);
+  EXPECT_EQ(shown->neighbour.originX, view.neighbour.originX);
   EXPECT_EQ(s.shownResolutionIndex.load(), 5);
   // The marker stands where the neighbour's fit puts the fix: (200, 100) turned about (100, 50).
   EXPECT_EQ(s.positionPelX.load(), 50);

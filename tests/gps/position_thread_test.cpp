@@ -372,7 +372,7 @@ class TravelStepTest : public PositionCycleTest {
   // Makes the view that of the drawing requested last.
   static void request(const MapView& view) {
     ProgramState& s = programState();
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(view);
   }
 
@@ -510,7 +510,7 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
   ProgramState& s = programState();
   auto drawn = std::make_shared<platform::Surface>(1024, 768);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = drawn;
   }
   MapView finished = shown;
@@ -520,7 +520,7 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
-  std::lock_guard lock(s.surfaceMutex);
+  std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
   EXPECT_EQ(s.shownPs, drawn);
   EXPECT_EQ(s.drawPs, nullptr);
 }
@@ -545,7 +545,7 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
     EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, DRIVE_LATITUDE * 1000000.0);
     EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
     EXPECT_EQ(s.viewScrollX.load(), 0);
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     ASSERT_NE(view.surface, nullptr);
     EXPECT_EQ(s.drawPs, view.surface);
     EXPECT_EQ(s.requestedView->originX, view.originX);
@@ -634,13 +634,13 @@ TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
 
 TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
   ProgramState& s = programState();
-  recordLatestPosition(s, {});
+  mapdraw::recordLatestPosition(s, {});
   s.mapDrawState = MapDrawIdle;
   shown.originX -= shown.extentX * 0.4;
   show();
   gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
   const geodesy::UtmPosition expected = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
-  const geodesy::UtmPosition latest = latestPosition(s);
+  const geodesy::UtmPosition latest = mapdraw::latestPosition(s);
   EXPECT_EQ(latest.zone, expected.zone);
   EXPECT_EQ(latest.northing, expected.northing);
   EXPECT_EQ(latest.easting, expected.easting);
@@ -686,7 +686,7 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
   v.originY = DRIVE_LATITUDE * 1000000.0 - 225000.0;
   v.surface = drawn;
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = drawn;
   }
   mapdraw::keepDrawnView(programState(), v);
@@ -745,7 +745,7 @@ TEST_F(PositionCycleTest, AFailedDrawingIsTakenInWithoutWaitingForAFix) {
   ProgramState& s = programState();
   const MapView failed = mapdraw::mapSeries(2).viewAround(2, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(failed);
   }
   s.mapDrawState = MapDrawFailed;
@@ -767,7 +767,7 @@ TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnState) {
   MapView v = mapdraw::mapSeries(1).viewAround(1, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
   v.surface = std::make_shared<platform::Surface>(1024, 768);
   {
-    std::lock_guard lock(own->surfaceMutex);
+    std::lock_guard lock(own->drawingViewMutex);
     own->drawPs = v.surface;
   }
   mapdraw::keepDrawnView(*own, v);

@@ -81,7 +81,7 @@ class DrawThread : public ::testing::Test {
     s.viewHeightPels = 768;
     surface = mapSurface();
     view = pelMapView(1, surface);
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = surface;
   }
   void TearDown() override { resetProgramState(programState()); }
@@ -193,7 +193,7 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
       EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested) << "not the state the ended run left";
       EXPECT_EQ(s.mapDrawStopRequest.load(), 1);
       EXPECT_EQ(started.originY, 42.0);
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       ASSERT_NE(started.surface, nullptr);
       EXPECT_EQ(s.drawPs, started.surface);
       EXPECT_EQ(s.requestedView->originY, 42.0);
@@ -206,7 +206,7 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
     EXPECT_EQ(startedRuns, 1);
     EXPECT_TRUE(viewSetUpAfterTheOldRun);
     s.mapDrawThread.join();
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     surface = s.drawPs;
   }
 }
@@ -219,7 +219,7 @@ TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning
     s.mapDrawStopRequest = 0;
     SharedSurface before;
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       before = s.drawPs;
     }
     int calls = 0;
@@ -236,7 +236,7 @@ TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning
     EXPECT_EQ(calls, idle ? 2 : 0);
     EXPECT_EQ(s.mapDrawState.load(), idle ? MapDrawRequested : state);
     EXPECT_EQ(s.mapDrawStopRequest.load(), idle ? 1 : 0);
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     EXPECT_EQ(s.drawPs == before, !idle) << "a dropped request leaves the surface alone";
   }
 }
@@ -286,7 +286,7 @@ TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
   auto drawAt = [&](int resolutionIndex) {
     view.resolutionIndex = resolutionIndex;
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       s.requestedView = std::make_shared<const MapView>(view);
     }
     s.mapDrawState = MapDrawRequested;
@@ -320,7 +320,7 @@ TEST_F(DrawThread, ADamagedOverviewFileIsToldOnceAndTheDrawingFinishes) {
   ProgramState& s = programState();
   auto draw = [&] {
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       s.requestedView = std::make_shared<const MapView>(view);
     }
     s.mapDrawState = MapDrawRequested;
@@ -346,7 +346,7 @@ TEST_F(DrawThread, ADamagedOverviewFileIsToldOnceAndTheDrawingFinishes) {
   EXPECT_EQ(at(500, 400), platform::CLR_DARKBLUE) << "the area's roads after it";
   EXPECT_EQ(at(500, 600), CLR_WHITE) << "the next area";
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     ASSERT_TRUE(s.drawnView);
     EXPECT_EQ(s.drawnView->surface, surface);
   }
@@ -383,7 +383,7 @@ TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
   EXPECT_EQ(other->mapDrawState, MapDrawFinished);
   SharedMapView drawn;
   {
-    std::lock_guard lock(other->surfaceMutex);
+    std::lock_guard lock(other->drawingViewMutex);
     drawn = other->drawnView;
     EXPECT_EQ(other->requestedView->surface, drawn->surface);
   }
@@ -394,7 +394,7 @@ TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
   EXPECT_FALSE(s.mapDrawThread.joinable());
   EXPECT_EQ(s.mapDrawState, MapDrawRequested);
   EXPECT_EQ(at(500, 100), CLR_PALEGRAY);
-  std::lock_guard lock(s.surfaceMutex);
+  std::lock_guard lock(s.drawingViewMutex);
   EXPECT_EQ(s.drawPs, surface);
   EXPECT_EQ(s.requestedView, nullptr);
   EXPECT_EQ(s.drawnView, nullptr);
@@ -415,13 +415,13 @@ class MapWindowOverview : public DrawThread {
     view.scaleX = 0.0014;
     view.scaleY = 0.0015;
     const geodesy::UtmResult centre = geodesy::utmFromGeographic(38.5, -78.5);
-    recordLatestPosition(s, centre.entry[0]);
+    mapdraw::recordLatestPosition(s, centre.entry[0]);
   }
 
   // The overview draws into its own surface with its own view: the drawing's are left alone.
   void expectDrawFieldsKept() {
     ProgramState& s = programState();
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     EXPECT_EQ(s.drawPs, surface);
     if (const SharedMapView drawn = s.drawnView) {
       EXPECT_EQ(drawn->surface, surface);
@@ -435,7 +435,7 @@ class MapWindowOverview : public DrawThread {
   }
 
   std::shared_ptr<platform::Surface> mapWindowSurface() {
-    std::lock_guard lock(programState().surfaceMutex);
+    std::lock_guard lock(programState().mapWindowMutex);
     return programState().mapWindowPs;
   }
 };

@@ -330,10 +330,10 @@ TEST(HundredKPel, NeighbourZonePelsAreTurnedAboutThePivot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " turned " << c.turned << " by " << c.sin);
     frame.turned = c.turned;
-    frame.pivotX = 300.0;
-    frame.pivotY = 300.0;
-    frame.rotationCos = c.cos;
-    frame.rotationSin = c.sin;
+    frame.turn.pivotX = 300.0;
+    frame.turn.pivotY = 300.0;
+    frame.turn.rotationCos = c.cos;
+    frame.turn.rotationSin = c.sin;
     EXPECT_EQ(mapdraw::toHundredKPel(frame, c.x, c.y), c.pel);
   }
 }

@@ -406,10 +406,10 @@ TEST(EdgeMatching, NeighbourZoneMapsAreTurnedOntoTheViewsZone) {
     EXPECT_TRUE(placed.waterChosen);
     EXPECT_DOUBLE_EQ(placed.view.originX, scene.view().originX);
 
-    const mapdraw::NeighbourTransform& t = *placed.turn;
+    const ZoneTurn& t = *placed.turn;
     EXPECT_NEAR(t.pivotX, c.pivotX, 1e-3);
     EXPECT_NEAR(t.pivotY, PIVOT_Y, 1e-3);
-    EXPECT_NEAR(t.zone2OriginX - placed.view.originX, c.zone2OffsetCm, 0.01);
+    EXPECT_NEAR(t.originX - placed.view.originX, c.zone2OffsetCm, 0.01);
     const double turn = std::atan2(t.rotationSin, t.rotationCos) * 180.0 / std::numbers::pi;
     EXPECT_NEAR(turn, c.turnDegrees, 1e-6);
     EXPECT_NEAR(t.rotationCos * t.rotationCos + t.rotationSin * t.rotationSin, 1.0, 1e-12);
@@ -562,7 +562,7 @@ void zoneEdgeScene(HundredKScene& scene, const std::string* lastMapBytes = nullp
 SharedMapView runDrawingThread(HundredKScene& scene) {
   ProgramState& s = programState();
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = scene.surface;
   }
   s.mapWindowOpen = 0;
@@ -571,11 +571,11 @@ SharedMapView runDrawingThread(HundredKScene& scene) {
   view.surface = scene.surface;
   {
     // As the request leaves it: the level whose failures the drawing tells.
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(view);
   }
   mapdraw::mapDrawThread(s, nullptr, view);
-  std::lock_guard lock(s.surfaceMutex);
+  std::lock_guard lock(s.drawingViewMutex);
   return s.drawnView;
 }
 
@@ -585,19 +585,19 @@ TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMap
   // The pass alone, for where it places the maps.
   ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
   ASSERT_TRUE(scene.placement.turn.has_value());
-  const mapdraw::NeighbourTransform t = *scene.placement.turn;
+  const ZoneTurn t = *scene.placement.turn;
 
   const SharedMapView drawn = runDrawingThread(scene);
   ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->utmZone, 18);
-  EXPECT_EQ(drawn->utmZone2, 17);
+  EXPECT_EQ(drawn->neighbour.zone, 17);
   EXPECT_EQ(drawn->zoneOriginX, scene.view().originX);
-  EXPECT_EQ(drawn->zone2OriginX, t.zone2OriginX);
-  EXPECT_EQ(drawn->pivotX, t.pivotX);
-  EXPECT_EQ(drawn->pivotY, t.pivotY);
-  EXPECT_EQ(drawn->rotationCos, t.rotationCos);
-  EXPECT_EQ(drawn->rotationSin, t.rotationSin);
+  EXPECT_EQ(drawn->neighbour.originX, t.originX);
+  EXPECT_EQ(drawn->neighbour.pivotX, t.pivotX);
+  EXPECT_EQ(drawn->neighbour.pivotY, t.pivotY);
+  EXPECT_EQ(drawn->neighbour.rotationCos, t.rotationCos);
+  EXPECT_EQ(drawn->neighbour.rotationSin, t.rotationSin);
   // The view stays in its own zone, whatever zone the last map drawn was in.
   EXPECT_EQ(drawn->zone, 18);
   EXPECT_EQ(drawn->originX, scene.view().originX);
@@ -615,7 +615,7 @@ TEST(LiveMapThread, WithoutANeighbourMatchNoPointOfAnotherZoneHasAPlace) {
   const SharedMapView drawn = runDrawingThread(scene);
   ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->utmZone2, 0);
+  EXPECT_EQ(drawn->neighbour.zone, 0);
   // So a fix in another zone is not placed with a turn that no drawing found: the edge test asks
   // for a view centred on it.
   MapView shown = *drawn;
@@ -713,7 +713,7 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   scene.write();
   ProgramState& s = programState();
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = scene.surface;
   }
   s.waypointOn = 1;
@@ -735,7 +735,7 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.drawPs.reset();
   }
   s.waypointOn = 0;

@@ -23,8 +23,8 @@ MapView hundredKView() {
   v.originY = 440000000.0;
   v.resolutionIndex = 5;
   v.zone = v.utmZone = 18;
-  v.utmZone2 = 17;
-  v.zone2OriginX = 90000000.0;
+  v.neighbour.zone = 17;
+  v.neighbour.originX = 90000000.0;
   return v;
 }
 
@@ -84,8 +84,8 @@ TEST(HundredKEdgeTest, FixInTheMiddleThreeFifthsAsksForNothing) {
 TEST(HundredKEdgeTest, FixInTheNeighbourZoneIsMeasuredFromThatZonesWestEdge) {
   const MapView v = hundredKView();
   // In the middle of the view as the neighbour zone sees it: far outside in own-zone eastings.
-  EXPECT_FALSE(mapdraw::hundredKEdgeTest(v, fixAt(v, v.zone2OriginX, 0.5, 0.5, 17, 18), 1024, 768).has_value());
-  const mapdraw::FixPosition east = fixAt(v, v.zone2OriginX, 0.9, 0.5, 17, 18);
+  EXPECT_FALSE(mapdraw::hundredKEdgeTest(v, fixAt(v, v.neighbour.originX, 0.5, 0.5, 17, 18), 1024, 768).has_value());
+  const mapdraw::FixPosition east = fixAt(v, v.neighbour.originX, 0.9, 0.5, 17, 18);
   const std::optional<mapdraw::NextView> r = mapdraw::hundredKEdgeTest(v, east, 1024, 768);
   ASSERT_TRUE(r.has_value());
   EXPECT_DOUBLE_EQ(r->leadOffsetX, v.extentX / 4);
@@ -199,8 +199,8 @@ TEST(MapSeries, TheViewMovedOntoAFixHasItsScaleAndTheFixInItsMiddle) {
     const mapdraw::MapSeries& series = mapdraw::mapSeries(index);
     MapView v = series.viewAround(index, 42437500.0, -71312500.0, 1024, 768);
     v.surface = platform::filledSurface(4, 4, platform::CLR_PALEGRAY);
-    v.zone2OriginX = 123.0;
-    v.rotationCos = 0.5;
+    v.neighbour.originX = 123.0;
+    v.neighbour.rotationCos = 0.5;
     // A fix well off the view, to the north-east.
     const mapdraw::FixPosition fix = mapdraw::fixPosition(42.9, -70.9);
     const mapdraw::NextView next = series.viewOnFix(v, fix, 1024, 768);
@@ -214,10 +214,10 @@ TEST(MapSeries, TheViewMovedOntoAFixHasItsScaleAndTheFixInItsMiddle) {
     EXPECT_NEAR(p.y, 384, 1);
     if (index == 4) {
       // The neighbour's fit belongs to the old view's drawing.
-      EXPECT_EQ(moved.zone2OriginX, 0.0);
-      EXPECT_EQ(moved.rotationCos, 0.0);
+      EXPECT_EQ(moved.neighbour.originX, 0.0);
+      EXPECT_EQ(moved.neighbour.rotationCos, 1.0) << "no turn until the view is drawn";
       EXPECT_EQ(moved.zone, fix.utm.entry[0].zone);
-      EXPECT_EQ(moved.utmZone2, fix.utm.entry[1].zone);
+      EXPECT_EQ(moved.neighbour.zone, fix.utm.entry[1].zone);
     }
   }
 }

@@ -34,7 +34,7 @@ inline void ensureGui() {
   static QGuiApplication app(argc, argv);
 }
 
-inline mapdata::DexPoint pel(int x, int y) { return {x - mapdraw::MAP_BITMAP_WIDTH, y}; }
+inline mapdata::DexPoint pel(int x, int y) { return {x - MAP_BITMAP_WIDTH, y}; }
 
 inline std::vector<mapdata::DexPoint> pels(std::initializer_list<std::pair<int, int>> list) {
   std::vector<mapdata::DexPoint> result;
@@ -56,7 +56,7 @@ inline std::vector<mapdata::DexPoint> square(int x0, int y0, int x1, int y1) {
 
 // A new map bitmap as the requesters prepare it: pale grey, overpaint.
 inline std::shared_ptr<platform::Surface> mapSurface() {
-  return platform::filledSurface(mapdraw::MAP_BITMAP_WIDTH, mapdraw::MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+  return platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
 }
 
 // The drawing workspace of the program state, which the layers reach through their context.

@@ -360,7 +360,7 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
     EXPECT_EQ(s.mapWindowBlt[2][0], 392);
     EXPECT_EQ(s.mapWindowBlt[2][1], 288);
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.mapWindowMutex);
       ASSERT_NE(s.mapWindowPs, nullptr);
       EXPECT_EQ(s.mapWindowPs->queryPel({512, 384}), platform::CLR_GREEN);
     }

@@ -58,12 +58,12 @@ class MapView : public ::testing::Test {
 
   // The view of the drawing requested last.
   static ::MapView requested() {
-    const SharedMapView view = requestedViewSnapshot(programState());
+    const SharedMapView view = mapdraw::requestedViewSnapshot(programState());
     return view ? *view : ::MapView{};
   }
 
   static std::shared_ptr<platform::Surface> drawPs() {
-    std::lock_guard lock(programState().surfaceMutex);
+    std::lock_guard lock(programState().drawingViewMutex);
     return programState().drawPs;
   }
 
@@ -108,7 +108,7 @@ TEST_F(MapView, HundredKLevelSix) {
   EXPECT_EQ(v.scaleX, v.scaleY);
   EXPECT_EQ(v.zone, 18);
   EXPECT_EQ(v.utmZone, 18);
-  EXPECT_EQ(latestPosition(s).zone, 0) << "the view centre is not the traveller's position";
+  EXPECT_EQ(mapdraw::latestPosition(s).zone, 0) << "the view centre is not the traveller's position";
   EXPECT_DOUBLE_EQ(v.centreEastingCm, 100 * utm.entry[0].easting);
   EXPECT_DOUBLE_EQ(v.centreNorthingCm, 100 * utm.entry[0].northing);
   EXPECT_DOUBLE_EQ(v.originY, v.centreNorthingCm - 125000.0);
@@ -140,18 +140,18 @@ TEST_F(MapView, HundredKToOverviewClosesTheMapWindowAndCentresOnTheLastFix) {
   tracking(4);
   s.mapWindowOpen = 1;
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.mapWindowMutex);
     s.mapWindowPs = mapSurface();
   }
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
-  recordLatestPosition(s, fix.entry[0]);
+  mapdraw::recordLatestPosition(s, fix.entry[0]);
   overviewThrough(38.5, -78.5).writeTo(drives);
 
   requestRedraw(programState(), 2, StopKind::Forced);
   s.mapDrawThread.join();
   EXPECT_EQ(s.mapWindowOpen, 0);
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.mapWindowMutex);
     EXPECT_FALSE(s.mapWindowPs);
   }
   EXPECT_EQ(requested().resolutionIndex, 1);
@@ -165,7 +165,7 @@ TEST_F(MapView, HundredKToOverviewCentresOnTheTravellerNotOnTheLastViewSetUp) {
   ProgramState& s = programState();
   tracking(4);
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(38.5, -78.5);
-  recordLatestPosition(s, fix.entry[0]);
+  mapdraw::recordLatestPosition(s, fix.entry[0]);
   overviewThrough(38.5, -78.5).writeTo(drives);
   // A 100K level change sets up (and converts) a view around the old centre, far from the fix.
   resolutionCommand(programState(), 6);
@@ -329,7 +329,7 @@ TEST_F(MapView, ResolutionCommandRedrawsOnlyTravelTracking) {
     ::MapView pending = requested();
     pending.resolutionIndex = c.drawIndex;
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       s.requestedView = std::make_shared<const ::MapView>(pending);
     }
     resolutionCommand(programState(), c.level);

@@ -103,7 +103,7 @@ TEST_F(PlacesDialogs, AClickIsPlacedOnTheShownMapWhateverViewIsBeingDrawn) {
     // The next drawing's view lies in the zone to the west.
     MapView next = shown;
     next.zone = next.utmZone = shown.zone - 1;
-    std::lock_guard lock(s.surfaceMutex);
+    std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(next);
   }
 

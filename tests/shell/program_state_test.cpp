@@ -37,7 +37,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
     std::lock_guard lock(s.surfaceMutex);
     s.shownView = std::make_shared<const MapView>(shown);
   }
-  recordLatestPosition(s, {4700000.0, 300000.0, 19});
+  mapdraw::recordLatestPosition(s, {4700000.0, 300000.0, 19});
   s.catalogue.catalogueCount[0] = 3;
   s.catalogue.twoMillionPathTemplate[0] = 'e';
   s.places.push_back({});
@@ -45,7 +45,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   s.mediaItems[3] = 9;
   s.mapWindowBlt[1] = {1, 1};
   {
-    std::lock_guard lock(s.surfaceMutex);
+    std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
     s.drawPs = std::make_shared<platform::Surface>(8, 8);
     s.shownPs = s.drawPs;
   }
@@ -74,14 +74,14 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   EXPECT_EQ(s.fixLatitude, 0.0);
   EXPECT_EQ(s.centreLatitudeMicro, 39937720.0);
   EXPECT_EQ(shownViewSnapshot(s)->originX, -78250000.0);
-  EXPECT_EQ(latestPosition(s).zone, 0);
+  EXPECT_EQ(mapdraw::latestPosition(s).zone, 0);
   EXPECT_EQ(s.catalogue.catalogueCount[0], 0);
   EXPECT_EQ(s.catalogue.twoMillionPathTemplate, fresh->catalogue.twoMillionPathTemplate);
   EXPECT_TRUE(s.places.empty());
   EXPECT_EQ(s.mediaItems[3], 0);
   EXPECT_EQ(s.mapWindowBlt, fresh->mapWindowBlt);
   EXPECT_FALSE(s.gpsEventSemOpen);
-  std::lock_guard lock(s.surfaceMutex);
+  std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
   EXPECT_EQ(s.drawPs, nullptr);
   EXPECT_EQ(s.shownPs, nullptr);
 }

@@ -135,7 +135,7 @@ class StopAllActivityTest : public ::testing::Test {
     shown = mapSurface();
     drawing = mapSurface();
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
       s.shownPs = shown;
       s.drawPs = drawing;
     }
@@ -220,7 +220,7 @@ TEST_F(StopAllActivityTest, ACollectionChosenInTheMiddleOfADrawingRestartsTheGps
     if (c.draws) {
       const int level = s.shownResolutionIndex;
       EXPECT_TRUE(eventually([&] { return s.mapDrawState == MapDrawIdle && shownNow() != shown; })) << s.mapDrawState;
-      const SharedMapView requested = requestedViewSnapshot(s);
+      const SharedMapView requested = mapdraw::requestedViewSnapshot(s);
       ASSERT_NE(requested, nullptr);
       EXPECT_EQ(requested->resolutionIndex, level) << "GPS start draws the shown level";
     } else {

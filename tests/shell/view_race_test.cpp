@@ -57,7 +57,7 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
     for (int i = 0; i < ROUNDS; ++i) {
       const geodesy::UtmPosition got = gps::convertFixToUtm(s, fixLatitude, fixLongitude).entry[0];
       if (got.zone != fix.zone || got.easting != fix.easting || got.northing != fix.northing) ++positionMismatches;
-      const geodesy::UtmPosition latest = latestPosition(s);
+      const geodesy::UtmPosition latest = mapdraw::latestPosition(s);
       if (latest.zone != fix.zone || latest.easting != fix.easting || latest.northing != fix.northing) {
         ++latestMismatches;
       }
@@ -83,13 +83,13 @@ MapView viewOfRound(int k) {
   v.aspect = k;
   v.zone = k % 60 + 1;
   v.utmZone = k % 60 + 1;
-  v.utmZone2 = k % 59 + 1;
+  v.neighbour.zone = k % 59 + 1;
   v.zoneOriginX = 5000.0 + k;
-  v.zone2OriginX = 6000.0 + k;
-  v.pivotX = 7000.0 + k;
-  v.pivotY = 8000.0 + k;
-  v.rotationCos = 9000.0 + k;
-  v.rotationSin = 10000.0 + k;
+  v.neighbour.originX = 6000.0 + k;
+  v.neighbour.pivotX = 7000.0 + k;
+  v.neighbour.pivotY = 8000.0 + k;
+  v.neighbour.rotationCos = 9000.0 + k;
+  v.neighbour.rotationSin = 10000.0 + k;
   v.surface = std::make_shared<platform::Surface>(8 + k % 8, 8);
   return v;
 }
@@ -100,9 +100,9 @@ int roundOf(const MapView& v) {
   const bool whole = v.resolutionIndex == 1 && v.originX == -77000000.0 + k && v.originY == 39000000.0 + k &&
                      v.extentX == 1000.0 + k && v.extentY == 2000.0 + k && v.scaleX == 3000.0 + k &&
                      v.scaleY == 4000.0 + k && v.zone == k % 60 + 1 && v.utmZone == k % 60 + 1 &&
-                     v.utmZone2 == k % 59 + 1 && v.zoneOriginX == 5000.0 + k && v.zone2OriginX == 6000.0 + k &&
-                     v.pivotX == 7000.0 + k && v.pivotY == 8000.0 + k && v.rotationCos == 9000.0 + k &&
-                     v.rotationSin == 10000.0 + k && v.surface && v.surface->width() == 8 + k % 8;
+                     v.neighbour.zone == k % 59 + 1 && v.zoneOriginX == 5000.0 + k && v.neighbour.originX == 6000.0 + k &&
+                     v.neighbour.pivotX == 7000.0 + k && v.neighbour.pivotY == 8000.0 + k && v.neighbour.rotationCos == 9000.0 + k &&
+                     v.neighbour.rotationSin == 10000.0 + k && v.surface && v.surface->width() == 8 + k % 8;
   return whole ? k : -1;
 }
 
@@ -139,7 +139,7 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   for (int k = 1; k <= ROUNDS; ++k) {
     const MapView v = viewOfRound(k);
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::lock_guard lock(s.drawingViewMutex);
       s.drawPs = v.surface;
     }
     mapdraw::keepDrawnView(programState(), v);

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     if (!options.mapWindowOut.empty()) {
       s.mapWindowOpen = 1;
       // The map window overview centres on the traveller, here at the given position.
-      recordLatestPosition(s, geodesy::utmFromGeographic(options.latitude, options.longitude).entry[0]);
+      mapdraw::recordLatestPosition(s, geodesy::utmFromGeographic(options.latitude, options.longitude).entry[0]);
     }
     mapdraw::DrawingRequest request;
     request.setUpView = [view] { return view; };
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
 
     SharedSurface drawn, overview;
     {
-      std::lock_guard lock(s.surfaceMutex);
+      std::scoped_lock lock(s.drawingViewMutex, s.mapWindowMutex);
       drawn = s.drawPs;
       overview = s.mapWindowPs;
     }

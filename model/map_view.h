@@ -1,0 +1,60 @@
+#pragma once
+// The map view: which piece of the earth a map bitmap covers and how its points become pels.
+// A value type every room shares; it includes nothing of the program's other rooms.
+#include <array>
+#include <memory>
+
+namespace platform {
+class Surface;
+}  // namespace platform
+
+// Every map bitmap, and the view it is drawn for, is this many pels; the overview's pel mapping
+// counts x from the bitmap's east edge.
+inline constexpr int MAP_BITMAP_WIDTH = 1024;
+inline constexpr int MAP_BITMAP_HEIGHT = 768;
+
+// View height by resolution index: micro-degrees of latitude (levels 1 to 3), centimetres of UTM
+// northing (levels 4 to 6).
+inline constexpr std::array<int, 6> resolutionExtent = {2000000, 450000, 260000, 1200000, 550000, 250000};
+
+using SharedSurface = std::shared_ptr<platform::Surface>;
+
+// 100K: how the maps of the neighbour UTM zone were fitted to the view's zone by edge matching:
+// that zone's points are placed from the view's west edge in that zone, then turned about the
+// pivot. The turn of no zone leaves a point where it is.
+struct ZoneTurn {
+  int zone = 0;          // the neighbour zone; 0 when no map of another zone was matched
+  double originX = 0.0;  // the view's west edge in the neighbour zone, centimetres
+  double pivotX = 0.0, pivotY = 0.0;  // pels
+  double rotationCos = 1.0, rotationSin = 0.0;
+
+  // A pel of the neighbour zone's placing, turned onto the view (before truncation to a pel).
+  struct Turned {
+    double x, y;
+  };
+  Turned turn(double x, double y) const {
+    const double dx = x - pivotX;
+    const double dy = y - pivotY;
+    return {pivotX + dx * rotationCos - dy * rotationSin, pivotY + dx * rotationSin + dy * rotationCos};
+  }
+  bool operator==(const ZoneTurn&) const = default;
+};
+
+// One map view: the piece of the earth a map bitmap covers, how its points become pels, and the
+// bitmap. Micro-degrees for the overview levels (originX the EAST edge, scales in pels per
+// degree), centimetres of UTM for the 100K levels (originX the west edge, pels per centimetre).
+// A view once made is never changed: a new view is a new record.
+struct MapView {
+  int resolutionIndex = 0;
+  double extentX = 0.0, extentY = 0.0, originX = 0.0, originY = 0.0;
+  double scaleX = 0.0, scaleY = 0.0, aspect = 0.0;
+  int zone = 0;  // the zone of the origin
+  // 100K: the view's own UTM zone, its west edge in it (centimetres), and the neighbour zone's fit.
+  int utmZone = 0;
+  double zoneOriginX = 0.0;
+  ZoneTurn neighbour;
+  // 100K: the centre the view was made around, centimetres of UTM in its own zone.
+  double centreNorthingCm = 0.0, centreEastingCm = 0.0;
+  SharedSurface surface;
+};
+using SharedMapView = std::shared_ptr<const MapView>;
