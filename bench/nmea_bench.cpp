@@ -88,7 +88,7 @@ void BM_ParseNmea(benchmark::State& state) {
     for (const Block& block : blocks) {
       const gps::NmeaFix fix = gps::parseNmea(
           std::string_view(block.data(), gps::SENTENCE_TEXT_SIZE), version, speed);
-      speed = fix.fixSpeed;
+      speed = fix.fix.speed;
       benchmark::DoNotOptimize(fix);
     }
   }
@@ -214,7 +214,7 @@ void BM_ParseAnyReceiver(benchmark::State& state) {
     for (const Block& block : blocks) {
       const gps::NmeaFix fix = gps::parseNmea(
           std::string_view(block.data(), gps::SENTENCE_TEXT_SIZE), gps::NMEA_ANY_RECEIVER, speed);
-      speed = fix.fixSpeed;
+      speed = fix.fix.speed;
       benchmark::DoNotOptimize(fix);
     }
   }

@@ -27,10 +27,10 @@ std::string portAndDevice(const std::string& portName, const std::string& device
 
 }  // namespace
 
-PortOpening openCommPort(ProgramState& state) {
-  state.commPort.reset();
+PortOpening openCommPort(GpsLink& link) {
+  link.commPort.reset();
   PortOpening opening;
-  opening.portName = state.commPortName;
+  opening.portName = link.commPortName;
   opening.device = platform::serialDevicePath(opening.portName);
   if (opening.device.empty()) {
     opening.failure = PortFailure::NoDevice;
@@ -42,11 +42,11 @@ PortOpening openCommPort(ProgramState& state) {
     return opening;
   }
   // A line that refuses its settings would be read at a speed nobody chose.
-  if (!port->configure(state.baudRate, COMM_TIMEOUT_HUNDREDTHS, COMM_TIMEOUT_HUNDREDTHS)) {
+  if (!port->configure(link.baudRate, COMM_TIMEOUT_HUNDREDTHS, COMM_TIMEOUT_HUNDREDTHS)) {
     opening.failure = PortFailure::SettingsRefused;
     return opening;
   }
-  state.commPort = std::move(port);
+  link.commPort = std::move(port);
   return opening;
 }
 

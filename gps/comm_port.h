@@ -3,7 +3,7 @@
 // cannot be opened or read.
 #include <string>
 
-#include "shell/program_state.h"
+#include "gps/gps_link.h"
 
 namespace platform {
 class GpsSource;
@@ -32,11 +32,11 @@ struct PortOpening {
   explicit operator bool() const { return failure == PortFailure::None; }
 };
 
-// Opens the port named by `commPortName` and sets `baudRate`, 8 data bits, no parity, one stop
+// Opens the port named by the link's `commPortName` and sets its `baudRate`, 8 data bits, no parity, one stop
 // bit and the time-outs. The open port goes to `commPort` (replacing one left open); on failure
 // (it cannot be opened or refuses those settings, a speed it has not, a device that is no serial
 // line) `commPort` is empty.
-PortOpening openCommPort(ProgramState& state);
+PortOpening openCommPort(GpsLink& link);
 
 // "Can't open communications port." as the first line, for those who know it; then the device
 // that was tried and what went wrong, and where the port is chosen.

@@ -2,7 +2,6 @@
 // The journey: the traveller's last fix, the trace being recorded and the simulation being
 // played, and the pace of the position thread's cycle.
 #include <atomic>
-#include <cstdint>
 #include <mutex>
 
 #include "model/fix.h"
@@ -20,18 +19,22 @@ struct Journey {
   platform::File simulationFile;
   std::atomic<int> cyclePause{1000};
 
-  // The traveller's last position, as the read-out shows it: kept until a new one comes.
-  std::atomic<double> fixLatitude{0.0};
-  std::atomic<double> fixLongitude{0.0};
-  std::atomic<double> fixLatitudeMinutes{0.0};
-  std::atomic<double> fixLongitudeMinutes{0.0};
-  std::atomic<double> fixSpeed{0.0};
-  // When that position came, in milliseconds of monotonicMs(); 0
-  // before the first. The read-out says the position is old once it is FIX_STALE_MS old.
-  std::atomic<std::int64_t> fixReceivedMs{0};
-  // The last fix that was not 0.0, kept in the profile so that the next run starts there.
-  std::atomic<double> lastFixLatitude{0.0};
-  std::atomic<double> lastFixLongitude{0.0};
+  // The traveller's last fix, as the read-out shows it: kept until a new one comes (the read-out
+  // says it is old once it is FIX_STALE_MS old), and kept in the profile so that the next run
+  // starts there. Replaced whole under fixMutex, so that no reader takes half of one fix and half
+  // of another: read with lastFix, written with recordFix.
+  mutable std::mutex fixMutex;
+  Fix fix;  // guarded by fixMutex
 };
+
+inline Fix lastFix(const Journey& journey) {
+  std::lock_guard lock(journey.fixMutex);
+  return journey.fix;
+}
+
+inline void recordFix(Journey& journey, const Fix& fix) {
+  std::lock_guard lock(journey.fixMutex);
+  journey.fix = fix;
+}
 
 }  // namespace gps

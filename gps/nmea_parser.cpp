@@ -276,7 +276,7 @@ std::size_t firstPositionField(SentenceType type) {
 
 NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double previousSpeed) {
   NmeaFix fix;
-  fix.fixSpeed = previousSpeed;
+  fix.fix.speed = previousSpeed;
   const Block block = mapBlock(text, format.byCommas);
   if (block.length == 0) return fix;
   text = block.text();
@@ -309,10 +309,10 @@ NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double
         const double longitude = longitudeDegrees + longitudeMinutes / 60.0;
         if (latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0) {
           fix.sentenceFound = true;
-          fix.fixLatitude = latitude;
-          fix.fixLongitude = longitude;
-          fix.fixLatitudeMinutes = latitudeMinutes;
-          fix.fixLongitudeMinutes = longitudeMinutes;
+          fix.fix.latitude = latitude;
+          fix.fix.longitude = longitude;
+          fix.fix.latitudeMinutes = latitudeMinutes;
+          fix.fix.longitudeMinutes = longitudeMinutes;
         }
       }
     }
@@ -323,7 +323,7 @@ NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double
   });
   // As with the fixed offsets: no speed is taken from a block without a position.
   if (fix.sentenceFound && speedFound) {
-    fix.fixSpeed = speed;
+    fix.fix.speed = speed;
     fix.speedRead = true;
   }
   return fix;
@@ -344,7 +344,7 @@ bool holdsPositionSentence(std::string_view text, int nmeaVersion) {
 
 NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) {
   NmeaFix fix;
-  fix.fixSpeed = previousSpeed;
+  fix.fix.speed = previousSpeed;
   const NmeaFormat* format = nmeaFormat(nmeaVersion);
   if (format == nullptr) return fix;
   if (format->byCommas) return parseAnyReceiver(text, *format, previousSpeed);
@@ -395,10 +395,10 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   const double longitude = longitudeDegrees + longitudeMinutes / 60.0;
   if (latitude < -90.0 || latitude > 90.0 || longitude < -180.0 || longitude > 180.0) return fix;
   fix.sentenceFound = true;
-  fix.fixLatitude = latitude;
-  fix.fixLongitude = longitude;
-  fix.fixLatitudeMinutes = latitudeMinutes;
-  fix.fixLongitudeMinutes = longitudeMinutes;
+  fix.fix.latitude = latitude;
+  fix.fix.longitude = longitude;
+  fix.fix.latitudeMinutes = latitudeMinutes;
+  fix.fix.longitudeMinutes = longitudeMinutes;
 
   // The speed field must stand between commas, or the fixed offset has landed in another field.
   const std::size_t speedStart = findFirstSpeedSentence(block, *format);
@@ -406,7 +406,7 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   const std::size_t speedField = speedStart + (v15 ? VTG_SPEED_OFFSET : RMC_SPEED_OFFSET);
   if (speedStart < block.length && block.at(nextSentence) == '$' &&
       block.at(speedField - 1) == ',' && block.at(speedField + SPEED_FIELD_WIDTH) == ',') {
-    fix.fixSpeed = block.number(speedField, SPEED_FIELD_WIDTH);
+    fix.fix.speed = block.number(speedField, SPEED_FIELD_WIDTH);
     fix.speedRead = true;
   }
   return fix;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gps/nmea_sentences.h"
+#include "model/fix.h"
 
 namespace gps {
 
@@ -17,18 +18,17 @@ struct NmeaFix {
   // The block holds a position sentence of the format (`holdsPositionSentence`), whatever its
   // fields say: a receiver that has no position yet still beats the clock of simulation.
   bool positionSentence = false;
-  // The speed sentence was complete and `fixSpeed` holds its field.
+  // The speed sentence was complete and `fix.speed` holds its field.
   bool speedRead = false;
-  double fixLatitude = 0.0;          // degrees, north positive; 0.0 means no fix
-  double fixLongitude = 0.0;         // degrees, east positive; 0.0 means no fix
-  double fixLatitudeMinutes = 0.0;   // the minutes as read, carrying the hemisphere sign
-  double fixLongitudeMinutes = 0.0;
-  double fixSpeed = 0.0;             // knots as sent, or the previous speed when none was read
+  // The position read (0.0 when none: no fix), its minutes as read with the hemisphere sign, and
+  // the speed in knots as sent, or the previous speed when none was read. No time: the receiving
+  // side stamps the fix when it takes it.
+  Fix fix;
 };
 
 // Parses the first 352 characters of text (up to its first zero for versions 1.5 and 2.0;
 // nothing beyond is read).
-// previousSpeed is the speed held from earlier cycles; it is returned in fixSpeed when the block
+// previousSpeed is the speed held from earlier cycles; it is returned in fix.speed when the block
 // gives no complete speed sentence. The position is given (sentenceFound) only when the fields
 // read at the fixed offsets are what the sentence holds: two or three degree digits, minutes
 // below 60 with a point, the hemisphere letters N/S and E/W where they are read, and a position

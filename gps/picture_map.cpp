@@ -8,13 +8,12 @@
 #include "mapdraw/pel.h"
 #include "media/image_loader.h"
 #include "media/mci.h"
-#include "shell/program_state.h"
 
 namespace gps {
 
 namespace {
 
-std::array<int, 3> currentScaleOrder(const ProgramState& s) {
+std::array<int, 3> currentScaleOrder(const TourProgress& s) {
   return {s.mapScaleOrder[0].load(), s.mapScaleOrder[1].load(), s.mapScaleOrder[2].load()};
 }
 
@@ -28,7 +27,7 @@ bool strictlyInsidePels(const PictureMapRecord& map, platform::Point p) {
 // that cannot be loaded has been reported; the view mode and the title are set all the same.
 void showMapPicture(PositionDisplay& display, TourContext& tour, const PictureMapRecord& map, bool scrollFromCorner,
                     const PictureReady& draw) {
-  ProgramState& s = display.state;
+  ShownMapState& s = display.parts.shown;
   const auto follow = [&s, scrollFromCorner] {
     s.mainViewMode = MainViewFollow;
     if (scrollFromCorner) {
@@ -50,10 +49,9 @@ void showMapPicture(PositionDisplay& display, TourContext& tour, const PictureMa
 // the pels under it are saved for the marker.
 platform::Point showPictureMap(PositionDisplay& display, TourContext& tour, int j, double latitude,
                                double longitude) {
-  ProgramState& s = display.state;
   const PictureMapRecord& map = tour.config.pictureMap(j);
   display.shownMap = j;
-  s.collectionMapShown = 1;
+  display.parts.tour.collectionMapShown = 1;
   tour.calibration = calibratePictureMap(map, tour.config.siteLatMargin);
   const platform::Point p = pictureFixToPel(tour.calibration, map, latitude, longitude);
   showMapPicture(display, tour, map, true, [&display, &tour, &map, p](platform::Surface& picture) {
@@ -120,7 +118,7 @@ TourServices programTourServices(const PositionDisplay& display) {
   TourServices services;
   platform::WindowHandle client = display.mainClient;
   platform::WindowHandle frame = display.mainFrame;
-  services.loadPicture = [&s = display.state, client](std::string_view path, const PictureReady& ready) {
+  services.loadPicture = [&s = display.parts.shown, client](std::string_view path, const PictureReady& ready) {
     return GetBitMap(s, client, path, ready) != nullptr;
   };
   services.setTitle = [frame](const std::string& title) {
@@ -133,8 +131,10 @@ TourServices programTourServices(const PositionDisplay& display) {
   return services;
 }
 
-void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude) {
-  ProgramState& s = display.state;
+void pictureMapStep(PositionDisplay& display, TourContext& tour, const Fix& fix) {
+  const double latitude = fix.latitude;
+  const double longitude = fix.longitude;
+  const TourProgress& s = display.parts.tour;
   const TourConfiguration& config = tour.config;
   const bool keep = display.shownMap >= 1 && display.shownMap <= config.pictureMapCount &&
                     s.collectionMapShown == 1 && config.pictureMap(display.shownMap).contains(latitude, longitude);
@@ -143,20 +143,22 @@ void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude
     p = pictureFixToPel(tour.calibration, config.pictureMap(display.shownMap), latitude, longitude);
   } else {
     display.shownMap = 0;
-    const int j = LookupPictureMap(config, currentScaleOrder(display.state), latitude, longitude);
+    const int j = LookupPictureMap(config, currentScaleOrder(s), latitude, longitude);
     if (j == 0) return;
     p = showPictureMap(display, tour, j, latitude, longitude);
   }
   const PictureMapRecord& map = config.pictureMap(display.shownMap);
   if (!strictlyInsidePels(map, p)) return;
   // The main window follows the marker over a picture larger than the window.
-  s.positionPelX = p.x;
-  s.positionPelY = p.y;
+  display.parts.shown.positionPelX = p.x;
+  display.parts.shown.positionPelY = p.y;
   placeMarker(display, p, pictureMarkerLimits(map));
 }
 
-void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitude, double longitude) {
-  ProgramState& s = display.state;
+void reloadAfterVisit(PositionDisplay& display, TourContext& tour, const Fix& fix) {
+  const double latitude = fix.latitude;
+  const double longitude = fix.longitude;
+  const TourProgress& s = display.parts.tour;
   const TourConfiguration& config = tour.config;
   const int j = display.shownMap;
   if (j < 1 || j > config.pictureMapCount || s.collectionMapShown != 1 ||

@@ -11,6 +11,7 @@
 #include "gps/position_display.h"
 #include "gps/tour_config.h"
 #include "media/image_loader.h"
+#include "model/fix.h"
 #include "platform/surface.h"
 
 namespace gps {
@@ -69,11 +70,11 @@ struct TourContext {
 // Once per cycle with a usable fix, in the collections other than Travel, below TourAtSite:
 // keeps the shown picture map while it holds the fix and collectionMapShown is 1, else looks the
 // map up and loads it; then places the marker when the fix's pel lies strictly inside the picture.
-void pictureMapStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude);
+void pictureMapStep(PositionDisplay& display, TourContext& tour, const Fix& fix);
 
 // After a visit, as the traveller moves on: loads the shown picture map again with its sites and
 // the recent track when it is still current and holds the fix; otherwise forgets it (shownMap 0)
 // so that the next cycle looks the map up.
-void reloadAfterVisit(PositionDisplay& display, TourContext& tour, double latitude, double longitude);
+void reloadAfterVisit(PositionDisplay& display, TourContext& tour, const Fix& fix);
 
 }  // namespace gps

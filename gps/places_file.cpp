@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "mapdraw/drawing_service.h"
 #include "platform/files.h"
-#include "shell/program_state.h"
 
 namespace gps {
 namespace {
@@ -98,12 +98,12 @@ bool writePlaceDescription(const std::filesystem::path& path, int index, const P
   return false;
 }
 
-void loadPlaces(ProgramState& s) {
+void loadPlaces(mapdraw::DrawingSettings& settings) {
   const auto placesFile = placesFileOfCurrentDrive();
   std::vector<mapdata::PlaceRecord> loaded;
   if (placesFile) loaded = readPlacesFile(placesFile->readFrom());
-  std::lock_guard lock(s.placesMutex);
-  s.places = std::move(loaded);
+  std::lock_guard lock(settings.placesMutex);
+  settings.places = std::move(loaded);
 }
 
 }  // namespace gps

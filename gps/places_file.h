@@ -1,7 +1,7 @@
 #pragma once
 // The places file: the places the traveller noted on the 100K maps, one 512-byte record each
-// (a 36-byte PlaceRecord and its description). GPS start loads the records into the program
-// state, where the waypoints are drawn from.
+// (a 36-byte PlaceRecord and its description). GPS start loads the records into the drawing
+// settings, where the waypoints are drawn from.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -11,7 +11,9 @@
 #include "mapdata/place_record.h"
 #include "platform/files.h"
 
-struct ProgramState;
+namespace mapdraw {
+struct DrawingSettings;
+}  // namespace mapdraw
 
 namespace gps {
 
@@ -43,8 +45,8 @@ bool readPlaceDescription(const std::filesystem::path& file, int index, PlaceDes
 // write that fails part way is undone by writing the old description back.
 bool writePlaceDescription(const std::filesystem::path& file, int index, const PlaceDescription& description);
 
-// GPS start: loads every place of the places file of the current drive into the state's places,
+// GPS start: loads every place of the places file of the current drive into the settings' places,
 // replacing what was there. A missing file leaves no place, without a message.
-void loadPlaces(ProgramState& s);
+void loadPlaces(mapdraw::DrawingSettings& settings);
 
 }  // namespace gps

@@ -30,15 +30,16 @@ void setTrackPen(platform::Surface& surface) {
 }
 
 // Runs on the window thread, which alone may look at and move windows.
-void keepMapWindowOffMarker(ProgramState& s, platform::Point pel) {
-  platform::WindowHandle frame = s.mapFrameWindow;
+void keepMapWindowOffMarker(const mapdraw::MapWindowState& mapWindow, const ShownMapState& shown,
+                            platform::WindowHandle mainClient, platform::Point pel) {
+  platform::WindowHandle frame = mapWindow.mapFrameWindow;
   if (!platform::windowExists(frame)) return;
   const platform::Rect r = platform::windowFrameRect(frame);
-  const platform::Point marker{pel.x - s.viewScrollX, pel.y - s.viewScrollY};
-  const int x = mapWindowXAvoiding(r, platform::windowRect(s.mainClientWindow).right, marker);
+  const platform::Point marker{pel.x - shown.viewScrollX, pel.y - shown.viewScrollY};
+  const int x = mapWindowXAvoiding(r, platform::windowRect(mainClient).right, marker);
   if (x < 0) return;
   platform::setWindowPos(frame, x, r.bottom);
-  if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
+  if (const platform::WindowHandle client = mapWindow.mapClientWindow) platform::invalidateWindow(client);
 }
 
 }  // namespace
@@ -144,17 +145,18 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 namespace {
 
 void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
-  platform::postCall([&s = display.state, p] { keepMapWindowOffMarker(s, p); });
+  platform::postCall([&mapWindow = display.parts.mapWindow, &shownMap = display.parts.shown,
+                      mainClient = display.mainClient, p] { keepMapWindowOffMarker(mapWindow, shownMap, mainClient, p); });
   moveMarker(shown, display.saveUnder, p, limits);
   platform::traceTime("marker");
-  display.state.mainViewMode = MainViewFollow;
+  display.parts.shown.mainViewMode = MainViewFollow;
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
 }
 
 }  // namespace
 
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
-  ProgramState& s = display.state;
+  ShownMapState& s = display.parts.shown;
   SharedSurface shown;
   {
     std::lock_guard lock(s.surfaceMutex);
@@ -170,32 +172,33 @@ std::string mapTitle(int level) {
   return title;
 }
 
-void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude) {
-  ProgramState& s = display.state;
+void publishDrawing(PositionDisplay& display, const Fix& fix) {
+  mapdraw::DrawingService& service = display.parts.service;
+  ShownMapState& s = display.parts.shown;
   // The lock order is the view mutexes, then a surface's own lock. The new surface's lock is held
   // until the marker is placed, so a paint waits for the whole new map. The view and its surface
   // become the shown ones together.
   SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
   {
-    std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
-    SharedMapView drawn = std::move(s.drawnView);
-    s.drawnView.reset();
+    std::scoped_lock lock(service.drawingViewMutex, s.surfaceMutex);
+    SharedMapView drawn = std::move(service.drawnView);
+    service.drawnView.reset();
     if (drawn && drawn->surface) {
       view = std::move(drawn);
       shownLock = std::unique_lock(view->surface->mutex());
       s.shownPs = view->surface;
       s.shownView = view;
-      s.drawPs.reset();
+      service.drawPs.reset();
     }
   }
   if (!view) {
     // Nothing was drawn into: there is nothing to show, and the next request may go ahead.
-    s.mapDrawState = MapDrawIdle;
+    service.mapDrawState = MapDrawIdle;
     return;
   }
   platform::Surface& shown = *view->surface;
-  s.shownResolutionIndex = view->resolutionIndex;
+  service.shownResolutionIndex = view->resolutionIndex;
 
   const FixToPelFunction toPel = [&view](double lat, double lon) { return mapdraw::fixToPel(*view, lat, lon); };
   redrawTrack(shown, display.ring, toPel, OpenBounds{});
@@ -206,23 +209,20 @@ void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLong
   if (display.mainFrame) platform::setWindowTitle(display.mainFrame, mapTitle(view->resolutionIndex + 1));
   platform::traceTime("published");
 
-  s.mapDrawState = MapDrawIdle;
+  service.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
   // Without a position yet there is no centre to follow and no marker: the window shows the
   // middle of the map, where the view was set up around the last centre.
-  if (fixLatitude == 0.0 || fixLongitude == 0.0) {
+  if (!fix.hasPosition()) {
     s.positionPelX = MAP_BITMAP_WIDTH / 2;
     s.positionPelY = MAP_BITMAP_HEIGHT / 2;
     display.markerAwaited = true;
     return;
   }
   display.markerAwaited = false;
-  if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) {
-    s.centreLatitudeMicro = fixLatitude * 1000000.0;
-    s.centreLongitudeMicro = fixLongitude * 1000000.0;
-  }
+  if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
 
-  const platform::Point p = toPel(fixLatitude, fixLongitude);
+  const platform::Point p = toPel(fix.latitude, fix.longitude);
   s.positionPelX = p.x;
   s.positionPelY = p.y;
   if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {

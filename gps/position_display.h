@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "gps/position_parts.h"
+#include "model/fix.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "shell/program_state.h"
 
 namespace gps {
 
@@ -81,8 +82,8 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 
 // What the position thread keeps for the display.
 struct PositionDisplay {
-  explicit PositionDisplay(ProgramState& s) : state(s) {}
-  ProgramState& state;  // the program state whose shown map this is
+  explicit PositionDisplay(const PositionParts& p) : parts(p) {}
+  PositionParts parts;  // the parts whose shown map this is
   TrackRing ring;
   int shownMap = 0;  // 0 until the first drawing is published
   // The shown map was published before any position: it counts as published (mapPublications)
@@ -99,8 +100,9 @@ void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits
 
 // Publishes the finished drawing: the drawn view with its surface becomes the shown one, the track is
 // redrawn on it, the title names its level, mapDrawState becomes 1 and the marker is placed at
-// the fix (none for a fix of 0.0: no position yet). Painting never sees it half done: the new surface's lock is held throughout.
-void publishDrawing(PositionDisplay& display, double fixLatitude, double fixLongitude);
+// the fix (none for a fix without a position: none yet). Painting never sees it half done: the new
+// surface's lock is held throughout.
+void publishDrawing(PositionDisplay& display, const Fix& fix);
 
 // The title of a published map at the resolution level (1 to 6).
 std::string mapTitle(int level);

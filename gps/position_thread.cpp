@@ -25,18 +25,21 @@ bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.
 // The read-out says when the last position has grown old; nothing else repaints the window while
 // the receiver is quiet, so the cycle that finds it old asks for one paint.
 void showWhenFixGrowsOld(PositionThreadState& thread) {
-  ProgramState& s = thread.state;
-  if (thread.oldFixShown || !fixIsOld(s, monotonicMs())) return;
+  if (thread.oldFixShown || !lastFix(thread.parts.journey).isOld(monotonicMs())) return;
   thread.oldFixShown = true;
   if (thread.display.mainClient) platform::invalidateWindow(thread.display.mainClient);
 }
 
+mapdraw::DrawingParts drawingParts(const PositionParts& p) {
+  return mapdraw::DrawingParts(p.service, p.settings, p.mapWindow, p.shown);
+}
+
 }  // namespace
 
-geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude) {
-  const geodesy::UtmResult fix = geodesy::utmFromGeographic(fixLatitude, fixLongitude);
-  mapdraw::recordLatestPosition(s, fix.entry[0]);
-  return fix;
+geodesy::UtmResult convertFixToUtm(mapdraw::DrawingService& service, const Fix& fix) {
+  const geodesy::UtmResult utm = geodesy::utmFromGeographic(fix.latitude, fix.longitude);
+  mapdraw::recordLatestPosition(service, utm.entry[0]);
+  return utm;
 }
 
 void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mainClient) {
@@ -46,8 +49,8 @@ void setUpPositionThread(PositionThreadState& thread, platform::WindowHandle mai
   // Closes the sound alias, reads the tour configuration and starts the site media thread.
   setUpTour(thread);
   if (!thread.startDrawing) {
-    thread.startDrawing = [&s = thread.state](platform::WindowHandle owner, MapView view) {
-      mapdraw::startMapDrawThread(s, owner, platform::PriorityClass::IdleTime, std::move(view));
+    thread.startDrawing = [parts = drawingParts(thread.parts)](platform::WindowHandle owner, MapView view) {
+      mapdraw::startMapDrawThread(parts, owner, platform::PriorityClass::IdleTime, std::move(view));
     };
   }
 }
@@ -56,41 +59,37 @@ namespace {
 
 // The one request of the position thread: the view centre put on the fix, the view made by
 // makeView once the previous drawing has ended.
-bool requestView(PositionThreadState& thread, double fixLatitude, double fixLongitude,
-                 const std::function<MapView()>& makeView) {
-  ProgramState& s = thread.state;
+bool requestView(PositionThreadState& thread, const Fix& fix, const std::function<MapView()>& makeView) {
   mapdraw::DrawingRequest r;
   r.ownerWindow = thread.display.mainClient;
   r.priority = platform::PriorityClass::IdleTime;
   // A request made meanwhile by a menu command or key wins, and this one is dropped.
   r.onlyWhenIdle = true;
   r.setUpView = [&] {
-    s.centreLatitudeMicro = fixLatitude * 1000000.0;
-    s.centreLongitudeMicro = fixLongitude * 1000000.0;
-    s.mainViewMode = MainViewFollow;
-    s.viewScrollX = 0;
-    s.viewScrollY = 0;
+    mapdraw::centreViewOn(thread.parts.service, fix.latitude, fix.longitude);
+    ShownMapState& shown = thread.parts.shown;
+    shown.mainViewMode = MainViewFollow;
+    shown.viewScrollX = 0;
+    shown.viewScrollY = 0;
     return makeView();
   };
   r.start = [&thread](platform::WindowHandle owner, platform::PriorityClass, MapView view) {
     thread.startDrawing(owner, std::move(view));
   };
-  return mapdraw::requestDrawing(s, r);
+  return mapdraw::requestDrawing(drawingParts(thread.parts), r);
 }
 
 }  // namespace
 
-bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
-                    double fixLatitude, double fixLongitude) {
-  return requestView(thread, fixLatitude, fixLongitude,
-                     [&] { return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next); });
+bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next, const Fix& fix) {
+  return requestView(thread, fix, [&] { return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next); });
 }
 
-bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, double fixLatitude, double fixLongitude) {
-  ProgramState& s = thread.state;
-  return requestView(thread, fixLatitude, fixLongitude, [&] {
+bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, const Fix& fix) {
+  const mapdraw::DrawingService& s = thread.parts.service;
+  return requestView(thread, fix, [&] {
     return mapdraw::mapSeries(resolutionIndex)
-        .viewAround(resolutionIndex, fixLatitude * 1000000.0, fixLongitude * 1000000.0, s.viewWidthPels,
+        .viewAround(resolutionIndex, toMicroDegrees(fix.latitude), toMicroDegrees(fix.longitude), s.viewWidthPels,
                     s.viewHeightPels);
   });
 }
@@ -101,7 +100,7 @@ namespace {
 // map is followed on and clicks and commands work, and the failed view is kept to decide what to
 // ask for next (travelDisplayStep).
 void takeFailedDrawing(PositionThreadState& thread) {
-  ProgramState& s = thread.state;
+  mapdraw::DrawingService& s = thread.parts.service;
   if (s.mapDrawState != MapDrawFailed) return;
   const SharedMapView failed = mapdraw::requestedViewSnapshot(s);
   MapDrawState expected = MapDrawFailed;
@@ -112,19 +111,19 @@ void takeFailedDrawing(PositionThreadState& thread) {
 // Publishes a finished drawing; true when it did. A resolution command may replace the waiting
 // drawing at any moment; under the requesters' lock the drawing is either published whole or
 // already replaced.
-bool publishFinishedDrawing(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
-  ProgramState& s = thread.state;
+bool publishFinishedDrawing(PositionThreadState& thread, const Fix& fix) {
+  mapdraw::DrawingService& s = thread.parts.service;
   if (s.mapDrawState != MapDrawFinished) return false;
   std::unique_lock requestLock(s.mapDrawRequestMutex);
   if (s.mapDrawState != MapDrawFinished) return false;
   thread.failedView.reset();
-  publishDrawing(thread.display, fixLatitude, fixLongitude);
+  publishDrawing(thread.display, fix);
   return true;
 }
 
 // The level to show the traveller at: the chosen one where the drives have maps around him, else
 // the nearest that has; none when no level has.
-std::optional<int> levelForTraveller(const ProgramState& s, const mapdraw::FixPosition& fix) {
+std::optional<int> levelForTraveller(const mapdraw::DrawingService& s, const mapdraw::FixPosition& fix) {
   return mapdraw::nearestLevelWithMaps(s, s.selectedResolution - 1, fix.latitude, fix.longitude);
 }
 
@@ -138,8 +137,9 @@ std::optional<int> levelForTraveller(const ProgramState& s, const mapdraw::FixPo
 //  - A change of level failed where no other level has maps: the shown map goes on.
 //  - Otherwise nothing is asked for while he stays in the failed view, so the same failure is
 //    not drawn again at every fix.
-bool followAfterFailure(PositionThreadState& thread, const mapdraw::FixPosition& fix, bool& insideFailedView) {
-  ProgramState& s = thread.state;
+bool followAfterFailure(PositionThreadState& thread, const Fix& read, const mapdraw::FixPosition& fix,
+                        bool& insideFailedView) {
+  const mapdraw::DrawingService& s = thread.parts.service;
   insideFailedView = false;
   if (!thread.failedView || s.mapDrawState != MapDrawIdle) return false;
   const SharedMapView failed = thread.failedView;
@@ -148,15 +148,15 @@ bool followAfterFailure(PositionThreadState& thread, const mapdraw::FixPosition&
   const std::optional<int> level = levelForTraveller(s, fix);
   if (!series.containsFix(*failed, fix)) {
     thread.failedView.reset();
-    if (level && *level != failedIndex) return requestDrawingAround(thread, *level, fix.latitude, fix.longitude);
+    if (level && *level != failedIndex) return requestDrawingAround(thread, *level, read);
     const mapdraw::NextView next = series.viewOnFix(*failed, fix, s.viewWidthPels, s.viewHeightPels);
-    return requestDrawing(thread, *failed, next, fix.latitude, fix.longitude);
+    return requestDrawing(thread, *failed, next, read);
   }
   const bool mapShown = thread.display.shownMap == 1;
   if (level && *level != failedIndex) {
     thread.failedView.reset();
     if (mapShown && *level == s.shownResolutionIndex) return false;
-    return requestDrawingAround(thread, *level, fix.latitude, fix.longitude);
+    return requestDrawingAround(thread, *level, read);
   }
   if (mapShown && failedIndex != s.shownResolutionIndex) {
     thread.failedView.reset();
@@ -168,87 +168,90 @@ bool followAfterFailure(PositionThreadState& thread, const mapdraw::FixPosition&
 
 }  // namespace
 
-void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude) {
-  ProgramState& s = thread.state;
+void travelDisplayStep(PositionThreadState& thread, const Fix& read) {
+  mapdraw::DrawingService& s = thread.parts.service;
   PositionDisplay& display = thread.display;
-  if (publishFinishedDrawing(thread, fixLatitude, fixLongitude)) return;
-  const mapdraw::FixPosition fix{fixLatitude, fixLongitude, convertFixToUtm(s, fixLatitude, fixLongitude)};
+  if (publishFinishedDrawing(thread, read)) return;
+  const mapdraw::FixPosition fix{read.latitude, read.longitude, convertFixToUtm(s, read)};
   takeFailedDrawing(thread);
   bool insideFailedView = false;
-  if (followAfterFailure(thread, fix, insideFailedView)) return;
+  if (followAfterFailure(thread, read, fix, insideFailedView)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   // Only this thread publishes, so the snapshot stays the shown view throughout the step.
-  const SharedMapView shown = shownViewSnapshot(s);
+  const SharedMapView shown = shownViewSnapshot(thread.parts.shown);
   const mapdraw::MapSeries& series = mapdraw::mapSeries(shown->resolutionIndex);
-  if (series.centreFollowsFix) {
-    s.centreLatitudeMicro = fixLatitude * 1000000.0;
-    s.centreLongitudeMicro = fixLongitude * 1000000.0;
-  }
+  if (series.centreFollowsFix) mapdraw::centreViewOn(s, read.latitude, read.longitude);
   if (s.mapDrawState == MapDrawIdle && !insideFailedView) {
     if (const std::optional<mapdraw::NextView> next = series.edgeTest(*shown, fix, s.viewWidthPels, s.viewHeightPels)) {
       // Shown at another level than the chosen one, for want of maps: back to the chosen level
       // once the drives have maps of it around the traveller.
       const int chosen = s.selectedResolution - 1;
-      if (chosen != shown->resolutionIndex && mapdraw::levelHasMaps(s, chosen, fixLatitude, fixLongitude)) {
-        requestDrawingAround(thread, chosen, fixLatitude, fixLongitude);
+      if (chosen != shown->resolutionIndex && mapdraw::levelHasMaps(s, chosen, read.latitude, read.longitude)) {
+        requestDrawingAround(thread, chosen, read);
       } else {
-        requestDrawing(thread, *shown, *next, fixLatitude, fixLongitude);
+        requestDrawing(thread, *shown, *next, read);
       }
     }
   }
   if (s.mapDrawState == MapDrawRequested) return;
 
   const platform::Point p = series.fixToPel(*shown, fix);
-  s.positionPelX = p.x;
-  s.positionPelY = p.y;
+  thread.parts.shown.positionPelX = p.x;
+  thread.parts.shown.positionPelY = p.y;
   if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});
   if (display.markerAwaited) {
     display.markerAwaited = false;
-    ++s.mapPublications;
+    ++thread.parts.shown.mapPublications;
   }
 }
 
 CycleEnd positionCycle(PositionThreadState& thread) {
-  ProgramState& s = thread.state;
+  GpsLink& link = thread.parts.link;
+  Journey& journey = thread.parts.journey;
+  const TourProgress& tourProgress = thread.parts.tour;
   thread.fixTime = thread.sentence.seconds + thread.sentence.hundredths / 100.0;
   // When the buffer cannot be claimed in time, the copy keeps the previous cycle's text.
-  takeOverSentence(s, thread.sentence);
+  takeOverSentence(link, thread.sentence);
 
-  const NmeaFix fix = parseNmea(std::string_view(thread.sentence.text.data(), SENTENCE_TEXT_SIZE), s.nmeaVersion,
-                                s.fixSpeed);
+  // Only this thread records fixes: the last one stays what it reads here throughout the cycle.
+  const Fix previous = lastFix(journey);
+  const NmeaFix read =
+      parseNmea(std::string_view(thread.sentence.text.data(), SENTENCE_TEXT_SIZE), link.nmeaVersion, previous.speed);
   // A block is read in the cycle that takes it over, never again: a receiver that falls silent or
   // goes away leaves no stale position to be traced or followed as current (the read-out keeps
   // the last one, and says when it grows old). Simulation plays on any block with a position
   // sentence, whatever its fields say (a receiver indoors has none), at the pace of the cycle.
-  const bool simulationOn = s.simulationOn != 0;
+  const bool simulationOn = journey.simulationOn != 0;
   const bool sentenceRead = simulationOn || thread.sentence.newBlock;
-  if (!sentenceRead || !fix.positionSentence) {
+  if (!sentenceRead || !read.positionSentence) {
     showWhenFixGrowsOld(thread);
     return CycleEnd::Pause;
   }
-  // The fix as read: a position sentence without a position (a receiver indoors) reads as 0.0.
-  double latitude = fix.sentenceFound ? fix.fixLatitude : 0.0;
-  double longitude = fix.sentenceFound ? fix.fixLongitude : 0.0;
-  double speed = fix.sentenceFound ? fix.fixSpeed : s.fixSpeed.load();
+  // The fix as read: a position sentence without a position (a receiver indoors) reads as 0.0, at
+  // the speed held.
+  Fix fix = read.sentenceFound ? read.fix : Fix{.speed = previous.speed};
 
   // A simulation that starts (again) plays its file from its first record.
   if (simulationOn && !thread.simulationWasOn) thread.playback = SimulationPlayback{};
   thread.simulationWasOn = simulationOn;
   bool played = false;
   if (simulationOn) {
-    std::lock_guard lock(s.fileMutex);
-    switch (takeSimulationRecord(s.simulationFile, thread.playback)) {
+    std::lock_guard lock(journey.fileMutex);
+    switch (takeSimulationRecord(journey.simulationFile, thread.playback)) {
       case SimulationResult::RecordTaken:
-        latitude = thread.playback.fixLatitude;
-        longitude = thread.playback.fixLongitude;
-        speed = thread.playback.fixSpeed;
+        // A record has no minutes: those of the last fix read from the receiver stay.
+        fix = Fix{.latitude = thread.playback.fixLatitude,
+                  .longitude = thread.playback.fixLongitude,
+                  .latitudeMinutes = previous.latitudeMinutes,
+                  .longitudeMinutes = previous.longitudeMinutes,
+                  .speed = thread.playback.fixSpeed};
         played = true;
         break;
       case SimulationResult::RecordUnreadable:
         return CycleEnd::NoPause;
       case SimulationResult::SimulationEnded:
-        s.simulationOn = 0;
+        journey.simulationOn = 0;
         thread.simulationWasOn = false;
         break;
     }
@@ -260,11 +263,12 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   }
 
   // Every position sentence read is traced, a fix of 0.0 too: the trace is the receiver's record.
-  if (s.traceOn != 0) {
+  if (journey.traceOn != 0) {
     bool written = true;
     {
-      std::lock_guard lock(s.fileMutex);
-      if (s.traceFile.isOpen()) written = writeTraceRecord(s.traceFile, latitude, longitude, speed, thread.fixTime);
+      std::lock_guard lock(journey.fileMutex);
+      if (journey.traceFile.isOpen())
+        written = writeTraceRecord(journey.traceFile, fix.latitude, fix.longitude, fix.speed, thread.fixTime);
     }
     // Told once for a stretch of failed records, not at every cycle; the box is shown outside the
     // lock, as Trace off waits for it.
@@ -273,41 +277,32 @@ CycleEnd positionCycle(PositionThreadState& thread) {
     thread.traceWriteFailed = !written;
   }
 
-  if (!played && !fix.sentenceFound) {
+  if (!played && !read.sentenceFound) {
     // Empty fields are no position at all: the cycle pauses as for a block without one.
     showWhenFixGrowsOld(thread);
     return CycleEnd::Pause;
   }
-  if (latitude == 0.0 || longitude == 0.0) return CycleEnd::NoPause;
-  if (!played) {
-    s.fixLatitudeMinutes = fix.fixLatitudeMinutes;
-    s.fixLongitudeMinutes = fix.fixLongitudeMinutes;
-  }
-  s.fixLatitude = latitude;
-  s.fixLongitude = longitude;
-  s.fixSpeed = speed;
-  s.fixReceivedMs = monotonicMs();
+  if (!fix.hasPosition()) return CycleEnd::NoPause;
+  fix.receivedMs = monotonicMs();
+  recordFix(journey, fix);
   thread.oldFixShown = false;
-  s.lastFixLatitude = latitude;
-  s.lastFixLongitude = longitude;
 
-  const int tour = s.tourState;
-  if (tour != TourAtSite) thread.display.ring.store(latitude, longitude);
+  const int tour = tourProgress.tourState;
+  if (tour != TourAtSite) thread.display.ring.store(fix.latitude, fix.longitude);
 
-  const bool travel = s.collection == CollectionTravel;
+  const bool travel = tourProgress.collection == CollectionTravel;
   if (tour < TourAtSite) {
     if (travel) {
-      travelDisplayStep(thread, latitude, longitude);
+      travelDisplayStep(thread, fix);
       return CycleEnd::Pause;
     }
-    if (thread.tourSteps.pictureMapStep) thread.tourSteps.pictureMapStep();
+    if (thread.tourSteps.pictureMapStep) thread.tourSteps.pictureMapStep(fix);
   }
-  if (!travel && thread.tourSteps.siteStateStep) thread.tourSteps.siteStateStep();
+  if (!travel && thread.tourSteps.siteStateStep) thread.tourSteps.siteStateStep(fix);
   return CycleEnd::Pause;
 }
 
 void pauseCycle(PositionThreadState& thread, int ms) {
-  ProgramState& s = thread.state;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   for (;;) {
     const unsigned reasons = platform::pauseUntil(deadline);
@@ -315,21 +310,21 @@ void pauseCycle(PositionThreadState& thread, int ms) {
     if ((reasons & POSITION_WAKE_DRAWING_ENDED) != 0) answerEndedDrawing(thread);
     // A new block starts the next cycle at once; a simulation is paced by the pause alone, one
     // record a cycle, so blocks do not hurry it.
-    if ((reasons & POSITION_WAKE_BLOCK_HANDED_OVER) != 0 && s.simulationOn == 0) return;
+    if ((reasons & POSITION_WAKE_BLOCK_HANDED_OVER) != 0 && thread.parts.journey.simulationOn == 0) return;
   }
 }
 
 void answerEndedDrawing(PositionThreadState& thread) {
-  ProgramState& s = thread.state;
-  if (s.collection != CollectionTravel || s.tourState >= TourAtSite) return;
+  const TourProgress& tour = thread.parts.tour;
+  if (tour.collection != CollectionTravel || tour.tourState >= TourAtSite) return;
   takeFailedDrawing(thread);
   // Shown with the traveller's last position, however old: a receiver gone quiet must not keep
   // a new map from the screen. Without any position yet the map is shown without a marker.
-  publishFinishedDrawing(thread, s.fixLatitude, s.fixLongitude);
+  publishFinishedDrawing(thread, lastFix(thread.parts.journey));
 }
 
-void positionThread(ProgramState& s, platform::WindowHandle mainClient) {
-  PositionThreadState thread(s);
+void positionThread(const PositionParts& parts, platform::WindowHandle mainClient) {
+  PositionThreadState thread(parts);
   setUpPositionThread(thread, mainClient);
   for (;;) {
     // Wakes that came before this cycle takes the buffer are answered here: a drawing that ended
@@ -337,17 +332,17 @@ void positionThread(ProgramState& s, platform::WindowHandle mainClient) {
     platform::pauseUntil(std::chrono::steady_clock::now());
     answerEndedDrawing(thread);
     const CycleEnd end = positionCycle(thread);
-    pauseCycle(thread, end == CycleEnd::Pause ? s.cyclePause.load() : NO_PAUSE_BREATHER_MS);
+    pauseCycle(thread, end == CycleEnd::Pause ? parts.journey.cyclePause.load() : NO_PAUSE_BREATHER_MS);
     // The thread has no message queue of its own to drain on this platform.
-    if (s.tourState == TourIdle || platform::stopRequested()) return;
+    if (parts.tour.tourState == TourIdle || platform::stopRequested()) return;
   }
 }
 
-void startPositionThread(ProgramState& s, platform::WindowHandle mainClient) {
-  s.positionThread.start([&s, mainClient] { positionThread(s, mainClient); }, platform::PriorityClass::NoChange,
-                         POSITION_THREAD_PRIORITY_DELTA);
+void startPositionThread(const PositionParts& parts, platform::WindowHandle mainClient) {
+  parts.tour.positionThread.start([parts, mainClient] { positionThread(parts, mainClient); },
+                                  platform::PriorityClass::NoChange, POSITION_THREAD_PRIORITY_DELTA);
 }
 
-void stopPositionThread(ProgramState& s) { s.positionThread.stopAndJoin(); }
+void stopPositionThread(TourProgress& tour) { tour.positionThread.stopAndJoin(); }
 
 }  // namespace gps

@@ -11,11 +11,12 @@
 
 #include "geodesy/utm.h"
 #include "gps/position_display.h"
+#include "gps/position_parts.h"
 #include "gps/serial_reader.h"
 #include "gps/trace.h"
 #include "mapdraw/map_series.h"
+#include "model/fix.h"
 #include "platform/window.h"
-#include "shell/program_state.h"
 
 namespace gps {
 
@@ -25,18 +26,19 @@ inline constexpr int NO_PAUSE_BREATHER_MS = 5;
 
 // The fix in UTM, as the result and recorded as the traveller's latest position: every
 // conversion of a fix by the position thread goes through here.
-geodesy::UtmResult convertFixToUtm(ProgramState& s, double fixLatitude, double fixLongitude);
+geodesy::UtmResult convertFixToUtm(mapdraw::DrawingService& service, const Fix& fix);
 
-// The steps that the tour collections other than Travel add to the cycle; empty until they exist.
+// The steps that the tour collections other than Travel add to the cycle, given the cycle's fix;
+// empty until they exist.
 struct TourSteps {
-  std::function<void()> pictureMapStep;  // in place of the Travel display step
-  std::function<void()> siteStateStep;   // after it, also at a site (tourState 6 and 7)
+  std::function<void(const Fix&)> pictureMapStep;  // in place of the Travel display step
+  std::function<void(const Fix&)> siteStateStep;   // after it, also at a site (tourState 6 and 7)
 };
 
 // What the thread keeps between cycles.
 struct PositionThreadState {
-  explicit PositionThreadState(ProgramState& s) : state(s), display(s) {}
-  ProgramState& state;  // the program state the thread reads fixes into and shows them on
+  explicit PositionThreadState(const PositionParts& p) : parts(p), display(p) {}
+  PositionParts parts;  // the parts the thread reads fixes into and shows them on
   SentenceCopy sentence;
   double fixTime = 0.0;
   PositionDisplay display;
@@ -72,18 +74,17 @@ CycleEnd positionCycle(PositionThreadState& thread);
 // drives have maps of it around him, else at the nearest level that has: after a failed drawing
 // (which said once that there is no map) the shown map is followed on, or the level with maps is
 // drawn around him; while he stays inside a failed view nothing more is asked for.
-void travelDisplayStep(PositionThreadState& thread, double fixLatitude, double fixLongitude);
+void travelDisplayStep(PositionThreadState& thread, const Fix& fix);
 
 // Makes a drawing request for the view moved to next, when no other drawing is requested or
 // running: the previous thread joined, the view centre put on the fix, the view made from base
 // (its level and scale) at the new origin, the drawing thread started. False when another
 // requester came first or the thread is being stopped.
-bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next,
-                    double fixLatitude, double fixLongitude);
+bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next, const Fix& fix);
 
 // Makes a drawing request for the view of the level at resolutionIndex centred on the fix, as
 // requestDrawing does for a moved view.
-bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, double fixLatitude, double fixLongitude);
+bool requestDrawingAround(PositionThreadState& thread, int resolutionIndex, const Fix& fix);
 
 // The pause after a cycle, ms long, which other threads may shorten through the worker's wake:
 // a drawing that ended is answered at once (answerEndedDrawing) and the pause goes on to its
@@ -96,11 +97,12 @@ void answerEndedDrawing(PositionThreadState& thread);
 
 // The thread body: set-up, then cycles paced by pauseCycle until tourState is TourIdle or the
 // worker is asked to stop (within 100 ms).
-void positionThread(ProgramState& s, platform::WindowHandle mainClient);
+void positionThread(const PositionParts& parts, platform::WindowHandle mainClient);
 
-// GPS start: runs positionThread on the state's positionThread, in its own class lowered by 5.
-void startPositionThread(ProgramState& s, platform::WindowHandle mainClient);
+// GPS start: runs positionThread on the tour's positionThread, in its own class lowered by 5. The
+// parts must outlive the thread.
+void startPositionThread(const PositionParts& parts, platform::WindowHandle mainClient);
 // Asks the position thread to stop and waits for it.
-void stopPositionThread(ProgramState& s);
+void stopPositionThread(TourProgress& tour);
 
 }  // namespace gps

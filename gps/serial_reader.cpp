@@ -53,36 +53,36 @@ HandoffTime timeOfDayStamp() {
           static_cast<std::uint8_t>(local.tm_sec)};
 }
 
-bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp, int nmeaVersion) {
-  if (!state.gpsEventSem.claim(HANDOVER_WAIT_MS)) return false;
-  state.handoffTime = stamp;
-  copySentenceText(block, state.sentenceBuffer, nmeaVersion);
-  state.sentenceNew = true;
-  state.gpsEventSem.release();
+bool handOverBlock(GpsLink& link, TourProgress& tour, std::string_view block, const HandoffTime& stamp, int nmeaVersion) {
+  if (!link.gpsEventSem.claim(HANDOVER_WAIT_MS)) return false;
+  link.handoffTime = stamp;
+  copySentenceText(block, link.sentenceBuffer, nmeaVersion);
+  link.sentenceNew = true;
+  link.gpsEventSem.release();
   platform::traceTime("block");
-  state.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
+  tour.positionThread.wake(POSITION_WAKE_BLOCK_HANDED_OVER);
   return true;
 }
 
-bool takeOverSentence(ProgramState& state, SentenceCopy& copy) {
-  if (!state.gpsEventSem.claim(TAKEOVER_WAIT_MS)) {
+bool takeOverSentence(GpsLink& link, SentenceCopy& copy) {
+  if (!link.gpsEventSem.claim(TAKEOVER_WAIT_MS)) {
     copy.newBlock = false;
     return false;
   }
-  std::copy(state.sentenceBuffer.begin(), state.sentenceBuffer.begin() + SERIAL_BLOCK_SIZE, copy.text.begin());
-  copy.hundredths = state.handoffTime[2];
-  copy.seconds = state.handoffTime[3];
-  copy.newBlock = state.sentenceNew;
-  state.sentenceNew = false;
-  state.gpsEventSem.release();
+  std::copy(link.sentenceBuffer.begin(), link.sentenceBuffer.begin() + SERIAL_BLOCK_SIZE, copy.text.begin());
+  copy.hundredths = link.handoffTime[2];
+  copy.seconds = link.handoffTime[3];
+  copy.newBlock = link.sentenceNew;
+  link.sentenceNew = false;
+  link.gpsEventSem.release();
   copy.text[SERIAL_BLOCK_SIZE] = '\0';
   return true;
 }
 
-void serialReaderThread(ProgramState& state, platform::GpsSource& port) {
+void serialReaderThread(GpsLink& link, TourProgress& tour, platform::GpsSource& port) {
   SentenceText block{};
   std::size_t carried = 0;  // the unfinished sentence kept at the front of the block
-  while (state.tourState != TourIdle && !platform::stopRequested()) {
+  while (tour.tourState != TourIdle && !platform::stopRequested()) {
     const long count = port.read(block.data() + carried, SERIAL_BLOCK_SIZE - carried);
     if (platform::stopRequested()) break;
     if (count < 0) {
@@ -92,9 +92,9 @@ void serialReaderThread(ProgramState& state, platform::GpsSource& port) {
       platform::sleepFor(READ_RETRY_PAUSE_MS);
       continue;
     }
-    const int version = state.nmeaVersion;
+    const int version = link.nmeaVersion;
     const std::string_view text(block.data(), carried + static_cast<std::size_t>(count));
-    if (containsPositionSentence(text, version)) handOverBlock(state, text, timeOfDayStamp(), version);
+    if (containsPositionSentence(text, version)) handOverBlock(link, tour, text, timeOfDayStamp(), version);
     carried = readsByCommas(version) ? unfinishedTail(text) : 0;
     if (carried != 0) std::copy(text.end() - static_cast<std::ptrdiff_t>(carried), text.end(), block.begin());
   }

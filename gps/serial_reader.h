@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gps/gps_link.h"
 #include "gps/nmea_parser.h"
-#include "shell/program_state.h"
+#include "gps/tour_progress.h"
 
 namespace platform {
 class GpsSource;
@@ -54,9 +55,10 @@ void copySentenceText(std::string_view block, SentenceText& out, int nmeaVersion
 // The local time of day now, in the layout of `handoffTime`.
 HandoffTime timeOfDayStamp();
 
-// Reader side: claims the buffer (at most 10 ms), stores the stamp and the block, releases it.
-// False when the buffer could not be claimed in time; the block is then dropped.
-bool handOverBlock(ProgramState& state, std::string_view block, const HandoffTime& stamp,
+// Reader side: claims the link's buffer (at most 10 ms), stores the stamp and the block, releases
+// it and wakes the tour's position thread. False when the buffer could not be claimed in time;
+// the block is then dropped.
+bool handOverBlock(GpsLink& link, TourProgress& tour, std::string_view block, const HandoffTime& stamp,
                    int nmeaVersion = NMEA_VERSION_2_0);
 
 // What the position thread takes each cycle.
@@ -72,13 +74,13 @@ struct SentenceCopy {
 // Position-thread side: claims the buffer (at most 100 ms), copies its 352 characters and the
 // hundredths and seconds of `handoffTime`, notes whether the block is new, releases it. False
 // when it could not be claimed in time; copy then keeps its text, no longer new.
-bool takeOverSentence(ProgramState& state, SentenceCopy& copy);
+bool takeOverSentence(GpsLink& link, SentenceCopy& copy);
 
-// The thread body, run on a platform::Worker with programState(): reads blocks of up to 352 bytes from port and hands
+// The thread body, run on the link's serialThread: reads blocks of up to 352 bytes from port and hands
 // over those that hold a position sentence (`containsPositionSentence`; for NMEA_ANY_RECEIVER each
 // block starts with the unfinished sentence of the one before), until `tourState` is TourIdle or the worker is asked to stop
 // (within 100 ms, also during a read). A failed read shows "Can't read communications port."
 // and pauses before the next read. The port must stay open until the thread has been joined.
-void serialReaderThread(ProgramState& state, platform::GpsSource& port);
+void serialReaderThread(GpsLink& link, TourProgress& tour, platform::GpsSource& port);
 
 }  // namespace gps

@@ -13,7 +13,6 @@
 #include "platform/media.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
-#include "shell/program_state.h"
 
 namespace gps {
 
@@ -23,7 +22,7 @@ namespace {
 
 // Each site-state change is made only from the state it was decided in, so that a Reset (to
 // TourIdle) or a click (TourLeaving to TourTracking) on the window thread is never overwritten.
-bool moveTour(ProgramState& s, TourState from, TourState to) {
+bool moveTour(TourProgress& s, TourState from, TourState to) {
   TourState expected = from;
   return s.tourState.compare_exchange_strong(expected, to);
 }
@@ -54,7 +53,7 @@ std::string fromTemplate(const char* fileTemplate, int item, const char* ext) {
 }
 
 // TourInSiteArea: the first unvisited site, by longitude, within one and a half margins.
-void searchSites(ProgramState& s, TourContext& tour, double latitude, double longitude) {
+void searchSites(TourProgress& s, TourContext& tour, double latitude, double longitude) {
   TourConfiguration& c = tour.config;
   const double m = c.siteLatMargin;
   const double n = c.siteLonMargin;
@@ -88,7 +87,7 @@ void markVisited(TourContext& tour) {
 
 // Starts the loaded sound; soundPlaying is set before the play so that the end of a short sound,
 // which clears it on the window thread, cannot come first and leave it set.
-void playSiteSound(ProgramState& s, const SiteMediaServices& services) {
+void playSiteSound(TourProgress& s, const SiteMediaServices& services) {
   s.soundPlaying = 1;
   if (services.playSound() != 0) s.soundPlaying = 0;
 }
@@ -103,7 +102,7 @@ bool loadOrTell(const SiteMediaServices& services, const std::string& file) {
 }
 
 // TourAtSite: the next item of the presentation, or its end. Returns the pause.
-int presentNextItem(ProgramState& s, const SiteMediaServices& services) {
+int presentNextItem(TourProgress& s, const SiteMediaServices& services) {
   const int count = std::min(s.mediaCount.load(), MAX_MEDIA_ITEMS);
   const int next = s.mediaNext;
   if (next < count) {
@@ -132,9 +131,9 @@ int presentNextItem(ProgramState& s, const SiteMediaServices& services) {
 // The site media thread is stopped and joined when the position thread's tour state goes, so
 // that it never outlives the thread that started it.
 struct SiteMediaThreadOwner {
-  explicit SiteMediaThreadOwner(ProgramState& state) : s(state) {}
+  explicit SiteMediaThreadOwner(TourProgress& tour) : s(tour) {}
   ~SiteMediaThreadOwner() { s.siteMediaThread.stopAndJoin(); }
-  ProgramState& s;
+  TourProgress& s;
 };
 
 }  // namespace
@@ -147,8 +146,11 @@ std::string mediaFileName(int item) {
   return {};
 }
 
-void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude, double speed) {
-  ProgramState& s = display.state;
+void siteStateStep(PositionDisplay& display, TourContext& tour, const Fix& fix) {
+  TourProgress& s = display.parts.tour;
+  const double latitude = fix.latitude;
+  const double longitude = fix.longitude;
+  const double speed = fix.speed;
   const TourConfiguration& c = tour.config;
   const double m = c.siteLatMargin;
   const double n = c.siteLonMargin;
@@ -198,7 +200,7 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
       s.soundPlaying = 0;
       markVisited(tour);
       if (speed < MOVING_ON_KNOTS) break;
-      reloadAfterVisit(display, tour, latitude, longitude);
+      reloadAfterVisit(display, tour, fix);
       moveTour(s, TourLeaving, TourTracking);
       break;
     default:
@@ -206,7 +208,7 @@ void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude,
   }
 }
 
-int siteMediaStep(ProgramState& s, const SiteMediaServices& services) {
+int siteMediaStep(TourProgress& s, const SiteMediaServices& services) {
   if (s.soundPlaying != 0) return MEDIA_PAUSE_MS;
   switch (s.tourState) {
     case TourApproaching:
@@ -230,14 +232,14 @@ int siteMediaStep(ProgramState& s, const SiteMediaServices& services) {
   }
 }
 
-void siteMediaLoop(ProgramState& s, const SiteMediaServices& services) {
+void siteMediaLoop(TourProgress& s, const SiteMediaServices& services) {
   while (services.keepRunning()) {
     const int pause = siteMediaStep(s, services);
     if (!services.keepRunning() || !services.sleep(pause)) return;
   }
 }
 
-SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHandle mainClient) {
+SiteMediaServices programSiteMediaServices(TourProgress& tour, ShownMapState& s, platform::WindowHandle mainClient) {
   SiteMediaServices services;
   services.openSound = [](std::string_view file) { return MciOpen(file, SOUND_ALIAS, SOUND_SHARING, nullptr); };
   services.loadSound = [](std::string_view file) { return MciLoad(file, SOUND_ALIAS, nullptr); };
@@ -269,12 +271,12 @@ SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHand
     if (mainClient) platform::postMessage(mainClient, platform::MM_MCINOTIFY, 0, 0);
   };
   services.sleep = [](int ms) { return platform::sleepFor(ms); };
-  services.keepRunning = [&s] { return s.tourState != TourIdle && !platform::stopRequested(); };
+  services.keepRunning = [&tour] { return tour.tourState != TourIdle && !platform::stopRequested(); };
   return services;
 }
 
 void setUpTour(PositionThreadState& thread) {
-  ProgramState& s = thread.state;
+  TourProgress& s = thread.parts.tour;
   platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
   s.soundPlaying = 0;
 
@@ -283,19 +285,13 @@ void setUpTour(PositionThreadState& thread) {
   LoadConfiguration(s.collection, tour->config);
 
   PositionDisplay* display = &thread.display;
-  thread.tourSteps.pictureMapStep = [display, tour] {
-    const ProgramState& state = display->state;
-    pictureMapStep(*display, *tour, state.fixLatitude, state.fixLongitude);
-  };
-  thread.tourSteps.siteStateStep = [display, tour] {
-    const ProgramState& state = display->state;
-    siteStateStep(*display, *tour, state.fixLatitude, state.fixLongitude, state.fixSpeed);
-  };
+  thread.tourSteps.pictureMapStep = [display, tour](const Fix& fix) { pictureMapStep(*display, *tour, fix); };
+  thread.tourSteps.siteStateStep = [display, tour](const Fix& fix) { siteStateStep(*display, *tour, fix); };
 
   // A stop that came during the set-up (Reset, a collection change) starts no media thread.
   if (platform::stopRequested()) return;
   tour->mediaThreadOwner = std::make_shared<SiteMediaThreadOwner>(s);
-  const SiteMediaServices services = programSiteMediaServices(s, thread.display.mainClient);
+  const SiteMediaServices services = programSiteMediaServices(s, thread.parts.shown, thread.display.mainClient);
   s.siteMediaThread.start([&s, services] { siteMediaLoop(s, services); }, platform::PriorityClass::TimeCritical, 0);
 }
 

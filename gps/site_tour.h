@@ -10,6 +10,9 @@
 #include "gps/picture_map.h"
 #include "gps/position_display.h"
 #include "gps/tour_config.h"
+#include "gps/tour_progress.h"
+#include "model/fix.h"
+#include "model/shown_map.h"
 #include "platform/window.h"
 
 namespace gps {
@@ -48,8 +51,8 @@ std::string siteTitle(const SiteRecord& site);
 std::string mediaFileName(int item);
 
 // The position thread's site-state step, once per cycle with a usable fix in the collections
-// other than Travel (also at a site and while leaving it). Speed in knots.
-void siteStateStep(PositionDisplay& display, TourContext& tour, double latitude, double longitude, double speed);
+// other than Travel (also at a site and while leaving it).
+void siteStateStep(PositionDisplay& display, TourContext& tour, const Fix& fix);
 
 // What the site media thread does to the world; tests put recorders and a clock here.
 struct SiteMediaServices {
@@ -76,13 +79,13 @@ struct SiteMediaServices {
 // title is TOUR_FILES_TITLE.
 inline constexpr const char* SITE_SOUND_FAILED_TEXT = "A sound of the tour could not be played: ";
 
-// The services of the running program for the main client window.
-SiteMediaServices programSiteMediaServices(ProgramState& s, platform::WindowHandle mainClient);
+// The services of the running program for the main client window: pictures go to the shown map.
+SiteMediaServices programSiteMediaServices(TourProgress& tour, ShownMapState& shown, platform::WindowHandle mainClient);
 
 // One pass of the site media thread without its closing pause; returns the pause in ms.
-int siteMediaStep(ProgramState& s, const SiteMediaServices& services);
+int siteMediaStep(TourProgress& tour, const SiteMediaServices& services);
 // The thread's body: passes and pauses while keepRunning holds.
-void siteMediaLoop(ProgramState& s, const SiteMediaServices& services);
+void siteMediaLoop(TourProgress& tour, const SiteMediaServices& services);
 
 // The position thread's set-up for the tours: closes the sound alias, reads the configuration of
 // the current collection, hooks the picture-map and site-state steps into the cycle and starts

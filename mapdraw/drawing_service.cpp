@@ -23,6 +23,11 @@ geodesy::UtmPosition latestPosition(const DrawingService& s) {
   return s.latestPositionUtm;
 }
 
+void centreViewOn(DrawingService& s, double latitude, double longitude) {
+  s.centreLatitudeMicro = toMicroDegrees(latitude);
+  s.centreLongitudeMicro = toMicroDegrees(longitude);
+}
+
 DrawingSettings::DrawingSettings() {
   for (auto& on : placeCategoryOn) on = 1;
 }

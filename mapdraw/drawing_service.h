@@ -15,6 +15,7 @@
 #include "geodesy/utm.h"
 #include "mapdata/catalogue.h"
 #include "mapdata/place_record.h"
+#include "model/fix.h"
 #include "model/map_view.h"
 #include "model/modes.h"
 #include "platform/threads.h"
@@ -98,6 +99,8 @@ SharedMapView requestedViewSnapshot(const DrawingService& s);
 // taken whole by its readers.
 void recordLatestPosition(DrawingService& s, const geodesy::UtmPosition& position);
 geodesy::UtmPosition latestPosition(const DrawingService& s);
+// Puts the centre of the next view on the position (degrees).
+void centreViewOn(DrawingService& s, double latitude, double longitude);
 
 // What the user chose to see on the maps: set by the window thread, copied into each drawing.
 struct DrawingSettings {

@@ -79,8 +79,9 @@ std::string formatReadout(double value, int width, int decimals) {
 }
 
 ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
-  if (fixIsOld(s, nowMs)) return {formatText(NO_POSITION_TEXT, 8), formatText(NO_POSITION_TEXT, 9), formatText("--", 5)};
-  return {formatReadout(s.fixLatitude, 8, 3), formatReadout(s.fixLongitude, 9, 3), formatReadout(s.fixSpeed, 5, 2)};
+  const Fix fix = gps::lastFix(s);
+  if (fix.isOld(nowMs)) return {formatText(NO_POSITION_TEXT, 8), formatText(NO_POSITION_TEXT, 9), formatText("--", 5)};
+  return {formatReadout(fix.latitude, 8, 3), formatReadout(fix.longitude, 9, 3), formatReadout(fix.speed, 5, 2)};
 }
 
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,

@@ -90,7 +90,7 @@ void gpsStart(ProgramState& s) {
   s.sentenceNew = false;
 
   platform::GpsSource* port = s.commPort.get();
-  s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); }, platform::PriorityClass::TimeCritical, 0);
+  s.serialThread.start([&s, port] { gps::serialReaderThread(s, s, *port); }, platform::PriorityClass::TimeCritical, 0);
   platform::WindowHandle client = s.mainClientWindow;
   gps::startPositionThread(s, client);
 
@@ -149,11 +149,10 @@ void resetCommand(ProgramState& s) {
 }
 
 void keepLastFix(ProgramState& s) {
-  const double latitude = s.lastFixLatitude;
-  const double longitude = s.lastFixLongitude;
-  if (latitude == 0.0 || longitude == 0.0) return;
-  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, degreesText(latitude));
-  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, degreesText(longitude));
+  const Fix fix = gps::lastFix(s);
+  if (!fix.hasPosition()) return;
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LATITUDE_KEY, degreesText(fix.latitude));
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, LAST_LONGITUDE_KEY, degreesText(fix.longitude));
 }
 
 void startAtLastFix(ProgramState& s) {
@@ -168,8 +167,7 @@ void startAtLastFix(ProgramState& s) {
                  longitudeText.c_str());
     return;
   }
-  s.centreLatitudeMicro = *latitude * 1000000.0;
-  s.centreLongitudeMicro = *longitude * 1000000.0;
+  mapdraw::centreViewOn(s, *latitude, *longitude);
 }
 
 const char* collectionName(Collection collection) {

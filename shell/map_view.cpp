@@ -97,16 +97,14 @@ void requestRedraw(ProgramState& s, int level, StopKind stop) {
       const geodesy::UtmPosition traveller = mapdraw::latestPosition(s);
       if (traveller.zone >= 1 && traveller.zone <= 60) {
         const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
-        s.centreLatitudeMicro = g.latitude * 1000000.0;
-        s.centreLongitudeMicro = g.longitude * 1000000.0;
+        mapdraw::centreViewOn(s, g.latitude, g.longitude);
       }
     }
     const MapView view =
         to.viewAround(index, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels, s.viewHeightPels);
     if (&to == &from && to.keptCentre) {
       if (const auto centre = to.keptCentre(view)) {
-        s.centreLatitudeMicro = centre->latitude * 1000000.0;
-        s.centreLongitudeMicro = centre->longitude * 1000000.0;
+        mapdraw::centreViewOn(s, centre->latitude, centre->longitude);
       }
     }
     return view;

@@ -41,12 +41,6 @@ struct ProgramState : gps::GpsLink,
 // The single instance, for the life of the process.
 ProgramState& programState();
 
-// The traveller's last position is old (or there is none yet) at the monotonic time nowMs.
-inline bool fixIsOld(const ProgramState& s, std::int64_t nowMs) {
-  const std::int64_t received = s.fixReceivedMs;
-  return received == 0 || nowMs - received >= FIX_STALE_MS;
-}
-
 // Asks the reader, position, site media and drawing threads to stop and joins them (a drawing
 // thread showing a box is asked again until it ends), then closes the port they read.
 void stopWorkers(ProgramState& s);

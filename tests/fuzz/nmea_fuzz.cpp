@@ -20,10 +20,10 @@ void check(bool condition) {
 }
 
 void checkFix(const gps::NmeaFix& fix) {
-  check(std::isfinite(fix.fixSpeed));
+  check(std::isfinite(fix.fix.speed));
   if (!fix.sentenceFound) return;
-  check(std::isfinite(fix.fixLatitude) && std::fabs(fix.fixLatitude) <= 90.0);
-  check(std::isfinite(fix.fixLongitude) && std::fabs(fix.fixLongitude) <= 180.0);
+  check(std::isfinite(fix.fix.latitude) && std::fabs(fix.fix.latitude) <= 90.0);
+  check(std::isfinite(fix.fix.longitude) && std::fabs(fix.fix.longitude) <= 180.0);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const gps::NmeaFix fix = gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, speed);
     check(fix.positionSentence == handedOver);
     checkFix(fix);
-    if (handedOver) speed = fix.fixSpeed;
+    if (handedOver) speed = fix.fix.speed;
     // As the reader does: the tail is cut from the end of what was read, binary bytes and zeros
     // of a receiver's own packets included.
     carried = version == gps::NMEA_ANY_RECEIVER ? gps::unfinishedTail(text) : 0;

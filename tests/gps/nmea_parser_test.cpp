@@ -169,22 +169,21 @@ TEST(NmeaParser, TableOfSentenceLayouts) {
     SCOPED_TRACE(c.name);
     const gps::NmeaFix fix = parseNmea(c.text, c.version, 7.0);
     EXPECT_EQ(fix.sentenceFound, c.found);
-    EXPECT_NEAR(fix.fixLatitude, c.latitude, 1e-9);
-    EXPECT_NEAR(fix.fixLongitude, c.longitude, 1e-9);
+    EXPECT_NEAR(fix.fix.latitude, c.latitude, 1e-9);
+    EXPECT_NEAR(fix.fix.longitude, c.longitude, 1e-9);
     EXPECT_EQ(fix.speedRead, c.speedRead);
-    EXPECT_DOUBLE_EQ(fix.fixSpeed, c.speed);
+    EXPECT_DOUBLE_EQ(fix.fix.speed, c.speed);
     // The same text in a buffer of exactly 352 characters reads the same (and never past it).
     if (c.text.size() <= SENTENCE_TEXT_SIZE && c.text.find('\0') == std::string::npos) {
       const gps::NmeaFix exact = parseExact(c.text, c.version, 7.0);
       EXPECT_EQ(exact.sentenceFound, c.found);
-      EXPECT_NEAR(exact.fixLatitude, c.latitude, 1e-9);
-      EXPECT_NEAR(exact.fixLongitude, c.longitude, 1e-9);
+      EXPECT_NEAR(exact.fix.latitude, c.latitude, 1e-9);
+      EXPECT_NEAR(exact.fix.longitude, c.longitude, 1e-9);
     }
   }
 }
 
 TEST(NmeaParser, AnyReceiverReadsByFields) {
-  QUENDREL_NEEDS_TESTDATA("nmea");
   const std::string gll5 = "$GNGLL,4916.45123,N,12311.12345,W,225444.00,A,A*6E\r\n";
   const std::string rmc = "$GNRMC,225446.00,A,4916.4600,S,12311.1300,E,12.5,054.7,191194,,,A*61\r\n";
   const std::string vtg = std::string(VTG_15) ;
@@ -254,10 +253,10 @@ TEST(NmeaParser, AnyReceiverReadsByFields) {
     SCOPED_TRACE(c.name);
     const gps::NmeaFix fix = parseNmea(c.text, c.version, 7.0);
     EXPECT_EQ(fix.sentenceFound, c.found);
-    EXPECT_NEAR(fix.fixLatitude, c.latitude, 1e-9);
-    EXPECT_NEAR(fix.fixLongitude, c.longitude, 1e-9);
+    EXPECT_NEAR(fix.fix.latitude, c.latitude, 1e-9);
+    EXPECT_NEAR(fix.fix.longitude, c.longitude, 1e-9);
     EXPECT_EQ(fix.speedRead, c.speedRead);
-    EXPECT_DOUBLE_EQ(fix.fixSpeed, c.speed);
+    EXPECT_DOUBLE_EQ(fix.fix.speed, c.speed);
   }
 }
 
@@ -284,9 +283,9 @@ TEST(NmeaParser, AnyReceiverReadsGgaByItsFixQuality) {
                                            ",08,0.9,545.4,M,46.9,M,,");
       const gps::NmeaFix fix = parseNmea(gga, NMEA_ANY_RECEIVER, 7.0);
       EXPECT_EQ(fix.sentenceFound, isPosition);
-      EXPECT_NEAR(fix.fixLatitude, isPosition ? latitude : 0.0, 1e-9);
-      EXPECT_NEAR(fix.fixLongitude, isPosition ? longitude : 0.0, 1e-9);
-      EXPECT_DOUBLE_EQ(fix.fixSpeed, 7.0);  // GGA has no speed
+      EXPECT_NEAR(fix.fix.latitude, isPosition ? latitude : 0.0, 1e-9);
+      EXPECT_NEAR(fix.fix.longitude, isPosition ? longitude : 0.0, 1e-9);
+      EXPECT_DOUBLE_EQ(fix.fix.speed, 7.0);  // GGA has no speed
       EXPECT_TRUE(fix.positionSentence);
       // The fixed offsets read only "$GPGLL".
       EXPECT_FALSE(parseNmea(gga, NMEA_VERSION_2_0, 7.0).sentenceFound);
@@ -314,7 +313,7 @@ TEST(NmeaParser, AnyReceiverReadsGgaByItsFixQuality) {
     SCOPED_TRACE(c.name);
     const gps::NmeaFix fix = parseNmea(c.text, NMEA_ANY_RECEIVER, 7.0);
     EXPECT_EQ(fix.sentenceFound, c.found);
-    EXPECT_NEAR(fix.fixLatitude, c.latitude, 1e-9);
+    EXPECT_NEAR(fix.fix.latitude, c.latitude, 1e-9);
   }
 }
 
@@ -357,9 +356,9 @@ TEST(NmeaParser, APositionSentenceIsSeenWhateverItsFields) {
 TEST(NmeaParser, MinutesCarryTheHemisphereSign) {
   const gps::NmeaFix fix =
       parseNmea("$GPGLL,4527.458,S,16709.165,W,225309,A*3E\r\n", NMEA_VERSION_1_5, 0.0);
-  EXPECT_DOUBLE_EQ(fix.fixLatitudeMinutes, -27.458);
-  EXPECT_DOUBLE_EQ(fix.fixLongitudeMinutes, -9.165);
-  EXPECT_DOUBLE_EQ(fix.fixLatitude, -45 - 27.458 / 60);
+  EXPECT_DOUBLE_EQ(fix.fix.latitudeMinutes, -27.458);
+  EXPECT_DOUBLE_EQ(fix.fix.longitudeMinutes, -9.165);
+  EXPECT_DOUBLE_EQ(fix.fix.latitude, -45 - 27.458 / 60);
 }
 
 TEST(NmeaParser, OnlyThe352CharactersAreRead) {
@@ -376,7 +375,6 @@ TEST(NmeaParser, OnlyThe352CharactersAreRead) {
 }
 
 TEST(NmeaParser, GarbageGivesNoFixAndNoCrash) {
-  QUENDREL_NEEDS_TESTDATA("nmea");
   std::mt19937 random(20240611);
   const std::string pieces[] = {"$GPGLL,", "$GPVTG,", "$GPRMC,", ",", "N", "S", "E", "W",
                                 "12",      "-",       ".",       "e", "9", "\r\n", "$", "\0"};
@@ -393,13 +391,13 @@ TEST(NmeaParser, GarbageGivesNoFixAndNoCrash) {
     for (int version : {NMEA_VERSION_1_5, NMEA_VERSION_2_0, NMEA_ANY_RECEIVER}) {
       const gps::NmeaFix fix =
           parseNmea(std::string_view(block.get(), SENTENCE_TEXT_SIZE), version, 1.0);
-      ASSERT_TRUE(std::isfinite(fix.fixLatitude) && std::isfinite(fix.fixLongitude));
-      ASSERT_LE(std::fabs(fix.fixLatitude), 90.0);
-      ASSERT_LE(std::fabs(fix.fixLongitude), 180.0);
-      ASSERT_TRUE(std::isfinite(fix.fixSpeed));
+      ASSERT_TRUE(std::isfinite(fix.fix.latitude) && std::isfinite(fix.fix.longitude));
+      ASSERT_LE(std::fabs(fix.fix.latitude), 90.0);
+      ASSERT_LE(std::fabs(fix.fix.longitude), 180.0);
+      ASSERT_TRUE(std::isfinite(fix.fix.speed));
       if (!fix.sentenceFound) {
-        ASSERT_EQ(fix.fixLatitude, 0.0);
-        ASSERT_EQ(fix.fixSpeed, 1.0);
+        ASSERT_EQ(fix.fix.latitude, 0.0);
+        ASSERT_EQ(fix.fix.speed, 1.0);
       }
     }
   }
@@ -417,7 +415,7 @@ TEST(NmeaParser, TruncatedSentencesNeverReadOn) {
     // The longitude's hemisphere is the 31st character.
     EXPECT_EQ(fix.sentenceFound, cut >= 31);
     if (cut >= 31) {
-      EXPECT_NEAR(fix.fixLongitude, -(77 + 6.264 / 60), 1e-9);
+      EXPECT_NEAR(fix.fix.longitude, -(77 + 6.264 / 60), 1e-9);
     }
   }
 }
@@ -548,8 +546,8 @@ TEST(NmeaParserOnReceiverLogs, FixesPerLogAndVersionAreTheReceiversPositions) {
         double longitude = 0;
         ASSERT_TRUE(sentencePosition(text, block.at + start, latitude, longitude))
             << "block " << block.number;
-        EXPECT_NEAR(fix.fixLatitude, latitude, TRUTH_TOLERANCE) << "block " << block.number;
-        EXPECT_NEAR(fix.fixLongitude, longitude, TRUTH_TOLERANCE) << "block " << block.number;
+        EXPECT_NEAR(fix.fix.latitude, latitude, TRUTH_TOLERANCE) << "block " << block.number;
+        EXPECT_NEAR(fix.fix.longitude, longitude, TRUTH_TOLERANCE) << "block " << block.number;
       }
       EXPECT_EQ(fixes, version == NMEA_VERSION_1_5 ? log.fixes15 : log.fixes20);
     }
@@ -666,8 +664,8 @@ TEST(NmeaParserOnReceiverLogs, AnyReceiverFixesAreTheReceiversPositions) {
         }
       }
       ASSERT_TRUE(found) << "block " << block.number;
-      EXPECT_NEAR(fix.fixLatitude, latitude, TRUTH_TOLERANCE) << "block " << block.number;
-      EXPECT_NEAR(fix.fixLongitude, longitude, TRUTH_TOLERANCE) << "block " << block.number;
+      EXPECT_NEAR(fix.fix.latitude, latitude, TRUTH_TOLERANCE) << "block " << block.number;
+      EXPECT_NEAR(fix.fix.longitude, longitude, TRUTH_TOLERANCE) << "block " << block.number;
     }
     if (logHasPosition) {
       EXPECT_GT(fixes, 0);
@@ -702,8 +700,8 @@ TEST(NmeaParserOnReceiverLogs, NoFormatGivesAPositionTheLogNeverSent) {
       const auto truth = allSentencePositions(text);
       const auto isTruth = [&](const gps::NmeaFix& fix) {
         return std::any_of(truth.begin(), truth.end(), [&](const test_support::LogPosition& p) {
-          return std::fabs(p.latitude - fix.fixLatitude) <= TRUTH_TOLERANCE &&
-                 std::fabs(p.longitude - fix.fixLongitude) <= TRUTH_TOLERANCE;
+          return std::fabs(p.latitude - fix.fix.latitude) <= TRUTH_TOLERANCE &&
+                 std::fabs(p.longitude - fix.fix.longitude) <= TRUTH_TOLERANCE;
         });
       };
       for (int version : {NMEA_VERSION_1_5, NMEA_VERSION_2_0}) {
@@ -759,11 +757,11 @@ TEST(NmeaParserOnReceiverLogs, PositionsOfChosenBlocks) {
     bool seen = false;
     for (const LogBlock& block : positionBlocks(c.file)) {
       const gps::NmeaFix fix = parseNmea(block.text, c.version, speed);
-      speed = fix.fixSpeed;
+      speed = fix.fix.speed;
       if (block.number != c.block) continue;
       seen = true;
-      EXPECT_NEAR(fix.fixLatitude, c.latitude, 1e-9);
-      EXPECT_NEAR(fix.fixLongitude, c.longitude, 1e-9);
+      EXPECT_NEAR(fix.fix.latitude, c.latitude, 1e-9);
+      EXPECT_NEAR(fix.fix.longitude, c.longitude, 1e-9);
       EXPECT_DOUBLE_EQ(speed, c.speed);
       break;
     }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mapdraw/drawing_service.h"
 #include "platform/message_box.h"
-#include "shell/program_state.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/temp_drive.h"
 
@@ -48,14 +48,11 @@ constexpr const char* PLACES_PATH = "c:\\100k\\zodizudo\\placesfl.txt";
 
 class PlacesFile : public ::testing::Test {
  protected:
-  // Loading fills the program's table: each test starts with none and leaves none.
-  void SetUp() override {
-    resetProgramState(programState());
-    platform::clearMessageLog();
-  }
-  void TearDown() override { resetProgramState(programState()); }
+  void SetUp() override { platform::clearMessageLog(); }
   std::vector<PlaceRecord> read() { return gps::readPlacesFile(placesFileHost()); }
   test_support::TempDrives drives{'C'};
+  // Loading fills the settings' places: each test has settings of its own.
+  mapdraw::DrawingSettings settings;
 };
 
 TEST_F(PlacesFile, RecordsAreReadPastTheirDescriptions) {
@@ -173,8 +170,8 @@ TEST_F(PlacesFile, EveryNoteOfTheFileIsLoaded) {
   std::vector<PlaceRecord> list;
   for (int i = 0; i < 250; ++i) list.push_back(place(i, 39.0, -77.0 + i * 0.01, "P"));
   drives.write(PLACES_PATH, placesFile(list));
-  gps::loadPlaces(programState());
-  ProgramState& s = programState();
+  gps::loadPlaces(settings);
+  const mapdraw::DrawingSettings& s = settings;
   ASSERT_EQ(s.places.size(), 250u);
   for (int i : {99, 100, 249}) {
     EXPECT_EQ(s.places[static_cast<std::size_t>(i)].index, i);
@@ -182,15 +179,15 @@ TEST_F(PlacesFile, EveryNoteOfTheFileIsLoaded) {
   }
 }
 
-TEST_F(PlacesFile, LoadingFillsTheProgramStateAndAMissingFileLeavesNoPlace) {
-  ProgramState& s = programState();
+TEST_F(PlacesFile, LoadingFillsTheSettingsAndAMissingFileLeavesNoPlace) {
+  const mapdraw::DrawingSettings& s = settings;
   drives.write(PLACES_PATH, placesFile({place(0, 39.83, -77.23, "One"), place(1, 39.84, -77.24, "Two")}));
-  gps::loadPlaces(programState());
+  gps::loadPlaces(settings);
   ASSERT_EQ(s.places.size(), 2u);
   EXPECT_EQ(s.places[1].tagText(), "Two");
 
   std::filesystem::remove(drives.hostPath(PLACES_PATH));
-  gps::loadPlaces(programState());
+  gps::loadPlaces(settings);
   EXPECT_TRUE(s.places.empty());
   EXPECT_TRUE(platform::messageLog().empty());
 }
@@ -199,9 +196,9 @@ TEST_F(PlacesFile, TheFileIsFoundInTheTourFolderOfTheCurrentDrive) {
   test_support::TempDrives two{'C', 'E'};
   two.write("e:\\100K\\ZODIZUDO\\PLACESFL.TXT", placesFile({place(0, 39.83, -77.23, "On E")}));
   EXPECT_EQ(platform::FindFileOnDrives("\\100k\\zodizudo\\placesfl.txt"), 5);
-  gps::loadPlaces(programState());
-  ASSERT_EQ(programState().places.size(), 1u);
-  EXPECT_EQ(programState().places[0].tagText(), "On E");
+  gps::loadPlaces(settings);
+  ASSERT_EQ(settings.places.size(), 1u);
+  EXPECT_EQ(settings.places[0].tagText(), "On E");
 }
 
 std::string fileBytes(const std::filesystem::path& path) {

@@ -4,11 +4,11 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "gps/gps_link.h"
 #include "gps/nmea_parser.h"
+#include "gps/tour_progress.h"
 #include "platform/gps_source.h"
 #include "platform/message_box.h"
 #include "tests/support/process.h"
@@ -56,6 +58,15 @@ bool parserSeesAPositionSentence(std::string_view block, int version) {
   return gps::parseNmea(std::string_view(copy.data(), gps::SERIAL_BLOCK_SIZE), version, 0.0)
       .positionSentence;
 }
+
+// The parts the reader works on, of the test's own; the reader is stopped before the tour it
+// looks at goes.
+struct ReaderParts {
+  ReaderParts() { tour.tourState = TourTracking; }
+  ~ReaderParts() { link.serialThread.stopAndJoin(); }
+  gps::GpsLink link;
+  gps::TourProgress tour;
+};
 
 constexpr int FORMATS[] = {gps::NMEA_VERSION_1_5, gps::NMEA_VERSION_2_0, gps::NMEA_ANY_RECEIVER};
 
@@ -210,37 +221,43 @@ TEST(SerialReaderText, StampIsTheLocalTimeOfDayInItsByteOrder) {
 }
 
 TEST(SentenceHandOver, TakeOverGetsTheTextAndTheSecondsOfTheStamp) {
-  auto state = std::make_unique<ProgramState>();
-  ASSERT_TRUE(gps::handOverBlock(*state, GLL, {12, 15, 47, 33}));
+  ReaderParts parts;
+  ASSERT_TRUE(gps::handOverBlock(parts.link, parts.tour, GLL, {12, 15, 47, 33}));
   SentenceCopy copy;
-  ASSERT_TRUE(gps::takeOverSentence(*state, copy));
+  ASSERT_TRUE(gps::takeOverSentence(parts.link, copy));
   EXPECT_EQ(textOf(copy.text), GLL);
   EXPECT_EQ(copy.hundredths, 47);
   EXPECT_EQ(copy.seconds, 33);
-  EXPECT_EQ(state->handoffTime, (gps::HandoffTime{12, 15, 47, 33}));
+  EXPECT_TRUE(copy.newBlock);
+  EXPECT_EQ(parts.link.handoffTime, (gps::HandoffTime{12, 15, 47, 33}));
+  // Taken once: the next take-over has the same text, no longer new.
+  ASSERT_TRUE(gps::takeOverSentence(parts.link, copy));
+  EXPECT_EQ(textOf(copy.text), GLL);
+  EXPECT_FALSE(copy.newBlock);
 }
 
 TEST(SentenceHandOver, NeitherSideCopiesWhileTheOtherHoldsTheBuffer) {
-  auto state = std::make_unique<ProgramState>();
-  ASSERT_TRUE(gps::handOverBlock(*state, "$GPGLL,old", {1, 2, 3, 4}));
+  ReaderParts parts;
+  gps::GpsLink& link = parts.link;
+  ASSERT_TRUE(gps::handOverBlock(link, parts.tour, "$GPGLL,old", {1, 2, 3, 4}));
   SentenceCopy copy;
   copy.text.fill('\0');
   std::string("kept").copy(copy.text.data(), 4);
   copy.seconds = 9;
 
-  ASSERT_TRUE(state->gpsEventSem.claim(0));
+  ASSERT_TRUE(link.gpsEventSem.claim(0));
   bool handed = true;
   bool taken = true;
   std::thread other([&] {
-    handed = gps::handOverBlock(*state, "$GPGLL,new", {5, 6, 7, 8});
-    taken = gps::takeOverSentence(*state, copy);
+    handed = gps::handOverBlock(link, parts.tour, "$GPGLL,new", {5, 6, 7, 8});
+    taken = gps::takeOverSentence(link, copy);
   });
   other.join();
-  state->gpsEventSem.release();
+  link.gpsEventSem.release();
 
   EXPECT_FALSE(handed);  // the reader drops its block
   EXPECT_FALSE(taken);   // the position thread keeps its previous copy
-  EXPECT_EQ(textOf(state->sentenceBuffer), "$GPGLL,old");
+  EXPECT_EQ(textOf(link.sentenceBuffer), "$GPGLL,old");
   EXPECT_EQ(textOf(copy.text), "kept");
   EXPECT_EQ(copy.seconds, 9);
 }
@@ -256,8 +273,7 @@ class ScriptedSource : public platform::GpsSource {
     std::string handedText;  // what the position thread took over
   };
 
-  ScriptedSource(ProgramState& state, std::vector<std::string> reads)
-      : state_(state), reads_(std::move(reads)) {}
+  ScriptedSource(gps::GpsLink& link, std::vector<std::string> reads) : link_(link), reads_(std::move(reads)) {}
 
   bool configure(unsigned, int, int) override { return true; }
   long write(const char*, std::size_t n) override { return static_cast<long>(n); }
@@ -265,7 +281,7 @@ class ScriptedSource : public platform::GpsSource {
     const std::size_t carried = gps::SERIAL_BLOCK_SIZE - n;
     if (next_ > 0 && next_ <= reads_.size()) {
       SentenceCopy copy;
-      EXPECT_TRUE(gps::takeOverSentence(state_, copy));
+      EXPECT_TRUE(gps::takeOverSentence(link_, copy));
       blocks_.push_back({previousCarried_ + reads_[next_ - 1], copy.newBlock,
                          std::string(copy.text.data(), gps::SERIAL_BLOCK_SIZE)});
     }
@@ -289,7 +305,7 @@ class ScriptedSource : public platform::GpsSource {
   const std::vector<Block>& blocks() const { return blocks_; }
 
  private:
-  ProgramState& state_;
+  gps::GpsLink& link_;
   std::vector<std::string> reads_;
   std::size_t next_ = 0;
   std::string previousCarried_;
@@ -299,14 +315,13 @@ class ScriptedSource : public platform::GpsSource {
 
 // The blocks the reader makes of reads cut as given, run on the reader's own thread.
 std::vector<ScriptedSource::Block> readerBlocks(int format, std::vector<std::string> reads) {
-  auto state = std::make_unique<ProgramState>();
-  state->tourState = TourTracking;
-  state->nmeaVersion = format;
-  ScriptedSource source(*state, std::move(reads));
+  ReaderParts parts;
+  parts.link.nmeaVersion = format;
+  ScriptedSource source(parts.link, std::move(reads));
   std::future<void> done = source.done();
-  state->serialThread.start([&] { gps::serialReaderThread(*state, source); });
+  parts.link.serialThread.start([&] { gps::serialReaderThread(parts.link, parts.tour, source); });
   EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
-  state->serialThread.stopAndJoin();
+  parts.link.serialThread.stopAndJoin();
   return source.blocks();
 }
 
@@ -354,14 +369,38 @@ TEST(SerialReaderSplit, ASentenceSplitAcrossReadsIsHandedOverOnceWhole) {
   }
 }
 
+// The port as the reader sees it, counting what the reader has done with it: when it begins a
+// read, every byte the reads before it gave has been through the hand-over test (and handed over
+// or dropped).
+class CountingSource : public platform::GpsSource {
+ public:
+  explicit CountingSource(platform::GpsSource& port) : port_(port) {}
+  bool configure(unsigned baudRate, int readTimeout, int writeTimeout) override {
+    return port_.configure(baudRate, readTimeout, writeTimeout);
+  }
+  long read(char* buffer, std::size_t n) override {
+    bytesHandled = bytesRead_;
+    ++readsBegun;
+    const long count = port_.read(buffer, n);
+    if (count > 0) bytesRead_ += count;
+    return count;
+  }
+  long write(const char* buffer, std::size_t n) override { return port_.write(buffer, n); }
+  std::atomic<int> readsBegun{0};
+  std::atomic<long> bytesHandled{0};
+
+ private:
+  platform::GpsSource& port_;
+  long bytesRead_ = 0;  // the reader's own
+};
+
 // A pseudo-terminal: the reader's port is the terminal side, the test plays the receiver on the
 // other side.
 class SerialReaderThread : public ::testing::Test {
  protected:
-  // Each test has a state of its own, not the program's, so nothing carries over between tests.
+  // Each test has parts of its own, not the program's, so nothing carries over between tests.
   void SetUp() override {
-    state_ = std::make_unique<ProgramState>();
-    state_->tourState = TourTracking;
+    parts_ = std::make_unique<ReaderParts>();
     platform::clearMessageLog();
     char name[128] = {};
     ASSERT_EQ(openpty(&master_, &terminal_, name, nullptr, nullptr), 0);
@@ -370,7 +409,7 @@ class SerialReaderThread : public ::testing::Test {
 
   // The reader is stopped before the port it reads is closed, even after a failed assertion.
   void TearDown() override {
-    stopWorkers(*state_);
+    parts_->link.serialThread.stopAndJoin();
     port_.close();
     if (master_ >= 0) ::close(master_);
     if (terminal_ >= 0) ::close(terminal_);
@@ -379,27 +418,22 @@ class SerialReaderThread : public ::testing::Test {
   void startReader(int readTimeoutHundredths) {
     ASSERT_TRUE(port_.open(devicePath_));
     port_.configure(4800, readTimeoutHundredths, readTimeoutHundredths);
-    state_->serialThread.start([this] { gps::serialReaderThread(*state_, port_); });
+    parts_->link.serialThread.start([this] { gps::serialReaderThread(parts_->link, parts_->tour, counting_); });
   }
 
   void send(const std::string& text) {
     ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<long>(text.size()));
+    sent_ += static_cast<long>(text.size());
   }
 
-  // Until the reader has taken every byte sent, and then one read time-out more.
-  void waitUntilConsumed(std::chrono::milliseconds readTimeout) {
-    ASSERT_TRUE(platform::waitUntil(
-        [this] {
-          int pending = 0;
-          return ::ioctl(terminal_, FIONREAD, &pending) == 0 && pending == 0;
-        },
-        5s));
-    std::this_thread::sleep_for(readTimeout + 300ms);
+  // Until the reader has read every byte sent and handled the blocks they made.
+  void waitUntilHandled() {
+    ASSERT_TRUE(platform::waitUntil([this] { return counting_.bytesHandled >= sent_; }, 5s));
   }
 
   std::string takeOver() {
     SentenceCopy copy;
-    EXPECT_TRUE(gps::takeOverSentence(*state_, copy));
+    EXPECT_TRUE(gps::takeOverSentence(parts_->link, copy));
     return textOf(copy.text);
   }
 
@@ -410,16 +444,18 @@ class SerialReaderThread : public ::testing::Test {
   int master_ = -1;
   int terminal_ = -1;
   std::string devicePath_;
-  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<ReaderParts> parts_;
   platform::SerialPort port_;
+  CountingSource counting_{port_};
+  long sent_ = 0;
 };
 
 TEST_F(SerialReaderThread, DropsBlocksWithoutAPositionSentenceAndHandsOverTheOthers) {
   startReader(10);
   send(RMC);
-  waitUntilConsumed(100ms);
+  waitUntilHandled();
   EXPECT_EQ(takeOver(), "");
-  EXPECT_EQ(state_->handoffTime, (gps::HandoffTime{0, 0, 0, 0}));
+  EXPECT_EQ(parts_->link.handoffTime, (gps::HandoffTime{0, 0, 0, 0}));
 
   send(GLL);
   ASSERT_TRUE(waitForHandOver());
@@ -428,15 +464,15 @@ TEST_F(SerialReaderThread, DropsBlocksWithoutAPositionSentenceAndHandsOverTheOth
 }
 
 TEST_F(SerialReaderThread, AnyReceiverJoinsASentenceSplitAcrossTwoReads) {
-  state_->nmeaVersion = gps::NMEA_ANY_RECEIVER;
+  parts_->link.nmeaVersion = gps::NMEA_ANY_RECEIVER;
   startReader(10);
   const std::string gll = "$GNGLL,4916.4512,N,12311.1234,W,225444.00,A,A*68\r\n";
   send("$GNVTG,,T,,M,0.1,N,0.2,K,A*3D\r\n" + gll.substr(0, 20));
-  waitUntilConsumed(100ms);
+  waitUntilHandled();
   // The start of the GLL alone is no position sentence: the block is not handed over.
   EXPECT_EQ(takeOver(), "");
   send(gll.substr(20));
-  waitUntilConsumed(100ms);
+  waitUntilHandled();
   // The next block starts with the carried piece: the sentence arrives whole, once.
   const std::string second = takeOver();
   EXPECT_EQ(second.find(gll), 0u) << second;
@@ -458,7 +494,7 @@ TEST_F(SerialReaderThread, KeepsTheLastBlockWhenTheReceiverFallsSilent) {
   send(GLL);
   ASSERT_TRUE(waitForHandOver());
   send(RMC);  // no position sentence: the buffer keeps the last one
-  waitUntilConsumed(100ms);
+  waitUntilHandled();
   EXPECT_EQ(takeOver(), GLL);
 }
 
@@ -476,10 +512,10 @@ TEST_F(SerialReaderThread, AVanishedDeviceIsReportedWithoutKeepingACoreBusy) {
   std::this_thread::sleep_for(1s);
   const std::size_t during = platform::messageLog().size() - before;
   EXPECT_LE(during, 3u) << "the reader retries a dead port in a loop";
-  EXPECT_TRUE(state_->serialThread.running());  // a failing port does not end the thread by itself
+  EXPECT_TRUE(parts_->link.serialThread.running());  // a failing port does not end the thread by itself
 
   const auto stopStart = std::chrono::steady_clock::now();
-  state_->serialThread.stopAndJoin();
+  parts_->link.serialThread.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
 }
 
@@ -533,7 +569,7 @@ TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
   EXPECT_TRUE(platform::waitUntil(
       [this] { return takeOver().find("$GPGLL,4000.0000,N,07700.0000,W") != std::string::npos; }, 10s));
 
-  state_->serialThread.stopAndJoin();
+  parts_->link.serialThread.stopAndJoin();
   port_.close();
   ::close(master);
   ::close(terminal);
@@ -542,17 +578,17 @@ TEST_F(SerialReaderThread, AReceiverPluggedInAgainIsReadAgain) {
 
 TEST_F(SerialReaderThread, AStopEndsAPendingReadPromptly) {
   startReader(1000);  // ten seconds, as at GPS start
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(platform::waitUntil([this] { return counting_.readsBegun > 0; }, 5s));
   const auto stopStart = std::chrono::steady_clock::now();
-  state_->serialThread.stopAndJoin();
+  parts_->link.serialThread.stopAndJoin();
   EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 1s);
   EXPECT_TRUE(platform::messageLog().empty());
 }
 
 TEST_F(SerialReaderThread, EndsAfterTheReadThatFindsTheModeIdle) {
   startReader(10);
-  state_->tourState = TourIdle;
-  EXPECT_TRUE(platform::waitUntil([this] { return !state_->serialThread.running(); }, 5s));
+  parts_->tour.tourState = TourIdle;
+  EXPECT_TRUE(platform::waitUntil([this] { return !parts_->link.serialThread.running(); }, 5s));
 }
 
 // A receiver opened by its port name that goes away is told with the port, its device and what to
@@ -570,12 +606,11 @@ TEST(SerialReaderFailure, AReceiverThatGoesAwayIsToldWithItsPortAndDevice) {
   EXPECT_EQ(port->portName(), "COM3");
   EXPECT_EQ(port->device(), name);
   port->configure(4800, 10, 10);
-  ProgramState state;
-  state.tourState = TourTracking;
-  state.serialThread.start([&state, &port] { gps::serialReaderThread(state, *port); });
+  ReaderParts parts;
+  parts.link.serialThread.start([&parts, &port] { gps::serialReaderThread(parts.link, parts.tour, *port); });
   ::close(master);  // pulled out
   ASSERT_TRUE(platform::waitUntil([] { return !platform::messageLog().empty(); }, 5s));
-  state.serialThread.stopAndJoin();
+  parts.link.serialThread.stopAndJoin();
   const auto message = platform::messageLog().front();
   EXPECT_EQ(message.title, "DosRead");
   EXPECT_EQ(message.text, "Can't read communications port.\nPort COM3 (the device " + std::string(name) +

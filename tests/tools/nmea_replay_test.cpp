@@ -250,10 +250,10 @@ TEST_F(NmeaReplay, APseudoTerminalCarriesTheTrackAsTheParserReadsIt) {
       const std::string alone = stream.substr(speedStart, end + 2 - speedStart) + "$";
       const gps::NmeaFix fix = gps::parseNmea(alone, c.version, -1.0);
       ASSERT_TRUE(fix.sentenceFound) << alone;
-      const int index = trackIndex(fix.fixLatitude, fix.fixLongitude);
+      const int index = trackIndex(fix.fix.latitude, fix.fix.longitude);
       ASSERT_GE(index, 0) << alone;
       EXPECT_TRUE(fix.speedRead) << alone;
-      EXPECT_NEAR(fix.fixSpeed, TRACK[index].speed, SPEED_TOLERANCE);
+      EXPECT_NEAR(fix.fix.speed, TRACK[index].speed, SPEED_TOLERANCE);
       if (previous >= 0) {
         EXPECT_EQ(index, (previous + 1) % static_cast<int>(TRACK.size()));
       }
@@ -269,7 +269,7 @@ TEST_F(NmeaReplay, APseudoTerminalCarriesTheTrackAsTheParserReadsIt) {
       const gps::NmeaFix fix =
           gps::parseNmea(stream.substr(at, gps::SENTENCE_TEXT_SIZE), c.version, 0.0);
       if (!fix.sentenceFound) continue;
-      EXPECT_GE(trackIndex(fix.fixLatitude, fix.fixLongitude), 0);
+      EXPECT_GE(trackIndex(fix.fix.latitude, fix.fix.longitude), 0);
       ++blocksWithFix;
     }
     EXPECT_GT(blocksWithFix, 0);
@@ -346,21 +346,21 @@ TEST_F(NmeaReplay, WaypointsAreDrivenAtTheirSpeeds) {
   }
   for (const auto& s : sentences(stream)) expectChecksum(s);
   ASSERT_EQ(fixes.size(), FIXES);
-  EXPECT_NEAR(fixes.front().fixLatitude, 39.8300, 1e-9);
-  EXPECT_NEAR(fixes.front().fixLongitude, -77.2300, 1e-9);
-  EXPECT_NEAR(fixes.front().fixSpeed, 36.0, SPEED_TOLERANCE);
-  EXPECT_NEAR(fixes[1].fixLatitude, 39.8300 - 0.01 / 60, POSITION_TOLERANCE);
-  EXPECT_NEAR(fixes[6].fixLatitude, 39.8290, POSITION_TOLERANCE);
+  EXPECT_NEAR(fixes.front().fix.latitude, 39.8300, 1e-9);
+  EXPECT_NEAR(fixes.front().fix.longitude, -77.2300, 1e-9);
+  EXPECT_NEAR(fixes.front().fix.speed, 36.0, SPEED_TOLERANCE);
+  EXPECT_NEAR(fixes[1].fix.latitude, 39.8300 - 0.01 / 60, POSITION_TOLERANCE);
+  EXPECT_NEAR(fixes[6].fix.latitude, 39.8290, POSITION_TOLERANCE);
   for (int stopped = 6; stopped < 9; ++stopped) {
-    EXPECT_NEAR(fixes[stopped].fixLatitude, 39.8290, POSITION_TOLERANCE);
-    EXPECT_NEAR(fixes[stopped].fixLongitude, -77.2300, POSITION_TOLERANCE);
-    EXPECT_EQ(fixes[stopped].fixSpeed, 0.0);
+    EXPECT_NEAR(fixes[stopped].fix.latitude, 39.8290, POSITION_TOLERANCE);
+    EXPECT_NEAR(fixes[stopped].fix.longitude, -77.2300, POSITION_TOLERANCE);
+    EXPECT_EQ(fixes[stopped].fix.speed, 0.0);
   }
-  EXPECT_NEAR(fixes[10].fixSpeed, 18.0, SPEED_TOLERANCE);
-  EXPECT_LT(fixes[10].fixLongitude, -77.2300);
-  EXPECT_NEAR(fixes.back().fixLatitude, 39.8290, 1e-9);
-  EXPECT_NEAR(fixes.back().fixLongitude, -77.2310, 1e-9);
-  EXPECT_EQ(fixes.back().fixSpeed, 0.0);
+  EXPECT_NEAR(fixes[10].fix.speed, 18.0, SPEED_TOLERANCE);
+  EXPECT_LT(fixes[10].fix.longitude, -77.2300);
+  EXPECT_NEAR(fixes.back().fix.latitude, 39.8290, 1e-9);
+  EXPECT_NEAR(fixes.back().fix.longitude, -77.2310, 1e-9);
+  EXPECT_EQ(fixes.back().fix.speed, 0.0);
 }
 
 TEST_F(NmeaReplay, BytesArePacedAtTheLineSpeed) {
@@ -549,10 +549,10 @@ TEST_F(NmeaReplay, AnyTalkerAndPrecisionAreReadByFormat3) {
       fixStart = end;
       const gps::NmeaFix fix = gps::parseNmea(alone, gps::NMEA_ANY_RECEIVER, -1.0);
       ASSERT_TRUE(fix.sentenceFound) << alone;
-      EXPECT_NEAR(fix.fixLatitude, FINE_TRACK[i].latitude, precision);
-      EXPECT_NEAR(fix.fixLongitude, FINE_TRACK[i].longitude, precision);
+      EXPECT_NEAR(fix.fix.latitude, FINE_TRACK[i].latitude, precision);
+      EXPECT_NEAR(fix.fix.longitude, FINE_TRACK[i].longitude, precision);
       EXPECT_TRUE(fix.speedRead);
-      EXPECT_NEAR(fix.fixSpeed, FINE_TRACK[i].speed, SPEED_TOLERANCE);
+      EXPECT_NEAR(fix.fix.speed, FINE_TRACK[i].speed, SPEED_TOLERANCE);
     }
 
     // Cut into blocks as the reader cuts it for format 3, every block handed over gives one of
@@ -561,8 +561,8 @@ TEST_F(NmeaReplay, AnyTalkerAndPrecisionAreReadByFormat3) {
     auto nearest = [&](const gps::NmeaFix& fix) {
       double best = 1e9;
       for (const Point& p : FINE_TRACK) {
-        best = std::min(best, std::max(std::fabs(fix.fixLatitude - p.latitude),
-                                       std::fabs(fix.fixLongitude - p.longitude)));
+        best = std::min(best, std::max(std::fabs(fix.fix.latitude - p.latitude),
+                                       std::fabs(fix.fix.longitude - p.longitude)));
       }
       return best;
     };

@@ -63,16 +63,16 @@ struct VersionTally {
 
 std::string checkBlock(std::string_view block, VersionTally& tally) {
   const gps::NmeaFix fix = gps::parseNmea(block, tally.nmeaVersion, tally.speed);
-  if (fix.sentenceFound) tally.speed = fix.fixSpeed;
+  if (fix.sentenceFound) tally.speed = fix.fix.speed;
   char text[128];
   // The program drops a fix whose latitude or longitude is exactly 0.0.
-  if (!fix.sentenceFound || fix.fixLatitude == 0.0 || fix.fixLongitude == 0.0) {
+  if (!fix.sentenceFound || fix.fix.latitude == 0.0 || fix.fix.longitude == 0.0) {
     ++tally.withoutFix;
     std::snprintf(text, sizeof text, "v%d nofix", tally.nmeaVersion);
   } else {
     ++tally.withFix;
-    std::snprintf(text, sizeof text, "v%d %.6f %.6f %.2f", tally.nmeaVersion, fix.fixLatitude,
-                  fix.fixLongitude, tally.speed);
+    std::snprintf(text, sizeof text, "v%d %.6f %.6f %.2f", tally.nmeaVersion, fix.fix.latitude,
+                  fix.fix.longitude, tally.speed);
   }
   return text;
 }
