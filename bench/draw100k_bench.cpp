@@ -138,7 +138,7 @@ void drawOnce(benchmark::State& state, platform::Surface& surface, bool fastDraw
   mapdraw::MapDrawContext context(s, *s.drawingWorkspace);
   context.surface = &surface;
   context.view = mapViewOf(setup());
-  context.fastDraw = fastDraw;
+  context.options.fastDraw = fastDraw;
   mapdraw::HundredKPlacement placement;
   state.ResumeTiming();
   if (mapdraw::runDrawingStep([&] { mapdraw::drawLiveMaps(context, placement); }) != mapdraw::DrawingEnd::Returned)

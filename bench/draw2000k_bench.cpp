@@ -54,7 +54,7 @@ mapdraw::MapDrawContext viewContext(platform::Surface* surface, bool fastDraw) {
   context.view.originY = view.originY;
   context.view.scaleX = view.scaleX;
   context.view.scaleY = view.scaleY;
-  context.fastDraw = fastDraw;
+  context.options.fastDraw = fastDraw;
   return context;
 }
 

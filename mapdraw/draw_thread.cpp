@@ -14,9 +14,9 @@
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
 #include "mapdraw/workspace.h"
+#include "model/fix.h"
 #include "platform/message_box.h"
 #include "platform/trace_times.h"
-#include "shell/program_state.h"
 
 namespace mapdraw {
 
@@ -25,9 +25,11 @@ namespace {
 // Thrown to end the drawing; caught only at the thread's top and by runDrawingStep.
 struct DrawingEnded {};
 
+void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options, platform::WindowHandle ownerWindow);
+
 // Shows a box from the drawing thread, flagged so that a requester waiting for this thread
 // closes it instead of waiting on it.
-void showDrawingBox(ProgramState& s, std::string_view message, std::string_view title) {
+void showDrawingBox(DrawingService& s, std::string_view message, std::string_view title) {
   {
     std::lock_guard lock(s.mapDrawWaitMutex);
     s.mapDrawMessageShown = 1;
@@ -37,15 +39,15 @@ void showDrawingBox(ProgramState& s, std::string_view message, std::string_view 
   s.mapDrawMessageShown = 0;
 }
 
-MapDrawContext contextFor(ProgramState& s, const MapView& view, platform::Surface* surface,
-                          platform::WindowHandle owner) {
+MapDrawContext contextFor(DrawingService& s, const DrawingOptions& options, const MapView& view,
+                          platform::Surface* surface, platform::WindowHandle owner) {
   MapDrawContext context(s, *s.drawingWorkspace);
+  context.options = options;
   context.surface = surface;
   context.mapWindowOverview = false;
   context.view = view;
   context.view.surface.reset();
   context.ownerWindow = owner;
-  context.fastDraw = s.fastDraw != 0;
   context.twoMillionPathTemplate = s.catalogue.twoMillionPathTemplate;
   return context;
 }
@@ -53,15 +55,15 @@ MapDrawContext contextFor(ProgramState& s, const MapView& view, platform::Surfac
 }  // namespace
 
 Pel toTwoMillionPel(const MapDrawContext& context, double x, double y) {
-  return {toPel(MAP_BITMAP_WIDTH - (context.view.originX - x) * context.view.scaleX / 1000000.0),
-          toPel((y - context.view.originY) * context.view.scaleY / 1000000.0)};
+  return {toPel(MAP_BITMAP_WIDTH - fromMicroDegrees((context.view.originX - x) * context.view.scaleX)),
+          toPel(fromMicroDegrees((y - context.view.originY) * context.view.scaleY))};
 }
 
 void checkForcedStop() {
   if (platform::stopRequested()) throw DrawingEnded{};
 }
 
-void checkStopRequest(ProgramState& s) {
+void checkStopRequest(DrawingService& s) {
   checkForcedStop();
   if (s.mapDrawStopRequest != 0) {
     s.mapDrawState = MapDrawIdle;
@@ -73,7 +75,7 @@ namespace {
 
 // The level of the drawing under way: the requested view's, since requests are made one at a
 // time and each waits for the drawing before it; -1 for a layer run without a request.
-int drawingLevelIndex(const ProgramState& s) {
+int drawingLevelIndex(const DrawingService& s) {
   const SharedMapView requested = requestedViewSnapshot(s);
   return requested ? requested->resolutionIndex : -1;
 }
@@ -81,7 +83,7 @@ int drawingLevelIndex(const ProgramState& s) {
 // Shows the box the first time a failure or warning is reported for its level since that level
 // last drew without it. What the drawing under way meets is noted in its workspace, so that
 // the drawing's finish keeps them told.
-void tellOnce(ProgramState& s, std::string_view message, std::string_view title) {
+void tellOnce(DrawingService& s, std::string_view message, std::string_view title) {
   ToldDrawingFailure failure{drawingLevelIndex(s), std::string(message), std::string(title)};
   std::vector<ToldDrawingFailure>& met = s.drawingWorkspace->toldThisDrawing;
   if (std::find(met.begin(), met.end(), failure) == met.end()) met.push_back(failure);
@@ -96,7 +98,7 @@ void tellOnce(ProgramState& s, std::string_view message, std::string_view title)
 
 // At a finished drawing: its level's failures and warnings are told again, except those this
 // drawing met.
-void forgetToldFailures(ProgramState& s, int resolutionIndex) {
+void forgetToldFailures(DrawingService& s, int resolutionIndex) {
   const std::vector<ToldDrawingFailure>& met = s.drawingWorkspace->toldThisDrawing;
   std::lock_guard lock(s.drawingFailuresMutex);
   std::erase_if(s.drawingFailuresTold, [&](const ToldDrawingFailure& f) {
@@ -106,12 +108,12 @@ void forgetToldFailures(ProgramState& s, int resolutionIndex) {
 
 }  // namespace
 
-void forgetDrawingFailures(ProgramState& s) {
+void forgetDrawingFailures(DrawingService& s) {
   std::lock_guard lock(s.drawingFailuresMutex);
   s.drawingFailuresTold.clear();
 }
 
-void failDrawing(ProgramState& s, std::string_view message, std::string_view title) {
+void failDrawing(DrawingService& s, std::string_view message, std::string_view title) {
   tellOnce(s, message, title);
   // A box closed because the thread is being stopped outright ends the drawing as the stop does.
   checkForcedStop();
@@ -119,17 +121,17 @@ void failDrawing(ProgramState& s, std::string_view message, std::string_view tit
   throw DrawingEnded{};
 }
 
-void failDrawingSilently(ProgramState& s) {
+void failDrawingSilently(DrawingService& s) {
   s.mapDrawState = MapDrawFailed;
   throw DrawingEnded{};
 }
 
-void warnDrawing(ProgramState& s, std::string_view message, std::string_view title) {
+void warnDrawing(DrawingService& s, std::string_view message, std::string_view title) {
   tellOnce(s, message, title);
   checkForcedStop();
 }
 
-mapdata::FailureReport drawingWarningReport(ProgramState& s) {
+mapdata::FailureReport drawingWarningReport(DrawingService& s) {
   return [&s](std::string_view message, std::string_view title) { warnDrawing(s, message, title); };
 }
 
@@ -165,13 +167,21 @@ DrawingEnd runDrawingStep(const std::function<void()>& step) {
   return DrawingEnd::Returned;
 }
 
-void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow) {
+void drawMapWindowOverview(DrawingParts parts, platform::WindowHandle ownerWindow) {
+  drawOverviewIntoMapWindow(parts, drawingOptions(parts.settings), ownerWindow);
+}
+
+namespace {
+
+void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options, platform::WindowHandle ownerWindow) {
+  DrawingService& s = parts.service;
+  MapWindowState& window = parts.mapWindow;
 
   // A fresh map window surface, cleared to green.
   auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
   {
-    std::lock_guard lock(s.mapWindowMutex);
-    s.mapWindowPs = surface;
+    std::lock_guard lock(window.mapWindowMutex);
+    window.mapWindowPs = surface;
   }
 
   // Centred on the traveller; with no fix yet on the view centre.
@@ -180,39 +190,43 @@ void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow) 
   const geodesy::UtmPosition traveller = latestPosition(s);
   if (traveller.zone >= 1 && traveller.zone <= 60) {
     const geodesy::GeographicPosition g = geodesy::geographicFromUtm(traveller);
-    centreY = g.latitude * 1000000.0;
-    centreX = g.longitude * 1000000.0;
+    centreY = toMicroDegrees(g.latitude);
+    centreX = toMicroDegrees(g.longitude);
   }
   const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
-  MapDrawContext context = contextFor(s, view, surface.get(), ownerWindow);
+  MapDrawContext context = contextFor(s, options, view, surface.get(), ownerWindow);
   context.mapWindowOverview = true;
   drawTwoMillionLayers(context);
 
   const Pel centre = toTwoMillionPel(context, centreX, centreY);
-  s.positionPelX = centre.x;
-  s.positionPelY = centre.y;
+  parts.shown.positionPelX = centre.x;
+  parts.shown.positionPelY = centre.y;
   // In the colour the layers left current.
   surface->setMarker(platform::MARKER_SIXPOINTSTAR);
   surface->marker({centre.x, centre.y});
-  if (const platform::WindowHandle client = s.mapClientWindow) platform::invalidateWindow(client);
+  if (const platform::WindowHandle client = window.mapClientWindow) platform::invalidateWindow(client);
 }
 
-void keepDrawnView(ProgramState& s, const MapView& drawn) {
+}  // namespace
+
+void keepDrawnView(DrawingService& s, const MapView& drawn) {
   std::lock_guard lock(s.drawingViewMutex);
   s.drawnView = std::make_shared<const MapView>(drawn);
 }
 
-void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView view) {
+void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapView view) {
+  DrawingService& s = parts.service;
   s.mapDrawStopRequest = 0;
   if (s.mapDrawState != MapDrawRequested) return;
   s.mapDrawState = MapDrawDrawing;
   s.drawingWorkspace->toldThisDrawing.clear();
+  const DrawingOptions options = drawingOptions(parts.settings);
 
   const MapSeries& series = mapSeries(view.resolutionIndex);
   runDrawingStep([&] {
-    if (s.mapWindowOpen != 0 && series.mapWindowOver) drawMapWindowOverview(s, ownerWindow);
+    if (parts.mapWindow.mapWindowOpen != 0 && series.mapWindowOver) drawOverviewIntoMapWindow(parts, options, ownerWindow);
     // Drawing into a surface that could not be made has no effect; the drawing still ends.
-    if (view.surface) series.draw(contextFor(s, view, view.surface.get(), ownerWindow), view);
+    if (view.surface) series.draw(contextFor(s, options, view, view.surface.get(), ownerWindow), view);
     // The one place a drawing becomes finished: after its view is kept, so that a publisher that
     // sees it finished always finds the drawn view.
     keepDrawnView(s, view);
@@ -222,10 +236,10 @@ void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView 
   const int end = s.mapDrawState;
   platform::traceTime(end == MapDrawFinished ? "drawing-finished" : end == MapDrawFailed ? "drawing-failed" : "drawing-stopped");
   // Published, or the failure taken in, by the position thread at once rather than at its next fix.
-  if (end == MapDrawFinished || end == MapDrawFailed) s.positionThread.wake(POSITION_WAKE_DRAWING_ENDED);
+  if ((end == MapDrawFinished || end == MapDrawFailed) && s.onDrawingEnded) s.onDrawingEnded();
 }
 
-void createDrawingSurface(ProgramState& s, MapView& view) {
+void createDrawingSurface(DrawingService& s, MapView& view) {
   view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
@@ -234,16 +248,17 @@ void createDrawingSurface(ProgramState& s, MapView& view) {
   s.drawnView.reset();
 }
 
-void startMapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
+void startMapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
                         MapView view) {
+  DrawingService& s = parts.service;
   platform::traceTime("drawing-asked");
   {
     std::lock_guard lock(s.mapDrawWaitMutex);
     ++s.mapDrawRunsStarted;
   }
   s.mapDrawThread.start(
-      [ownerWindow, &s, view = std::move(view)]() mutable {
-        mapDrawThread(s, ownerWindow, std::move(view));
+      [ownerWindow, parts, &s, view = std::move(view)]() mutable {
+        mapDrawThread(parts, ownerWindow, std::move(view));
         {
           std::lock_guard lock(s.mapDrawWaitMutex);
           ++s.mapDrawRunsEnded;
@@ -253,7 +268,8 @@ void startMapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, pla
       priority, 0);
 }
 
-bool requestDrawing(ProgramState& s, const DrawingRequest& request) {
+bool requestDrawing(DrawingParts parts, const DrawingRequest& request) {
+  DrawingService& s = parts.service;
   std::lock_guard requestLock(s.mapDrawRequestMutex);
   if (request.onlyWhenIdle && (s.mapDrawState != MapDrawIdle || platform::stopRequested())) return false;
 
@@ -273,12 +289,12 @@ bool requestDrawing(ProgramState& s, const DrawingRequest& request) {
   if (request.start) {
     request.start(request.ownerWindow, request.priority, std::move(view));
   } else {
-    startMapDrawThread(s, request.ownerWindow, request.priority, std::move(view));
+    startMapDrawThread(parts, request.ownerWindow, request.priority, std::move(view));
   }
   return true;
 }
 
-void stopMapDrawThread(ProgramState& s, bool forced) {
+void stopMapDrawThread(DrawingService& s, bool forced) {
   if (forced) s.mapDrawThread.requestStop();
   {
     std::unique_lock lock(s.mapDrawWaitMutex);

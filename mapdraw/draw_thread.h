@@ -16,7 +16,8 @@
 #include "platform/surface.h"
 #include "platform/threads.h"
 #include "platform/window.h"
-#include "shell/program_state.h"
+#include "mapdraw/drawing_service.h"
+#include "model/map_view.h"
 
 namespace mapdraw {
 
@@ -25,19 +26,19 @@ struct DrawingWorkspace;
 
 // What the layers of one drawing work with, handed to them by the drawing thread.
 struct MapDrawContext {
-  MapDrawContext(ProgramState& s, DrawingWorkspace& w) : state(s), workspace(w) {}
-  // The program state the drawing reads its settings from, and the tables and scratch
-  // of the drawing thread (mapdraw/workspace.h).
-  ProgramState& state;
+  MapDrawContext(DrawingService& s, DrawingWorkspace& w) : service(s), workspace(w), catalogue(s.catalogue) {}
+  // The drawing service, through which the layers stop, fail and warn; the tables and scratch
+  // of the drawing thread (mapdraw/workspace.h); the maps on the drives; what the user chose to see.
+  DrawingService& service;
   DrawingWorkspace& workspace;
+  const mapdata::MapCatalogue& catalogue;
+  DrawingOptions options;
   platform::Surface* surface = nullptr;  // the view's surface, or the map window's for its overview
   bool mapWindowOverview = false;
   // The view drawn (mapdraw/map_series.h gives its units); its surface is not used here.
   MapView view;
   platform::WindowHandle ownerWindow = nullptr;
-  // Taken from the program state by the thread: Fast Draw, and the 2000K file name template
-  // with its drive letter.
-  bool fastDraw = false;
+  // The 2000K file name template with its drive letter.
   mapdata::PathBuffer twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
   // The fonts the labels choose from; empty means the public fonts of the system.
   std::span<const platform::FontMetrics> fonts;
@@ -48,7 +49,7 @@ Pel toTwoMillionPel(const MapDrawContext& context, double x, double y);
 
 // Ends the drawing with state 1 when the requester asked it to stop (mapDrawStopRequest), or
 // at once when the drawing thread is being stopped outright. Called after every record.
-void checkStopRequest(ProgramState& s);
+void checkStopRequest(DrawingService& s);
 // Ends the drawing at once, without a state, when the drawing thread is being stopped outright;
 // cheap enough to call inside long records.
 void checkForcedStop();
@@ -99,7 +100,7 @@ void drawDexRecords(const MapDrawContext& drawing, mapdata::DexLineReader& reade
     } else {
       onLine(static_cast<const mapdata::DexRecord&>(record), clipLine);
     }
-    checkStopRequest(drawing.state);
+    checkStopRequest(drawing.service);
   }
 }
 // Failures and warnings are told once: a box is shown the first time a message and title come up
@@ -107,17 +108,17 @@ void drawDexRecords(const MapDrawContext& drawing, mapdata::DexLineReader& reade
 // away from the maps, or over a damaged file, would otherwise get the same box at every redraw).
 //
 // Shows the error box (told once), then sets mapDrawState to 5, then ends the drawing.
-[[noreturn]] void failDrawing(ProgramState& s, std::string_view message, std::string_view title);
+[[noreturn]] void failDrawing(DrawingService& s, std::string_view message, std::string_view title);
 // Forgets the failures and warnings told, so that each is told again: at GPS start.
-void forgetDrawingFailures(ProgramState& s);
+void forgetDrawingFailures(DrawingService& s);
 // Sets mapDrawState to 5 and ends the drawing without a message (no label font to be had).
-[[noreturn]] void failDrawingSilently(ProgramState& s);
+[[noreturn]] void failDrawingSilently(DrawingService& s);
 // Shows the error box (told once); the drawing goes on.
-void warnDrawing(ProgramState& s, std::string_view message, std::string_view title);
+void warnDrawing(DrawingService& s, std::string_view message, std::string_view title);
 // warnDrawing as the DEX readers' and loaders' failure report: a file that cannot be opened, or
 // is damaged or cut short, is told, what was read of it before the damage is kept, and the
 // drawing goes on with the next file, so that one bad file does not blank the whole map.
-mapdata::FailureReport drawingWarningReport(ProgramState& s);
+mapdata::FailureReport drawingWarningReport(DrawingService& s);
 
 // The pens that the layers of both scales set up: a solid line of the colour, and the water pen,
 // a solid blue line that overpaints.
@@ -130,26 +131,26 @@ void drawWaterFrame(platform::Surface& surface);
 
 // A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
 // surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.
-void createDrawingSurface(ProgramState& s, MapView& view);
+void createDrawingSurface(DrawingService& s, MapView& view);
 
 // The finished drawing's view with its surface, kept as drawnView for the publisher: what the
 // thread does as it finishes (tests that fake a finished drawing call it).
-void keepDrawnView(ProgramState& s, const MapView& drawn);
+void keepDrawnView(DrawingService& s, const MapView& drawn);
 
 // The thread routine, started by requestDrawing, which has set mapDrawState to 2, ended the
 // previous thread, and made the view with its surface; a thread started in any other state ends
 // at once. The thread draws only this view, its own copy.
-void mapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, MapView view);
+void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapView view);
 
 // Starts mapDrawThread on the state's mapDrawThread with the given priority class.
-void startMapDrawThread(ProgramState& s, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
+void startMapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, platform::PriorityClass priority,
                         MapView view);
 
 // Asks the drawing thread to stop and waits until it has ended. forced: it ends within its
 // current record; otherwise after the record in hand (mapDrawStopRequest, set by the caller).
 // Either way a message box the thread is showing is closed, so a caller on the window thread
 // never waits on a box that only it could dismiss.
-void stopMapDrawThread(ProgramState& s, bool forced);
+void stopMapDrawThread(DrawingService& s, bool forced);
 
 // How a new drawing deals with the run before it.
 enum class PreviousRun {
@@ -176,7 +177,7 @@ struct DrawingRequest {
 // for it, mapDrawState to requested again (the ended run may have left its own), and the thread
 // started with the view, unless the calling worker is being stopped. True when a drawing was
 // started.
-bool requestDrawing(ProgramState& s, const DrawingRequest& request);
+bool requestDrawing(DrawingParts parts, const DrawingRequest& request);
 
 // How a drawing step ended: it returned, or it was ended by checkStopRequest or failDrawing.
 enum class DrawingEnd { Returned, Ended };
@@ -187,6 +188,6 @@ DrawingEnd runDrawingStep(const std::function<void()>& step);
 // The map window overview of the traveller (or, with no fix yet, the view centre): a 2000K picture
 // at index 0 into a new map window surface, with the centre marked by a six-point star. Called by
 // the thread when the map window is open over the map it draws.
-void drawMapWindowOverview(ProgramState& s, platform::WindowHandle ownerWindow);
+void drawMapWindowOverview(DrawingParts parts, platform::WindowHandle ownerWindow);
 
 }  // namespace mapdraw

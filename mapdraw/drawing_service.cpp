@@ -32,4 +32,19 @@ DrawingSettings::DrawingSettings() {
   for (auto& on : placeCategoryOn) on = 1;
 }
 
+DrawingOptions::DrawingOptions() { placeCategoryOn.fill(true); }
+
+DrawingOptions drawingOptions(const DrawingSettings& settings) {
+  DrawingOptions options;
+  options.fastDraw = settings.fastDraw != 0;
+  options.contourOn = settings.contourOn != 0;
+  options.waypointOn = settings.waypointOn == 1;
+  for (std::size_t i = 0; i < options.placeCategoryOn.size(); ++i) options.placeCategoryOn[i] = settings.placeCategoryOn[i] != 0;
+  {
+    std::lock_guard lock(settings.placesMutex);
+    options.places = settings.places;
+  }
+  return options;
+}
+
 }  // namespace mapdraw

@@ -6,7 +6,9 @@
 // by the window thread and copied into each drawing.
 #include <array>
 #include <atomic>
+#include <concepts>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +20,7 @@
 #include "model/fix.h"
 #include "model/map_view.h"
 #include "model/modes.h"
+#include "model/shown_map.h"
 #include "platform/threads.h"
 
 namespace platform {
@@ -91,6 +94,10 @@ struct DrawingService {
   // their size. Only the drawing thread (or runDrawingStep in tests and tools) uses them; they
   // live across drawings.
   std::unique_ptr<DrawingWorkspace> drawingWorkspace;
+
+  // Called by the drawing thread when a drawing has finished or failed, so that whoever publishes
+  // drawings answers at once; set by whoever puts the program together.
+  std::function<void()> onDrawingEnded;
 };
 
 // The view of the drawing requested last, one snapshot; null before the first request.
@@ -111,9 +118,21 @@ struct DrawingSettings {
   std::array<std::atomic<int>, PLACE_CATEGORIES> placeCategoryOn;
   // Every noted place of the places file, in the file's order: loaded and added to by the window
   // thread, read by the drawing thread for the waypoints. Both hold placesMutex.
-  std::mutex placesMutex;
+  mutable std::mutex placesMutex;
   std::vector<mapdata::PlaceRecord> places;
 };
+
+// What the user chose to see, copied from DrawingSettings when a drawing starts, so that one
+// drawing sees one choice throughout.
+struct DrawingOptions {
+  DrawingOptions();
+  bool fastDraw = false;
+  bool contourOn = false;
+  bool waypointOn = false;
+  std::array<bool, PLACE_CATEGORIES> placeCategoryOn;
+  std::vector<mapdata::PlaceRecord> places;
+};
+DrawingOptions drawingOptions(const DrawingSettings& settings);
 
 // The map window: the small overview window over the map, opened and closed by the window thread
 // while the drawing and position threads look at it; its surface is drawn by the drawing thread.
@@ -126,6 +145,22 @@ struct MapWindowState {
   std::array<std::array<int, 2>, 3> mapWindowBlt{{{0, 0}, {240, 192}, {392, 288}}};
   mutable std::mutex mapWindowMutex;
   SharedSurface mapWindowPs;  // guarded by mapWindowMutex
+};
+
+// The parts a drawing works with: the service that runs it, the settings copied into it, the map
+// window it draws the overview into, and the shown map, whose marker the overview places.
+struct DrawingParts {
+  DrawingService& service;
+  const DrawingSettings& settings;
+  MapWindowState& mapWindow;
+  ShownMapState& shown;
+  DrawingParts(DrawingService& d, const DrawingSettings& st, MapWindowState& m, ShownMapState& sh)
+      : service(d), settings(st), mapWindow(m), shown(sh) {}
+  // From a record put together from all four, such as the program's state.
+  template <typename State>
+    requires std::derived_from<State, DrawingService> && std::derived_from<State, DrawingSettings> &&
+             std::derived_from<State, MapWindowState> && std::derived_from<State, ShownMapState>
+  DrawingParts(State& s) : DrawingParts(static_cast<DrawingService&>(s), s, s, s) {}
 };
 
 }  // namespace mapdraw

@@ -242,7 +242,7 @@ void drawLiveMapFile(const MapDrawContext& context, HundredKLayer layer, const H
   drawDexRecords(
       context, reader, workspace.hundredKClipper, [&frame](double x, double y) { return toHundredKPel(frame, x, y); },
       [&](const mapdata::DexRecord& record, Pel p) {
-        if (layer == LayerWa && !context.fastDraw) {
+        if (layer == LayerWa && !context.options.fastDraw) {
           std::lock_guard lock(surface.mutex());
           fillWaterSeed(surface, p, record);
         }

@@ -8,7 +8,6 @@
 #include "geodesy/utm.h"
 #include "mapdraw/workspace.h"
 #include "platform/files.h"
-#include "shell/program_state.h"
 
 namespace mapdraw {
 
@@ -43,9 +42,9 @@ void chooseFont(const MapDrawContext& context, platform::Surface& surface, std::
                 int widthLimit) {
   std::span<const platform::FontMetrics> fonts = context.fonts;
   if (fonts.empty()) fonts = platform::publicFonts();
-  if (fonts.empty()) failDrawingSilently(context.state);
+  if (fonts.empty()) failDrawingSilently(context.service);
   const int chosen = findHundredKLabelFont(fonts, prefixes, widthLimit);
-  if (chosen < 0) failDrawingSilently(context.state);
+  if (chosen < 0) failDrawingSilently(context.service);
   platform::selectFont(surface, fonts[static_cast<std::size_t>(chosen)], LABEL_FONT_NAME, LABEL_FONT_ID);
 }
 
@@ -63,12 +62,11 @@ bool labelFrameOf(const HundredKPlacement& placement, int zone, HundredKFrame& f
 }
 
 void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& files, const HundredKPlacement& placement) {
-  const ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
   PlaceLabelGrid& grid = context.workspace.placeLabels;
 
   std::array<int, 15> categoryOn{};
-  for (std::size_t i = 0; i < categoryOn.size(); ++i) categoryOn[i] = s.placeCategoryOn[i];
+  for (std::size_t i = 0; i < categoryOn.size(); ++i) categoryOn[i] = context.options.placeCategoryOn[i] ? 1 : 0;
 
   for (int i = 0; i < files.count; ++i) {
     HundredKFrame frame;
@@ -93,7 +91,7 @@ void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& file
           }
         }
       }
-      checkStopRequest(context.state);
+      checkStopRequest(context.service);
     }
   }
 }
@@ -118,15 +116,11 @@ void drawRouteLabels(const MapDrawContext& context) {
 }
 
 void drawWaypoints(const MapDrawContext& context, const HundredKPlacement& placement) {
-  ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
-  // A copy, so that a place noted meanwhile on the window thread never meets a half-read table.
-  std::vector<mapdata::PlaceRecord> places;
-  {
-    std::lock_guard lock(s.placesMutex);
-    places = s.places;
-  }
-  const int radius = s.shownResolutionIndex;
+  // The drawing's own copy, so that a place noted meanwhile on the window thread never meets a
+  // half-read table.
+  const std::vector<mapdata::PlaceRecord>& places = context.options.places;
+  const int radius = context.service.shownResolutionIndex;
 
   std::lock_guard lock(surface.mutex());
   surface.setColor(platform::CLR_RED);
@@ -246,7 +240,6 @@ bool placeLabelPosition(PlaceLabelGrid& grid, Pel p, Pel& textStart) {
 
 void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& placeNameFiles,
                         const HundredKPlacement& placement) {
-  ProgramState& s = context.state;
   platform::Surface& surface = *context.surface;
 
   for (auto& column : context.workspace.placeLabels) column.fill(0);
@@ -261,7 +254,7 @@ void drawHundredKLabels(const MapDrawContext& context, const PlaceNameFileList& 
     drawRouteLabels(context);
   }
 
-  if (s.waypointOn == 1) drawWaypoints(context, placement);
+  if (context.options.waypointOn) drawWaypoints(context, placement);
 }
 
 }  // namespace mapdraw

@@ -6,7 +6,6 @@
 #include "geodesy/utm.h"
 #include "mapdraw/map_coverage.h"
 #include "mapdraw/workspace.h"
-#include "shell/program_state.h"
 
 namespace mapdraw {
 
@@ -74,7 +73,7 @@ LiveMap liveMapOf(const mapdata::WaterCatalogueRecord& record) {
 }
 
 template <typename Record>
-void chooseFrom(ProgramState& s, std::span<const Record> catalogue, HundredKLayer layer, const ViewCorners& view,
+void chooseFrom(DrawingService& s, std::span<const Record> catalogue, HundredKLayer layer, const ViewCorners& view,
                 LiveMapTable& table) {
   for (const Record& record : catalogue) {
     const LiveMapFound found = liveMapTest(view, record);
@@ -149,12 +148,12 @@ LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord
   return overlapsView(map, view) ? LiveMapFound::ByOverlap : LiveMapFound::No;
 }
 
-void chooseLiveMaps(ProgramState& s, std::span<const mapdata::WaterCatalogueRecord> catalogue,
+void chooseLiveMaps(DrawingService& s, std::span<const mapdata::WaterCatalogueRecord> catalogue,
                     const ViewCorners& view, LiveMapTable& table) {
   chooseFrom(s, catalogue, LayerHy, view, table);
 }
 
-void chooseLiveMaps(ProgramState& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
+void chooseLiveMaps(DrawingService& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
                     const ViewCorners& view, LiveMapTable& table) {
   chooseFrom(s, catalogue, layer, view, table);
 }
@@ -236,13 +235,12 @@ HundredKPlacement viewPlacement(const MapView& view) {
 }
 
 void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
-  const ProgramState& s = context.state;
   DrawingWorkspace& workspace = context.workspace;
   HundredKTables& tables = workspace.hundredK;
   LiveMapPass& pass = workspace.liveMaps;
   platform::Surface& surface = *context.surface;
-  const mapdata::MapCatalogue& catalogue = s.catalogue;
-  mapdata::DexLineReader& reader = drawingReader(context.state, workspace.hundredKReader);
+  const mapdata::MapCatalogue& catalogue = context.catalogue;
+  mapdata::DexLineReader& reader = drawingReader(context.service, workspace.hundredKReader);
 
   placement = viewPlacement(context.view);
 
@@ -255,14 +253,14 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
 
   for (int l = 0; l < HUNDRED_K_LAYERS; ++l) {
     const auto layer = static_cast<HundredKLayer>(l);
-    checkStopRequest(context.state);
+    checkStopRequest(context.service);
     LiveMapTable& live = pass.live;
     live.count = 0;
     tables.routeColumn = NO_ROUTE_COLUMN;
 
     switch (layer) {
       case LayerHy: {
-        chooseLiveMaps(context.state, loaded(catalogue.waterCatalogue, catalogue.catalogueCount[mapdata::CatalogueHy]), pass.view,
+        chooseLiveMaps(context.service, loaded(catalogue.waterCatalogue, catalogue.catalogueCount[mapdata::CatalogueHy]), pass.view,
                        live);
         placement.waterChosen = true;
         const HundredKFrame& view = placement.view;
@@ -270,11 +268,11 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         const EdgeMatch match =
             matchEdges(live, placement.zone, view.originX, view.originY, view.scaleX, view.scaleY, t);
         if (match != EdgeMatch::NoNeighbour) placement.neighbourZone = t.zone;
-        if (match == EdgeMatch::NoEdgeEast) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
-        if (match == EdgeMatch::NoEdgeWest) failDrawing(context.state, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
+        if (match == EdgeMatch::NoEdgeEast) failDrawing(context.service, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_EAST_TITLE);
+        if (match == EdgeMatch::NoEdgeWest) failDrawing(context.service, NO_EDGE_MAP_TEXT, NO_EDGE_MAP_WEST_TITLE);
         if (match == EdgeMatch::Matched) placement.turn = t;
         // The same test as hundredKMapsIn: no water map under the view, no map of this area.
-        if (live.count == 0) failDrawing(context.state, NO_DETAILED_MAP_TEXT, NO_DETAILED_MAP_TITLE);
+        if (live.count == 0) failDrawing(context.service, NO_DETAILED_MAP_TEXT, NO_DETAILED_MAP_TITLE);
         pass.water = live;
         break;
       }
@@ -283,17 +281,17 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         for (int i = 0; i < live.count; ++i) waterAreaPath(live.maps[static_cast<std::size_t>(i)].path);
         break;
       case LayerRr:
-        chooseLiveMaps(context.state, loaded(catalogue.railroadCatalogue, catalogue.catalogueCount[mapdata::CatalogueRr]), layer,
+        chooseLiveMaps(context.service, loaded(catalogue.railroadCatalogue, catalogue.catalogueCount[mapdata::CatalogueRr]), layer,
                        pass.view, live);
         break;
       case LayerRd:
-        chooseLiveMaps(context.state, loaded(catalogue.highwayCatalogue, catalogue.catalogueCount[mapdata::CatalogueRd]), layer,
+        chooseLiveMaps(context.service, loaded(catalogue.highwayCatalogue, catalogue.catalogueCount[mapdata::CatalogueRd]), layer,
                        pass.view, live);
         clearRouteLabelGrid(tables);
         buildPlaceNameFiles(live, pass.placeNameFiles);
         break;
       case LayerMt:
-        chooseLiveMaps(context.state, loaded(catalogue.mtCatalogue, catalogue.catalogueCount[mapdata::CatalogueMt]), layer,
+        chooseLiveMaps(context.service, loaded(catalogue.mtCatalogue, catalogue.catalogueCount[mapdata::CatalogueMt]), layer,
                        pass.view, live);
         break;
     }
@@ -309,7 +307,7 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         if (!routeNamePath(routeFile)) routeFile.fill('\0');
         ++tables.routeColumn;
         mapdata::loadRouteNames(std::string_view(routeFile.data()), tables.routeColumn, workspace.routeNames,
-                                drawingWarningReport(context.state));
+                                drawingWarningReport(context.service));
         lastRouteFile = routeFile;
       }
       reader.open(map.pathText());

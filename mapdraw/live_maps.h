@@ -56,9 +56,9 @@ LiveMapFound liveMapTest(const ViewCorners& view, const mapdata::CatalogueRecord
 
 // Chooses the live maps of a layer from its catalogue records, in order; a map found when the
 // table is full is refused with a message and the scan goes on.
-void chooseLiveMaps(ProgramState& s, std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
+void chooseLiveMaps(DrawingService& s, std::span<const mapdata::WaterCatalogueRecord> catalogue, const ViewCorners& view,
                     LiveMapTable& table);
-void chooseLiveMaps(ProgramState& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
+void chooseLiveMaps(DrawingService& s, std::span<const mapdata::CatalogueRecord> catalogue, HundredKLayer layer,
                     const ViewCorners& view,
                     LiveMapTable& table);
 

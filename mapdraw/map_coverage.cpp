@@ -144,12 +144,12 @@ bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const Map
   return overviewCoverage(twoMillionPathTemplate, view) == OverviewCoverage::Maps;
 }
 
-bool levelHasMaps(const ProgramState& s, int resolutionIndex, double latitude, double longitude) {
+bool levelHasMaps(const DrawingService& s, int resolutionIndex, double latitude, double longitude) {
   if (resolutionIndex < 0 || resolutionIndex >= static_cast<int>(resolutionExtent.size())) return false;
   return mapSeries(resolutionIndex).hasMaps(s.catalogue, viewAt(resolutionIndex, latitude, longitude));
 }
 
-std::optional<int> nearestLevelWithMaps(const ProgramState& s, int wantedIndex, double latitude, double longitude) {
+std::optional<int> nearestLevelWithMaps(const DrawingService& s, int wantedIndex, double latitude, double longitude) {
   const int levels = static_cast<int>(resolutionExtent.size());
   wantedIndex = std::clamp(wantedIndex, 0, levels - 1);
   for (int distance = 0; distance < levels; ++distance) {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "mapdata/catalogue.h"
-#include "shell/program_state.h"
+#include "mapdraw/drawing_service.h"
 
 namespace mapdraw {
 
@@ -45,11 +45,11 @@ bool overviewMapsIn(const mapdata::PathBuffer& twoMillionPathTemplate, const Map
 // west): those of the view of that level centred there, 1024 by 768 pels. Reads the loaded
 // catalogue and its 2000K template, so the caller must not overlap a catalogue load: the position
 // thread is safe once a drawing of its GPS start has begun (the catalogue is loaded before).
-bool levelHasMaps(const ProgramState& s, int resolutionIndex, double latitude, double longitude);
+bool levelHasMaps(const DrawingService& s, int resolutionIndex, double latitude, double longitude);
 
 // wantedIndex when its level has maps around the position; else the nearest index that has, the
 // more detailed of two at the same distance (a traveller wants the closer look, and a converted
 // drive holds only detailed maps); none when no level has.
-std::optional<int> nearestLevelWithMaps(const ProgramState& s, int wantedIndex, double latitude, double longitude);
+std::optional<int> nearestLevelWithMaps(const DrawingService& s, int wantedIndex, double latitude, double longitude);
 
 }  // namespace mapdraw

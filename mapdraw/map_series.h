@@ -14,7 +14,7 @@
 #include "geodesy/utm.h"
 #include "mapdraw/draw_thread.h"
 #include "platform/surface.h"
-#include "shell/program_state.h"
+#include "model/map_view.h"
 
 namespace mapdraw {
 

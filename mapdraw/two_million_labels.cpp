@@ -63,10 +63,10 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
 
     if (pass.townAnchors.count > 0) {
       if (!chooseLabelFont(surface, LabelFontRule::Towns, context.fonts)) {
-        warnDrawing(context.state, TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
+        warnDrawing(context.service, TOWN_FONT_MISSING_TEXT, TOWN_FONT_MISSING_TITLE);
       } else {
         mapdata::loadTowns(twoMillionFileName(context.twoMillionPathTemplate, code, TOWN_FILE_TAIL), workspace.towns,
-                           drawingWarningReport(context.state));
+                           drawingWarningReport(context.service));
         surface.setBackMix(platform::BM_LEAVEALONE);
         for (const LabelAnchor& anchor : pass.townAnchors.view()) {
           if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::TOWN_MAX) continue;
@@ -83,7 +83,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
 
     if (context.view.resolutionIndex != 0 && pass.routeAnchors.count > 0) {
       if (!chooseLabelFont(surface, LabelFontRule::Routes, context.fonts)) {
-        failDrawing(context.state, ROUTE_FONT_MISSING_TEXT, ROUTE_FONT_MISSING_TITLE);
+        failDrawing(context.service, ROUTE_FONT_MISSING_TEXT, ROUTE_FONT_MISSING_TITLE);
       }
       surface.setColor(platform::CLR_BLACK);
       surface.setBackMix(platform::BM_LEAVEALONE);

@@ -79,7 +79,7 @@ void redrawFrame(platform::Surface& surface, std::int32_t frameWidth) {
 
 // Water bodies are filled only on the main map above index 0, and not with Fast Draw.
 bool fillsWater(const MapDrawContext& context) {
-  return context.view.resolutionIndex != 0 && !context.fastDraw && !context.mapWindowOverview;
+  return context.view.resolutionIndex != 0 && !context.options.fastDraw && !context.mapWindowOverview;
 }
 
 // Draws the pieces of one line record of one area's file.
@@ -194,7 +194,7 @@ void drawLineFile(const MapDrawContext& context, const std::string& path, int ar
   DrawingWorkspace& workspace = context.workspace;
   TwoMillionPass& pass = workspace.twoMillion;
   const mapdata::RouteNameTable& routeNames = workspace.routeNames;
-  mapdata::DexLineReader& reader = drawingReader(context.state, workspace.twoMillionReader);
+  mapdata::DexLineReader& reader = drawingReader(context.service, workspace.twoMillionReader);
   const int index = context.view.resolutionIndex;
 
   reader.open(path);
@@ -258,7 +258,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
     return;
   }
   if (!context.mapWindowOverview && coverage != OverviewCoverage::Maps) {
-    failDrawing(context.state, NO_OVERVIEW_MAP_TEXT, NO_OVERVIEW_MAP_TITLE);
+    failDrawing(context.service, NO_OVERVIEW_MAP_TEXT, NO_OVERVIEW_MAP_TITLE);
   }
   std::int32_t frameWidth = platform::LINEWIDTH_NORMAL;
 
@@ -266,7 +266,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
     for (int area = 0; area < TWO_MILLION_AREAS; ++area) {
       const std::string path = twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area], group.tail);
       const int type = overlayTypeOf(overlayLetters(path));
-      if (type == 0) failDrawing(context.state, OVERLAY_TYPE_UNKNOWN_TEXT, OVERLAY_TYPE_UNKNOWN_TITLE);
+      if (type == 0) failDrawing(context.service, OVERLAY_TYPE_UNKNOWN_TEXT, OVERLAY_TYPE_UNKNOWN_TITLE);
 
       // Set for every area, also those skipped below, so the colour after the last group is
       // dark red whatever was drawn.
@@ -274,7 +274,7 @@ void drawTwoMillionLayers(const MapDrawContext& context) {
       if (type == OverlayTransportation) {
         mapdata::loadRouteNames(twoMillionFileName(context.twoMillionPathTemplate, twoMillionAreaCodes[area],
                                                    ROUTE_NAME_FILE_TAIL),
-                                area, context.workspace.routeNames, drawingWarningReport(context.state));
+                                area, context.workspace.routeNames, drawingWarningReport(context.service));
       }
       if (type == OverlayHydrography && context.view.resolutionIndex == 0) continue;
       if (type != OverlayBoundaries && !pass.visible[area]) continue;

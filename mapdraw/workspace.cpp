@@ -2,7 +2,7 @@
 
 namespace mapdraw {
 
-mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot) {
+mapdata::DexLineReader& drawingReader(DrawingService& s, std::optional<mapdata::DexLineReader>& slot) {
   if (!slot) slot.emplace(drawingWarningReport(s));
   return *slot;
 }

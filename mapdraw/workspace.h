@@ -1,7 +1,7 @@
 #pragma once
 // The drawing thread's working record: the tables, readers and scratch that the layers of both
 // series fill and read. The program state owns one on the heap (the tables are large), made with
-// it and made fresh by resetProgramState; only the drawing thread, or runDrawingStep in tests and
+// it and made fresh with it; only the drawing thread, or runDrawingStep in tests and
 // tools, uses it, and the layers reach it through MapDrawContext. It lives across drawings: the
 // route-name and town tables keep their rows from one drawing to the next.
 #include <array>
@@ -48,6 +48,6 @@ struct DrawingWorkspace {
 
 // The reader in the slot, made on first use with the drawing's file report (drawingWarningReport)
 // for the program state that owns the workspace.
-mapdata::DexLineReader& drawingReader(ProgramState& s, std::optional<mapdata::DexLineReader>& slot);
+mapdata::DexLineReader& drawingReader(DrawingService& s, std::optional<mapdata::DexLineReader>& slot);
 
 }  // namespace mapdraw

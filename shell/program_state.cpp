@@ -2,6 +2,11 @@
 
 #include <memory>
 
+ProgramState::ProgramState() {
+  // A drawing that ended is published, or its failure taken in, by the position thread at once.
+  onDrawingEnded = [this] { positionThread.wake(POSITION_WAKE_DRAWING_ENDED); };
+}
+
 ProgramState& programState() {
   static ProgramState state;
   return state;

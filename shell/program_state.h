@@ -25,6 +25,7 @@ struct ProgramState : gps::GpsLink,
                       mapdraw::DrawingSettings,
                       mapdraw::MapWindowState,
                       ShownMapState {
+  ProgramState();
   std::atomic<int> dataPanelOn{0};
   // The main windows, owned by the window layer.
   platform::Window* mainFrameWindow = nullptr;

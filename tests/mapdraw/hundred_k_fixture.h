@@ -166,7 +166,7 @@ class HundredKScene {
     mapdraw::MapDrawContext context(programState(), workspace());
     context.surface = surface.get();
     context.view = view_;
-    context.fastDraw = programState().fastDraw != 0;
+    context.options = mapdraw::drawingOptions(programState());
     return context;
   }
 

@@ -36,7 +36,7 @@ class TwoMillionLayers : public ::testing::Test {
   DrawingEnd draw(int index, bool fastDraw = false, bool overview = false) {
     data.writeTo(drives);
     mapdraw::MapDrawContext context = pelView(*surface, index);
-    context.fastDraw = fastDraw;
+    context.options.fastDraw = fastDraw;
     context.mapWindowOverview = overview;
     return mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); });
   }

@@ -337,6 +337,7 @@ TEST(SiteText, ATagWithAccentsIsStoredAndDrawnAsTyped) {
     int at(int x, int y) const { return surface->queryPel({x, y}); }
   } scene;
   mapdraw::MapDrawContext context(s, workspace);
+  context.options = mapdraw::drawingOptions(s);
   context.surface = scene.surface.get();
   context.view = view;
   const mapdraw::PlaceNameFileList noNames;
