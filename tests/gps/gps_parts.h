@@ -17,6 +17,10 @@ struct GpsParts : gps::GpsLink,
                   mapdraw::DrawingSettings,
                   mapdraw::MapWindowState,
                   ShownMapState {
+  // As in the program: a drawing that ended wakes the position thread.
+  GpsParts() {
+    onDrawingEnded = [this] { positionThread.wake(POSITION_WAKE_DRAWING_ENDED); };
+  }
   // The workers go before the parts they use: asked together, joined, the drawing thread last
   // (the position thread may have started one), then the port they read is closed.
   ~GpsParts() {

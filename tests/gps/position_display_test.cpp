@@ -13,7 +13,7 @@
 #include "mapdraw/map_series.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "shell/program_state.h"
+#include "tests/gps/gps_parts.h"
 
 namespace {
 
@@ -208,12 +208,10 @@ TEST(Marker, TheSaveUnderIsLimitedToTheSurface) {
   EXPECT_EQ(saveUnder.height, 25);
 }
 
-// The window tests place real windows in the program state: each starts from a fresh state and
-// leaves one, windows forgotten, whether it passes or not.
+// The window tests place real windows in parts of their own.
 class MapWindowAvoidance : public ::testing::Test {
  protected:
-  void SetUp() override { resetProgramState(programState()); }
-  void TearDown() override { resetProgramState(programState()); }
+  std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
 };
 
 TEST_F(MapWindowAvoidance, TheWindowGoesToTheOtherSideWhenTheMarkerIsUnderIt) {
@@ -232,10 +230,9 @@ long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MPa
 
 
 TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
-  ProgramState& s = programState();
+  gps_test::GpsParts& s = *parts;
   platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
   ASSERT_NE(client, nullptr);
-  s.mainClientWindow = client;
   platform::WindowHandle map = platform::createChildWindow(client, 0, 0, 240, 192, plainProc);
   s.mapFrameWindow = map;
   s.mapClientWindow = map;
@@ -245,7 +242,7 @@ TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) 
   }
   const int clientWidth = platform::windowRect(client).right;
 
-  gps::PositionDisplay display{programState()};
+  gps::PositionDisplay display{s};
   display.mainClient = client;
   gps::placeMarker(display, {100, 100}, gps::MarkerLimits{});
   platform::runPostedCalls();
@@ -264,8 +261,7 @@ TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) 
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramState& s = programState();
-    resetProgramState(s);
+    gps_test::GpsParts& s = *parts;
     drawn = mapSurface();
     {
       std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
@@ -282,22 +278,22 @@ class PublishTest : public ::testing::Test {
     view.aspect = 1.7;
     view.surface = drawn;
     s.selectedResolution = 2;
-    mapdraw::keepDrawnView(programState(), view);
+    mapdraw::keepDrawnView(s, view);
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = MainViewWholePicture;
   }
-  void TearDown() override { resetProgramState(programState()); }
+  std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
   std::shared_ptr<platform::Surface> drawn;
   MapView view;
 };
 
 TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
-  ProgramState& s = programState();
-  gps::PositionDisplay display{programState()};
+  gps_test::GpsParts& s = *parts;
+  gps::PositionDisplay display{s};
   display.ring.store(39.25, -77.5);  // pel (524, 250)
   display.ring.store(39.25, -77.4);  // about (624, 250)
   display.ring.store(39.25, -77.3);
-  gps::publishDrawing(display, 39.25, -77.25);
+  gps::publishDrawing(display, {.latitude = 39.25, .longitude = -77.25});
 
   {
     std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
@@ -328,7 +324,7 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
 }
 
 TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) {
-  ProgramState& s = programState();
+  gps_test::GpsParts& s = *parts;
   // Zone 18's view with the maps of zone 17 fitted to it; the fix lies in zone 17.
   const geodesy::UtmPosition fix = geodesy::utmFromGeographic(40.0, -78.1).entry[0];
   ASSERT_EQ(fix.zone, 17);
@@ -343,9 +339,9 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   view.neighbour.pivotY = 50.0;
   view.neighbour.rotationCos = 0.0;
   view.neighbour.rotationSin = 1.0;
-  mapdraw::keepDrawnView(programState(), view);
-  gps::PositionDisplay display{programState()};
-  gps::publishDrawing(display, 40.0, -78.1);
+  mapdraw::keepDrawnView(s, view);
+  gps::PositionDisplay display{s};
+  gps::publishDrawing(display, {.latitude = 40.0, .longitude = -78.1});
   const SharedMapView shown = shownViewSnapshot(s);
   EXPECT_EQ(shown->originX, 30000000.0);
   EXPECT_EQ(shown->zone, 18);

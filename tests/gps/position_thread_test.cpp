@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "geodesy/utm.h"
@@ -23,7 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
-#include "shell/program_state.h"
+#include "tests/gps/gps_parts.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/process.h"
 #include "tools/dexgen/dex_writer.h"
@@ -44,13 +46,14 @@ const std::string DRIVE_TEXT = nmeaText("3956.2632,N", "07706.2592,W");
 const double DRIVE_LATITUDE = 39 + 56.263 / 60;
 const double DRIVE_LONGITUDE = -(77 + 6.259 / 60);
 
-// The program state as GPS start leaves it in the Travel collection, with nothing handed over.
+Fix fixAt(double latitude, double longitude) { return {.latitude = latitude, .longitude = longitude}; }
+
+// The parts as GPS start leaves them in the Travel collection, with nothing handed over: a
+// record of the test's own.
 class PositionCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramState& s = programState();
-    // A fresh state is idle in Travel with NMEA 2.0, a drawing asked for and no surfaces.
-    resetProgramState(s);
+    // Fresh parts are idle in Travel with NMEA 2.0, a drawing asked for and no surfaces.
     s.tourState = TourTracking;
     s.shownResolutionIndex = 5;
     // No overview and no detailed maps on any drive, unless a test gives the catalogue a sheet.
@@ -61,24 +64,58 @@ class PositionCycleTest : public ::testing::Test {
     };
     gps::setUpPositionThread(thread, nullptr);
   }
-  // Also after a failed assertion: the trace and simulation files are closed, the fields put back.
-  void TearDown() override { resetProgramState(programState()); }
-
-  void handOver(const std::string& text, std::uint8_t seconds = 0, std::uint8_t hundredths = 0) {
-    ASSERT_TRUE(gps::handOverBlock(programState(), text, {0, 0, hundredths, seconds}));
+  // Also after a failed assertion: the trace and simulation files are closed and their folder goes.
+  void TearDown() override {
+    stopTraceAndSimulation();
+    fs::remove_all(folder);
   }
 
-  gps::PositionThreadState thread{programState()};
+  void handOver(const std::string& text, std::uint8_t seconds = 0, std::uint8_t hundredths = 0) {
+    ASSERT_TRUE(gps::handOverBlock(s, s, text, {0, 0, hundredths, seconds}));
+  }
+
+  // The trace file, opened anew and empty, with tracing on.
+  void startTrace() {
+    std::lock_guard lock(s.fileMutex);
+    s.traceFile.close();
+    fs::remove(tracePath);
+    ASSERT_TRUE(s.traceFile.openHost(tracePath, platform::OpenMode::ReadWrite));
+    s.traceOn = 1;
+  }
+  // The simulation file holding the records, played from its first one.
+  void playSimulation(const std::string& records) {
+    std::ofstream(simulationPath, std::ios::binary | std::ios::trunc) << records;
+    std::lock_guard lock(s.fileMutex);
+    s.simulationFile.close();
+    ASSERT_TRUE(s.simulationFile.openHost(simulationPath, platform::OpenMode::ReadOnly));
+    s.simulationOn = 1;
+  }
+  void stopTraceAndSimulation() {
+    std::lock_guard lock(s.fileMutex);
+    s.simulationOn = 0;
+    s.simulationFile.close();
+    s.traceOn = 0;
+    s.traceFile.close();
+  }
+  std::uintmax_t traceRecords() const { return fs::file_size(tracePath) / gps::TRACE_RECORD_SIZE; }
+
+  const std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
+  gps_test::GpsParts& s = *parts;
+  gps::PositionThreadState thread{s};
   int drawingsStarted = 0;
   MapView startedView;  // the view of the last drawing started
+  const fs::path folder = testsupport::makeTempDir("quendrel-position-");
+  const fs::path tracePath = folder / "tracfile.txt";
+  const fs::path simulationPath = folder / "simmfile.txt";
 };
 
+// Two records of a simulation file.
+const std::string TWO_RECORDS = " 40.00000-77.00000  5.00000  0.00000\r\n 40.10000-77.10000  6.00000  1.00000\r\n";
+
 TEST_F(PositionCycleTest, BeforeTheFirstHandOverEveryCyclePausesAndNothingHappens) {
-  ProgramState& s = programState();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-    EXPECT_EQ(s.fixLatitude.load(), 0.0);
-    EXPECT_EQ(s.fixLongitude.load(), 0.0);
+    EXPECT_EQ(gps::lastFix(s), Fix{});
   }
   EXPECT_EQ(thread.display.ring.writeIndex, 0);
   EXPECT_EQ(drawingsStarted, 0);
@@ -86,80 +123,96 @@ TEST_F(PositionCycleTest, BeforeTheFirstHandOverEveryCyclePausesAndNothingHappen
 }
 
 TEST_F(PositionCycleTest, SimulationWaitsForTheFirstHandOverToo) {
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-sim-");
-  const fs::path file = fs::path(dir) / "simmfile.txt";
-  std::ofstream(file) << " 40.00000-77.00000  5.00000  0.00000\r\n 40.10000-77.10000  6.00000  1.00000\r\n";
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.simulationFile.openHost(file, platform::OpenMode::ReadOnly));
-    s.simulationOn = 1;
-  }
+  playSimulation(TWO_RECORDS);
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   handOver(DRIVE_TEXT);
   gps::positionCycle(thread);
   // The first record is played first: no record was used up while nothing was handed over.
-  EXPECT_DOUBLE_EQ(s.fixLatitude, 40.0);
-  EXPECT_DOUBLE_EQ(s.fixLongitude, -77.0);
-  EXPECT_DOUBLE_EQ(s.fixSpeed, 5.0);
-  fs::remove_all(dir);
+  const Fix fix = gps::lastFix(s);
+  EXPECT_DOUBLE_EQ(fix.latitude, 40.0);
+  EXPECT_DOUBLE_EQ(fix.longitude, -77.0);
+  EXPECT_DOUBLE_EQ(fix.speed, 5.0);
 }
 
 // A receiver that falls silent or is pulled out: its last block is not a current position. It
 // is neither traced nor followed again; the read-out keeps it, with its time, until it grows old.
 TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnlyAndTheReadOutKeepsIt) {
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
-  const fs::path file = fs::path(dir) / "tracfile.txt";
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
-    s.traceOn = 1;
-  }
-  EXPECT_TRUE(fixIsOld(s, monotonicMs())) << "no position before the first block";
+  startTrace();
+  EXPECT_TRUE(gps::lastFix(s).isOld(monotonicMs())) << "no position before the first block";
   handOver(DRIVE_TEXT, 17, 25);
   const std::int64_t before = monotonicMs();
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
-  EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
-  EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
-  const std::int64_t received = s.fixReceivedMs;
-  EXPECT_GE(received, before);
+  const Fix first = gps::lastFix(s);
+  EXPECT_DOUBLE_EQ(first.latitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(first.longitude, DRIVE_LONGITUDE);
+  EXPECT_DOUBLE_EQ(first.latitudeMinutes, 56.263);
+  EXPECT_DOUBLE_EQ(first.longitudeMinutes, -6.259);
+  EXPECT_DOUBLE_EQ(first.speed, 12.5);
+  EXPECT_GE(first.receivedMs, before);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-    EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE) << "the last position stays for the read-out";
-    EXPECT_DOUBLE_EQ(s.fixLongitude, DRIVE_LONGITUDE);
-    EXPECT_DOUBLE_EQ(s.fixSpeed, 12.5);
-    EXPECT_EQ(s.fixReceivedMs.load(), received) << "with the time it came";
+    EXPECT_EQ(gps::lastFix(s), first) << "the last position stays for the read-out, with the time it came";
   }
-  EXPECT_FALSE(fixIsOld(s, received + FIX_STALE_MS - 1));
-  EXPECT_TRUE(fixIsOld(s, received + FIX_STALE_MS));
+  EXPECT_FALSE(first.isOld(first.receivedMs + FIX_STALE_MS - 1));
+  EXPECT_TRUE(first.isOld(first.receivedMs + FIX_STALE_MS));
   EXPECT_EQ(thread.display.ring.writeIndex, 1);
-  EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
-  // The last fix stands for the next run.
-  EXPECT_DOUBLE_EQ(s.lastFixLatitude, DRIVE_LATITUDE);
-  EXPECT_DOUBLE_EQ(s.lastFixLongitude, DRIVE_LONGITUDE);
+  EXPECT_EQ(traceRecords(), 1u);
 
   // The next block is a fix again, with the time of the hand-over copied in the cycle before.
   handOver(DRIVE_TEXT, 18, 50);
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-  EXPECT_DOUBLE_EQ(s.fixLatitude, DRIVE_LATITUDE);
+  EXPECT_DOUBLE_EQ(gps::lastFix(s).latitude, DRIVE_LATITUDE);
   EXPECT_DOUBLE_EQ(thread.fixTime, 17.25);
   EXPECT_EQ(thread.display.ring.writeIndex, 2);
-  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
-  fs::remove_all(dir);
+  EXPECT_EQ(traceRecords(), 2u);
+}
+
+// A simulation record replaces the receiver's position and speed; it has no minutes, so those of
+// the last fix read from the receiver stay.
+TEST_F(PositionCycleTest, ASimulationRecordKeepsTheMinutesOfTheLastFixRead) {
+  handOver(DRIVE_TEXT);
+  gps::positionCycle(thread);
+  playSimulation(TWO_RECORDS);
+  handOver(DRIVE_TEXT);
+  gps::positionCycle(thread);
+  const Fix played = gps::lastFix(s);
+  EXPECT_DOUBLE_EQ(played.latitude, 40.0);
+  EXPECT_DOUBLE_EQ(played.longitude, -77.0);
+  EXPECT_DOUBLE_EQ(played.speed, 5.0);
+  EXPECT_DOUBLE_EQ(played.latitudeMinutes, 56.263);
+  EXPECT_DOUBLE_EQ(played.longitudeMinutes, -6.259);
+}
+
+// The read-out and the profile take the last fix while the position thread records the next:
+// each reader gets one whole fix, never the position of one with the speed or time of another.
+TEST(JourneyFix, AReaderTakesOneWholeFixWhileTheNextIsRecorded) {
+  gps::Journey journey;
+  const Fix a{.latitude = 39.5, .longitude = -77.5, .latitudeMinutes = 30.0, .longitudeMinutes = -30.0,
+              .speed = 5.0, .receivedMs = 1000};
+  const Fix b{.latitude = 42.25, .longitude = -71.25, .latitudeMinutes = 15.0, .longitudeMinutes = -15.0,
+              .speed = 60.0, .receivedMs = 2000};
+  gps::recordFix(journey, a);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200000; ++i) gps::recordFix(journey, i % 2 == 0 ? b : a);
+    done = true;
+  });
+  int mixed = 0;
+  int reads = 0;
+  while (!done || reads == 0) {
+    const Fix fix = gps::lastFix(journey);
+    if (fix != a && fix != b) ++mixed;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
 // A receiver without a position (indoors) sends its position sentences with empty fields; they
 // keep simulation playing, one record a cycle, traced as they are played.
 TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-sim-");
-  const fs::path simulation = fs::path(dir) / "simmfile.txt";
-  const fs::path trace = fs::path(dir) / "tracfile.txt";
-  std::ofstream(simulation) << " 40.00000-77.00000  5.00000  0.00000\r\n 40.10000-77.10000  6.00000  1.00000\r\n";
   struct Case {
     const char* name;
     int version;
@@ -177,69 +230,42 @@ TEST_F(PositionCycleTest, SimulationPlaysOnPositionSentencesWithoutAPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.nmeaVersion = c.version;
-    {
-      std::lock_guard lock(s.fileMutex);
-      ASSERT_TRUE(s.simulationFile.openHost(simulation, platform::OpenMode::ReadOnly));
-      s.simulationOn = 1;
-      fs::remove(trace);
-      ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
-      s.traceOn = 1;
-    }
+    playSimulation(TWO_RECORDS);
+    startTrace();
     thread.simulationWasOn = false;
-    s.fixLatitude = 0.0;
-    s.fixSpeed = 0.0;
+    gps::recordFix(s, Fix{});
     handOver(c.text);
     gps::positionCycle(thread);
-    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.0 : 0.0);
+    EXPECT_DOUBLE_EQ(gps::lastFix(s).latitude, c.plays ? 40.0 : 0.0);
     // The same block clocks the next cycle too: playback keeps the cycle's pace.
     gps::positionCycle(thread);
-    EXPECT_DOUBLE_EQ(s.fixLatitude, c.plays ? 40.1 : 0.0);
-    EXPECT_DOUBLE_EQ(s.fixSpeed, c.plays ? 6.0 : 0.0);
-    EXPECT_EQ(fs::file_size(trace), c.plays ? 2 * gps::TRACE_RECORD_SIZE : 0u);
-    std::lock_guard lock(s.fileMutex);
-    s.simulationOn = 0;
-    s.simulationFile.close();
-    s.traceOn = 0;
-    s.traceFile.close();
+    EXPECT_DOUBLE_EQ(gps::lastFix(s).latitude, c.plays ? 40.1 : 0.0);
+    EXPECT_DOUBLE_EQ(gps::lastFix(s).speed, c.plays ? 6.0 : 0.0);
+    EXPECT_EQ(traceRecords(), c.plays ? 2u : 0u);
+    stopTraceAndSimulation();
   }
   // Without simulation an empty GLL is no fix, but it is traced as read: a record of 0.0.
-  fs::remove(trace);
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.traceFile.openHost(trace, platform::OpenMode::ReadWrite));
-    s.traceOn = 1;
-  }
+  startTrace();
   s.nmeaVersion = gps::NMEA_VERSION_2_0;
-  s.fixLatitude = 0.0;
+  gps::recordFix(s, Fix{});
   const int ringBefore = thread.display.ring.writeIndex;
   handOver("$GPGLL,,,,,,V,N*64\r\n");
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-  EXPECT_EQ(s.fixLatitude.load(), 0.0);
+  EXPECT_EQ(gps::lastFix(s).latitude, 0.0);
   EXPECT_EQ(thread.display.ring.writeIndex, ringBefore);
-  {
-    std::lock_guard lock(s.fileMutex);
-    s.traceFile.close();
-  }
-  ASSERT_EQ(fs::file_size(trace), gps::TRACE_RECORD_SIZE);
-  std::ifstream in(trace, std::ios::binary);
+  stopTraceAndSimulation();
+  ASSERT_EQ(traceRecords(), 1u);
+  std::ifstream in(tracePath, std::ios::binary);
   std::string record(gps::TRACE_RECORD_SIZE, '\0');
   in.read(record.data(), static_cast<std::streamsize>(record.size()));
   double latitude = -1.0, longitude = -1.0;
   ASSERT_EQ(std::sscanf(record.c_str(), "%lf%lf", &latitude, &longitude), 2) << record;
   EXPECT_EQ(latitude, 0.0);
   EXPECT_EQ(longitude, 0.0);
-  fs::remove_all(dir);
 }
 
 TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
-  const fs::path file = fs::path(dir) / "tracfile.txt";
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
-    s.traceOn = 1;
-  }
+  startTrace();
   const struct {
     const char* name;
     std::string text;
@@ -257,22 +283,15 @@ TEST_F(PositionCycleTest, AZeroFixIsDroppedWithoutAPauseButStillTraced) {
   handOver("$GPGLL,,,,,,V*00\r\n");
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
   EXPECT_EQ(thread.display.ring.writeIndex, 0);
-  EXPECT_EQ(fs::file_size(file), 3 * gps::TRACE_RECORD_SIZE);
-  fs::remove_all(dir);
+  EXPECT_EQ(gps::lastFix(s), Fix{}) << "no fix is recorded";
+  EXPECT_EQ(traceRecords(), 3u);
 }
 
 // A drive that fills up while tracing: the user is told once, not at every cycle, the trace
 // keeps whole records, and recording goes on when the drive takes records again.
 TEST_F(PositionCycleTest, ATraceThatCannotBeWrittenIsToldOnceAStretch) {
   using platform::FileCall;
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-trace-");
-  const fs::path file = fs::path(dir) / "tracfile.txt";
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.traceFile.openHost(file, platform::OpenMode::ReadWrite));
-    s.traceOn = 1;
-  }
+  startTrace();
   platform::clearMessageLog();
   test_support::FileFaults faults;
   auto cycle = [&] {
@@ -288,39 +307,28 @@ TEST_F(PositionCycleTest, ATraceThatCannotBeWrittenIsToldOnceAStretch) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, gps::TRACE_NOT_WRITTEN_TEXT);
   EXPECT_EQ(log[0].title, "Trace");
-  EXPECT_EQ(fs::file_size(file), gps::TRACE_RECORD_SIZE);
+  EXPECT_EQ(fs::file_size(tracePath), gps::TRACE_RECORD_SIZE);
 
   cycle();  // the drive has room again
-  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  EXPECT_EQ(fs::file_size(tracePath), 2 * gps::TRACE_RECORD_SIZE);
   faults.failAt(FileCall::Write, 1, EIO);
   cycle();
   EXPECT_EQ(platform::messageLog().size(), 2u) << "a new stretch of failures is told again";
-  EXPECT_EQ(fs::file_size(file), 2 * gps::TRACE_RECORD_SIZE);
+  EXPECT_EQ(fs::file_size(tracePath), 2 * gps::TRACE_RECORD_SIZE);
   EXPECT_EQ(thread.display.ring.writeIndex, 6) << "the fixes are shown all the same";
-  fs::remove_all(dir);
 }
 
 TEST_F(PositionCycleTest, AnUnreadableSimulationRecordEndsTheCycleWithoutAPause) {
-  ProgramState& s = programState();
-  const std::string dir = testsupport::makeTempDir("quendrel-sim-");
-  const fs::path file = fs::path(dir) / "simmfile.txt";
-  std::ofstream(file) << "not a record\r\n 40.00000-77.00000  5.00000  0.00000\r\n";
-  {
-    std::lock_guard lock(s.fileMutex);
-    ASSERT_TRUE(s.simulationFile.openHost(file, platform::OpenMode::ReadOnly));
-    s.simulationOn = 1;
-  }
+  playSimulation("not a record\r\n 40.00000-77.00000  5.00000  0.00000\r\n");
   handOver(DRIVE_TEXT);
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::NoPause);
   EXPECT_EQ(thread.display.ring.writeIndex, 0);
   EXPECT_EQ(gps::positionCycle(thread), gps::CycleEnd::Pause);
-  EXPECT_DOUBLE_EQ(s.fixLatitude, 40.0);
+  EXPECT_DOUBLE_EQ(gps::lastFix(s).latitude, 40.0);
   EXPECT_EQ(thread.display.ring.writeIndex, 1);
-  fs::remove_all(dir);
 }
 
 TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpdates) {
-  ProgramState& s = programState();
   // A finished drawing would be published by the Travel step; the site states keep it waiting.
   s.mapDrawState = MapDrawFinished;
   thread.display.shownMap = 1;
@@ -348,7 +356,6 @@ class TravelStepTest : public PositionCycleTest {
  protected:
   void SetUp() override {
     PositionCycleTest::SetUp();
-    ProgramState& s = programState();
     const geodesy::UtmResult centre = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
@@ -370,15 +377,13 @@ class TravelStepTest : public PositionCycleTest {
   }
 
   // Makes the view that of the drawing requested last.
-  static void request(const MapView& view) {
-    ProgramState& s = programState();
+  void request(const MapView& view) {
     std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(view);
   }
 
   // Publishes the fixture's view as the shown one.
   void show() {
-    ProgramState& s = programState();
     std::lock_guard lock(s.surfaceMutex);
     s.shownPs = shown.surface;
     s.shownView = std::make_shared<const MapView>(shown);
@@ -388,12 +393,11 @@ class TravelStepTest : public PositionCycleTest {
 };
 
 TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedOrRunning) {
-  ProgramState& s = programState();
   for (const MapDrawState state : {MapDrawRequested, MapDrawDrawing}) {
     SCOPED_TRACE(state);
     s.mapDrawState = state;
     s.mapDrawStopRequest = 0;
-    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
     EXPECT_EQ(drawingsStarted, 0);
     EXPECT_EQ(s.mapDrawState.load(), state);
     EXPECT_EQ(s.mapDrawStopRequest.load(), 0);
@@ -403,7 +407,6 @@ TEST_F(TravelStepTest, NoRequestWhileADrawingIsRequestedOrRunning) {
 // A level chosen where it has no maps (level 3 on a drive without the overview): the map shown
 // is followed on, redrawn ahead at its edge, and the keys step from its level.
 TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
-  ProgramState& s = programState();
   shown.originX -= shown.extentX * 0.4;
   show();  // the fix half-way across the level 6 map
   s.selectedResolution = 3;
@@ -411,7 +414,7 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
   request(failed);
   s.mapDrawState = MapDrawFailed;
 
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0) << "the failed level is not drawn again where it has failed";
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle) << "clicks and commands work again";
   EXPECT_EQ(s.selectedResolution.load(), 3) << "the level chosen stays chosen, for where it has maps";
@@ -424,7 +427,7 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
   // Nearing the west edge of the shown map asks for the level 6 map ahead.
   shown.originX += shown.extentX * 0.4;
   show();
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 1);
   EXPECT_EQ(startedView.resolutionIndex, 5);
 }
@@ -433,7 +436,6 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
 // failed drawing: he is then drawn at the nearest level that has maps, and goes back to the level
 // chosen when he reaches ground it covers.
 TEST_F(TravelStepTest, AfterALevelWithoutMapsTheNearestLevelWithMapsIsDrawnAroundTheTraveller) {
-  ProgramState& s = programState();
   // A detailed water sheet, a tenth of a degree around the fix.
   const auto corner = [](double latitude, double longitude) { return mapdata::GeoCorner{latitude, longitude}; };
   const auto utm = [](const mapdata::GeoCorner& g) {
@@ -454,7 +456,7 @@ TEST_F(TravelStepTest, AfterALevelWithoutMapsTheNearestLevelWithMapsIsDrawnAroun
   s.selectedResolution = 2;
   request(mapdraw::mapSeries(1).viewAround(1, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768));
   s.mapDrawState = MapDrawFailed;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   ASSERT_EQ(drawingsStarted, 1);
   EXPECT_EQ(startedView.resolutionIndex, 3) << "level 4, the nearest with maps";
   const geodesy::UtmPosition fix = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
@@ -467,13 +469,13 @@ TEST_F(TravelStepTest, AfterALevelWithoutMapsTheNearestLevelWithMapsIsDrawnAroun
   thread.display.shownMap = 1;
   s.selectedResolution = 2;
   drawingsStarted = 0;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   ASSERT_EQ(drawingsStarted, 1);
   EXPECT_EQ(startedView.resolutionIndex, 5);
   // ...but with level 4 chosen, which has the sheet here, for level 4 around the traveller.
   s.mapDrawState = MapDrawIdle;
   s.selectedResolution = 4;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   ASSERT_EQ(drawingsStarted, 2);
   EXPECT_EQ(startedView.resolutionIndex, 3);
 }
@@ -482,7 +484,6 @@ TEST_F(TravelStepTest, AfterALevelWithoutMapsTheNearestLevelWithMapsIsDrawnAroun
 // inside that failed view nothing more is asked for, and once he is out of it (back on covered
 // ground, or further on) a drawing around him is asked for without any command.
 TEST_F(TravelStepTest, AwayFromTheMapsTheFailedViewIsNotRedrawnUntilTheTravellerLeavesIt) {
-  ProgramState& s = programState();
   const geodesy::UtmResult centre = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
   // The failed view ahead: a level 6 view with the fix a little inside its east part.
   MapView ahead = shown;
@@ -492,13 +493,13 @@ TEST_F(TravelStepTest, AwayFromTheMapsTheFailedViewIsNotRedrawnUntilTheTraveller
   s.mapDrawState = MapDrawFailed;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
     EXPECT_EQ(drawingsStarted, 0);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   }
   // 5 km east: out of the failed view.
   const double eastLongitude = DRIVE_LONGITUDE + 5.0 / (111.32 * std::cos(DRIVE_LATITUDE * M_PI / 180.0));
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, eastLongitude);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, eastLongitude));
   ASSERT_EQ(drawingsStarted, 1);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
   EXPECT_EQ(startedView.resolutionIndex, 5);
@@ -507,7 +508,6 @@ TEST_F(TravelStepTest, AwayFromTheMapsTheFailedViewIsNotRedrawnUntilTheTraveller
 }
 
 TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
-  ProgramState& s = programState();
   auto drawn = std::make_shared<platform::Surface>(1024, 768);
   {
     std::lock_guard lock(s.drawingViewMutex);
@@ -515,9 +515,9 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
   }
   MapView finished = shown;
   finished.surface = drawn;
-  mapdraw::keepDrawnView(programState(), finished);
+  mapdraw::keepDrawnView(s, finished);
   s.mapDrawState = MapDrawFinished;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
@@ -526,7 +526,6 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
 }
 
 TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUntilPublished) {
-  ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
   s.mainViewMode = MainViewWholePicture;
   s.viewScrollX = 100;
@@ -553,7 +552,7 @@ TEST_F(TravelStepTest, AFixInTheWestFifthRequestsTheViewAheadThenMarksNothingUnt
     EXPECT_EQ(view.surface->queryPel({0, 0}), platform::CLR_PALEGRAY);
     EXPECT_EQ(view.surface->queryPel({1023, 767}), platform::CLR_PALEGRAY);
   };
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 1);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
   // The request ends the step: no marker on the shown map.
@@ -573,7 +572,6 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
   const geodesy::UtmResult fix = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramState& s = programState();
     drawingsStarted = 0;
     s.shownResolutionIndex = c.shownIndex;
     // The failed drawing's view, set up far from the traveller (at Gettysburg).
@@ -593,7 +591,7 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
     }
     request(failed);
     s.mapDrawState = MapDrawFailed;
-    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
     EXPECT_EQ(drawingsStarted, 1);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
     const MapView& again = startedView;
@@ -609,7 +607,7 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
     }
     // The traveller stands inside the view made again: it is not made a third time.
     s.mapDrawState = MapDrawFailed;
-    gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+    gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
     EXPECT_EQ(s.mapDrawState.load(), c.failedIndex == c.shownIndex ? MapDrawIdle : MapDrawRequested);
     if (drawingsStarted == 2) {
       EXPECT_EQ(startedView.resolutionIndex, 5) << "only the shown map's own drawing ahead";
@@ -619,11 +617,10 @@ TEST_F(TravelStepTest, AFailedDrawingAwayFromTheTravellerIsMadeAgainAroundHimAtI
 }
 
 TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
-  ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
   shown.originX -= shown.extentX * 0.4;
   show();  // the fix now half-way across
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   EXPECT_NEAR(s.positionPelX.load(), 512, 1);
@@ -633,12 +630,11 @@ TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
 }
 
 TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
-  ProgramState& s = programState();
   mapdraw::recordLatestPosition(s, {});
   s.mapDrawState = MapDrawIdle;
   shown.originX -= shown.extentX * 0.4;
   show();
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   const geodesy::UtmPosition expected = geodesy::utmFromGeographic(DRIVE_LATITUDE, DRIVE_LONGITUDE).entry[0];
   const geodesy::UtmPosition latest = mapdraw::latestPosition(s);
   EXPECT_EQ(latest.zone, expected.zone);
@@ -647,19 +643,17 @@ TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
 }
 
 TEST_F(TravelStepTest, NothingIsDrawnBeforeTheFirstPublication) {
-  ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
   thread.display.shownMap = 0;
   s.positionPelX = -3;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.positionPelX.load(), -3);
 }
 
 // The window thread's side of painting: the shown surface taken under surfaceMutex, then copied
 // under its own lock, as the main window's paint does.
-void paintOnce(platform::Surface& window) {
-  ProgramState& s = programState();
+void paintOnce(const ShownMapState& s, platform::Surface& window) {
   SharedSurface shown;
   {
     std::lock_guard lock(s.surfaceMutex);
@@ -673,8 +667,7 @@ void paintOnce(platform::Surface& window) {
 }
 
 // A level 2 view with the fix in its middle, finished and waiting to be published.
-SharedSurface finishLevelTwoDrawing(double originShift) {
-  ProgramState& s = programState();
+SharedSurface finishLevelTwoDrawing(mapdraw::DrawingService& s, double originShift) {
   auto drawn = std::make_shared<platform::Surface>(1024, 768);
   MapView v;
   v.resolutionIndex = 1;
@@ -689,7 +682,7 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
     std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = drawn;
   }
-  mapdraw::keepDrawnView(programState(), v);
+  mapdraw::keepDrawnView(s, v);
   s.mapDrawState = MapDrawFinished;
   return drawn;
 }
@@ -697,12 +690,11 @@ SharedSurface finishLevelTwoDrawing(double originShift) {
 // A receiver gone quiet (a log that ended, a receiver indoors) must not keep a finished drawing
 // from the screen: it is shown as soon as it is finished, with the last position's marker.
 TEST_F(PositionCycleTest, AFinishedDrawingIsShownAtOnceWhenTheReceiverHasGoneQuiet) {
-  ProgramState& s = programState();
   s.mapDrawState = MapDrawIdle;
   handOver(DRIVE_TEXT);
   gps::positionCycle(thread);
   for (int i = 0; i < 2; ++i) gps::positionCycle(thread);  // nothing new
-  const SharedSurface drawn = finishLevelTwoDrawing(0);
+  const SharedSurface drawn = finishLevelTwoDrawing(s, 0);
   gps::answerEndedDrawing(thread);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   EXPECT_EQ(s.mapPublications.load(), 1u);
@@ -717,10 +709,9 @@ TEST_F(PositionCycleTest, AFinishedDrawingIsShownAtOnceWhenTheReceiverHasGoneQui
 }
 
 TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker) {
-  ProgramState& s = programState();
   const double centre = s.centreLatitudeMicro;
   s.positionPelX = -5;
-  const SharedSurface drawn = finishLevelTwoDrawing(0);
+  const SharedSurface drawn = finishLevelTwoDrawing(s, 0);
   gps::answerEndedDrawing(thread);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   {
@@ -734,7 +725,7 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
   EXPECT_EQ(thread.display.shownMap, 1);
   EXPECT_EQ(s.mapPublications.load(), 0u) << "a map with the traveller on it is awaited";
   s.mapDrawState = MapDrawIdle;
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(s.mapPublications.load(), 1u) << "counted at the first marker";
   EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
 }
@@ -742,7 +733,6 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
 // A drawing that failed with no fix coming (a quiet receiver) frees the drawing state at once, so
 // that clicks and the resolution commands are not held up until the next fix.
 TEST_F(PositionCycleTest, AFailedDrawingIsTakenInWithoutWaitingForAFix) {
-  ProgramState& s = programState();
   const MapView failed = mapdraw::mapSeries(2).viewAround(2, DRIVE_LATITUDE * 1e6, DRIVE_LONGITUDE * 1e6, 1024, 768);
   {
     std::lock_guard lock(s.drawingViewMutex);
@@ -756,11 +746,11 @@ TEST_F(PositionCycleTest, AFailedDrawingIsTakenInWithoutWaitingForAFix) {
   EXPECT_EQ(drawingsStarted, 0);
 }
 
-// The position routines work on the program state the thread was given: a record of a test's
-// own publishes its drawing there and leaves the program's one alone.
-TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnState) {
-  resetProgramState(programState());
-  const auto own = std::make_unique<ProgramState>();
+// The position routines work on the parts the thread was given: a drawing finished in one record
+// is published there and leaves another record alone.
+TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnParts) {
+  const auto other = std::make_unique<gps_test::GpsParts>();
+  const auto own = std::make_unique<gps_test::GpsParts>();
   own->tourState = TourTracking;
   own->viewWidthPels = 1024;
   own->viewHeightPels = 768;
@@ -776,51 +766,49 @@ TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnState) {
   gps::PositionThreadState thread(*own);
   int started = 0;
   thread.startDrawing = [&](platform::WindowHandle, MapView) { ++started; };
-  gps::travelDisplayStep(thread, DRIVE_LATITUDE, DRIVE_LONGITUDE);
+  gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(started, 0);
   EXPECT_EQ(own->mapDrawState.load(), MapDrawIdle);
   EXPECT_EQ(shownViewSnapshot(*own)->surface, v.surface);
   EXPECT_NEAR(own->positionPelX.load(), 512, 1);
   EXPECT_NEAR(own->positionPelY.load(), 384, 1);
 
-  ProgramState& s = programState();
-  EXPECT_EQ(s.mapDrawState.load(), MapDrawRequested);
-  EXPECT_EQ(s.positionPelX.load(), 0);
-  std::lock_guard lock(s.surfaceMutex);
-  EXPECT_EQ(s.shownPs, nullptr);
+  EXPECT_EQ(other->mapDrawState.load(), MapDrawRequested);
+  EXPECT_EQ(other->positionPelX.load(), 0);
+  std::lock_guard lock(other->surfaceMutex);
+  EXPECT_EQ(other->shownPs, nullptr);
 }
 
-// The real position thread over a fresh program state; whatever a test leaves running or set,
-// even when an assertion ends it early, is stopped and put back.
+// The real position thread over parts of the test's own; the thread is stopped with them, even
+// when an assertion ends the test early.
 class PositionThread : public ::testing::Test {
  protected:
-  void SetUp() override { resetProgramState(programState()); }
-  void TearDown() override { resetProgramState(programState()); }
+  const std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
+  gps_test::GpsParts& s = *parts;
 };
 
 TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
-  ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 2;
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
-  ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
-  gps::startPositionThread(programState(), nullptr);
+  ASSERT_TRUE(gps::handOverBlock(s, s, DRIVE_TEXT, {0, 0, 0, 0}));
+  gps::startPositionThread(s, nullptr);
 
   // Level 2 views with the fix in their middle, so that no drawing is asked for.
   platform::Surface window(640, 480);
   SharedSurface last;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
-    last = finishLevelTwoDrawing(i);
+    last = finishLevelTwoDrawing(s, i);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (s.mapDrawState == MapDrawFinished && std::chrono::steady_clock::now() < deadline) {
-      gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0});  // the receiver keeps sending
-      paintOnce(window);
+      gps::handOverBlock(s, s, DRIVE_TEXT, {0, 0, 0, 0});  // the receiver keeps sending
+      paintOnce(s, window);
     }
     ASSERT_EQ(s.mapDrawState.load(), MapDrawIdle);
   }
-  gps::stopPositionThread(programState());
+  gps::stopPositionThread(s);
   {
     std::lock_guard lock(s.surfaceMutex);
     EXPECT_EQ(s.shownPs, last);
@@ -833,19 +821,18 @@ TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
 // The pause is a minute long; what the test waits for comes within it only when the pause gives
 // way to the drawing thread or the serial reader.
 TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
-  ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 60000;
   s.selectedResolution = 2;
   s.mapDrawState = MapDrawIdle;
-  ASSERT_TRUE(gps::handOverBlock(s, DRIVE_TEXT, {0, 0, 0, 0}));
-  gps::startPositionThread(programState(), nullptr);
-  ASSERT_TRUE(platform::waitUntil([&] { return s.fixLatitude != 0.0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(gps::handOverBlock(s, s, DRIVE_TEXT, {0, 0, 0, 0}));
+  gps::startPositionThread(s, nullptr);
+  ASSERT_TRUE(platform::waitUntil([&] { return gps::lastFix(s).hasPosition(); }, std::chrono::seconds(30)));
 
   // As the drawing thread does when its drawing is finished.
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const SharedSurface drawn = finishLevelTwoDrawing(i);
+    const SharedSurface drawn = finishLevelTwoDrawing(s, i);
     s.positionThread.wake(POSITION_WAKE_DRAWING_ENDED);
     ASSERT_TRUE(platform::waitUntil([&] { return s.mapDrawState == MapDrawIdle; }, std::chrono::seconds(30)));
     {
@@ -858,22 +845,20 @@ TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
   }
 
   // The serial reader's hand-over starts the next cycle, which reads the new fix.
-  ASSERT_TRUE(gps::handOverBlock(s, nmeaText("3956.3632,N", "07706.2592,W"), {0, 0, 0, 1}));
-  EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(s.fixLatitude - (39 + 56.363 / 60)) < 1e-9; },
+  ASSERT_TRUE(gps::handOverBlock(s, s, nmeaText("3956.3632,N", "07706.2592,W"), {0, 0, 0, 1}));
+  EXPECT_TRUE(platform::waitUntil([&] { return std::fabs(gps::lastFix(s).latitude - (39 + 56.363 / 60)) < 1e-9; },
                                   std::chrono::seconds(30)));
-  gps::stopPositionThread(programState());
+  gps::stopPositionThread(s);
 }
 
 // While a simulation plays, one record a cycle at the pace of the pause: a block does not hurry
 // it, though a finished drawing is still published at once.
 TEST_F(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
-  ProgramState& s = programState();
   s.tourState = TourTracking;
   s.simulationOn = 1;
-  s.fixLatitude = 39.5;
-  s.fixLongitude = DRIVE_LONGITUDE;
+  gps::recordFix(s, fixAt(39.5, DRIVE_LONGITUDE));
   std::atomic<unsigned> returned{0};
-  gps::PositionThreadState thread{programState()};
+  gps::PositionThreadState thread{s};
   s.positionThread.start([&] {
     gps::pauseCycle(thread, 60000);
     returned = platform::stopRequested() ? 1 : 2;
@@ -895,25 +880,25 @@ TEST_F(PositionThread, BlocksDoNotEndThePauseOfASimulation) {
 }
 
 TEST_F(PositionThread, EndsWithinAPauseWhenAskedToStop) {
-  ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 60000;
-  gps::startPositionThread(programState(), nullptr);
-  platform::sleepFor(50);
+  ASSERT_TRUE(gps::handOverBlock(s, s, DRIVE_TEXT, {0, 0, 0, 0}));
+  gps::startPositionThread(s, nullptr);
+  // Its first cycle has read the block: the thread goes on into its pause.
+  ASSERT_TRUE(platform::waitUntil([&] { return gps::lastFix(s).hasPosition(); }, std::chrono::seconds(30)));
   const auto start = std::chrono::steady_clock::now();
-  gps::stopPositionThread(programState());
+  gps::stopPositionThread(s);
   // Well within the minute-long pause it was in: the pause gives way to the stop.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(PositionThread, EndsAtTheEndOfTheCycleThatFindsTourIdle) {
-  ProgramState& s = programState();
   s.tourState = TourTracking;
   s.cyclePause = 20;
-  gps::startPositionThread(programState(), nullptr);
+  gps::startPositionThread(s, nullptr);
   s.tourState = TourIdle;
   EXPECT_TRUE(platform::waitUntil([&] { return !s.positionThread.running(); }, std::chrono::seconds(5)));
-  gps::stopPositionThread(programState());
+  gps::stopPositionThread(s);
 }
 
 }  // namespace

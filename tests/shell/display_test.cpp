@@ -163,10 +163,7 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   auto panel = std::make_shared<platform::Surface>(DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT);
   panel->image().fill(0xffffffffu);
   map->setColor(platform::CLR_RED);
-  s.fixLatitude = 39.9377;
-  s.fixLongitude = -77.10432;
-  s.fixSpeed = 12.5;
-  s.fixReceivedMs = monotonicMs();
+  gps::recordFix(s, {.latitude = 39.9377, .longitude = -77.10432, .speed = 12.5, .receivedMs = monotonicMs()});
   const auto redIn = [](const platform::Surface& t, int left, int right) {
     int red = 0;
     for (int x = left; x < right; ++x)
@@ -235,10 +232,7 @@ TEST(Readout, TheLastPositionUntilItGrowsOld) {
     return r.latitude + "|" + r.longitude + "|" + r.speed;
   };
   EXPECT_EQ(texts(now), "  no fix|   no fix|   --") << "no position yet";
-  s.fixLatitude = 39.9377;
-  s.fixLongitude = -77.10432;
-  s.fixSpeed = 12.5;
-  s.fixReceivedMs = now;
+  gps::recordFix(s, {.latitude = 39.9377, .longitude = -77.10432, .speed = 12.5, .receivedMs = now});
   EXPECT_EQ(texts(now), "  39.938|  -77.104|12.50");
   EXPECT_EQ(texts(now + FIX_STALE_MS - 1), "  39.938|  -77.104|12.50");
   EXPECT_EQ(texts(now + FIX_STALE_MS), "  no fix|   no fix|   --");

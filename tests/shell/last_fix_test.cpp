@@ -29,8 +29,7 @@ TEST_F(LastFix, ResetKeepsItAndTheNextStartBeginsThere) {
   TempProfile profile("[ZE_ZAV]\nCOMM_PORT=COM1\n");
   ProgramState& s = programState();
   // Concord, Massachusetts.
-  s.lastFixLatitude = 42.460142;
-  s.lastFixLongitude = -71.349625;
+  gps::recordFix(s, Fix{.latitude = 42.460142, .longitude = -71.349625, .receivedMs = monotonicMs()});
   resetCommand(programState());
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LATITUDE", ""), "42.460142");
   EXPECT_EQ(platform::profileQueryString("ZE_ZAV", "LAST_LONGITUDE", ""), "-71.349625");

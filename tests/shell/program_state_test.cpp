@@ -29,7 +29,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   s.mapPublications = 12;
   s.sentenceBuffer[0] = '$';
   s.sentenceNew = true;
-  s.fixLatitude = 42.46;
+  gps::recordFix(s, {.latitude = 42.46, .longitude = -71.35, .receivedMs = 5});
   s.centreLatitudeMicro = 42460000.0;
   {
     MapView shown;
@@ -71,7 +71,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   EXPECT_EQ(s.mapPublications, 0u);
   EXPECT_EQ(s.sentenceBuffer, fresh->sentenceBuffer);
   EXPECT_FALSE(s.sentenceNew);
-  EXPECT_EQ(s.fixLatitude, 0.0);
+  EXPECT_EQ(gps::lastFix(s), Fix{});
   EXPECT_EQ(s.centreLatitudeMicro, 39937720.0);
   EXPECT_EQ(shownViewSnapshot(s)->originX, -78250000.0);
   EXPECT_EQ(mapdraw::latestPosition(s).zone, 0);

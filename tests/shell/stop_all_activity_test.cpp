@@ -129,7 +129,7 @@ class StopAllActivityTest : public ::testing::Test {
     ASSERT_TRUE(gps::openCommPort(s));
     s.gpsEventSemOpen = true;
     platform::GpsSource* port = s.commPort.get();
-    s.serialThread.start([&s, port] { gps::serialReaderThread(s, *port); });
+    s.serialThread.start([&s, port] { gps::serialReaderThread(s, s, *port); });
     gps::startPositionThread(programState(), nullptr);
 
     shown = mapSurface();

@@ -55,7 +55,7 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   });
   std::thread position([&] {
     for (int i = 0; i < ROUNDS; ++i) {
-      const geodesy::UtmPosition got = gps::convertFixToUtm(s, fixLatitude, fixLongitude).entry[0];
+      const geodesy::UtmPosition got = gps::convertFixToUtm(s, {.latitude = fixLatitude, .longitude = fixLongitude}).entry[0];
       if (got.zone != fix.zone || got.easting != fix.easting || got.northing != fix.northing) ++positionMismatches;
       const geodesy::UtmPosition latest = mapdraw::latestPosition(s);
       if (latest.zone != fix.zone || latest.easting != fix.easting || latest.northing != fix.northing) {
@@ -145,7 +145,7 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
     mapdraw::keepDrawnView(programState(), v);
     s.mapDrawState = MapDrawFinished;
     // A fix far off the map: no marker, so nothing is posted to a window thread.
-    gps::publishDrawing(display, 10.0, 10.0);
+    gps::publishDrawing(display, {.latitude = 10.0, .longitude = 10.0});
     // Not ASSERT: the snapshot thread must be joined before the test ends.
     EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
     if (s.mapDrawState != MapDrawIdle) break;
