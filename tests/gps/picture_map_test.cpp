@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/surface.h"
-#include "shell/program_state.h"
+#include "tests/gps/gps_parts.h"
 #include "tests/support/tour_files.h"
 
 namespace {
@@ -116,13 +116,11 @@ TEST(PictureMap, SitesOnOrBeyondTheMapsEdgesAreNotDrawn) {
 // (code 1) holds it and more, 3/32 degree on 384 pels.
 double latAt(int pelY) { return 39.8125 + pelY / 16384.0; }
 double lonAt(int pelX) { return -77.25 + pelX / 16384.0; }
+Fix fixAt(double latitude, double longitude) { return {.latitude = latitude, .longitude = longitude}; }
 
 class PictureMapStepTest : public ::testing::Test {
  protected:
-  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
-    ProgramState& s = programState();
-    resetProgramState(s);
     s.collection = CollectionGettysburg;
     s.tourState = TourTracking;
     gps::loadConfigurationFrom(
@@ -137,17 +135,15 @@ class PictureMapStepTest : public ::testing::Test {
     tour.services.loadPicture = [this](std::string_view path, const PictureReady& ready) {
       loaded.emplace_back(path);
       if (failLoads) {
-        ProgramState& state = programState();
-        std::lock_guard lock(state.surfaceMutex);
-        state.shownPs = nullptr;
+        std::lock_guard lock(s.surfaceMutex);
+        s.shownPs = nullptr;
         return false;
       }
       const int size = path == "overview.bmp" ? 384 : 512;
       auto surface = paleSurface(size, size);
       if (ready) ready(*surface);
-      ProgramState& state = programState();
-      std::lock_guard lock(state.surfaceMutex);
-      state.shownPs = surface;
+      std::lock_guard lock(s.surfaceMutex);
+      s.shownPs = surface;
       return true;
     };
     tour.services.setTitle = [this](const std::string& title) { titles.push_back(title); };
@@ -156,17 +152,18 @@ class PictureMapStepTest : public ::testing::Test {
   }
 
   std::shared_ptr<platform::Surface> shown() {
-    ProgramState& s = programState();
     std::lock_guard lock(s.surfaceMutex);
     return s.shownPs;
   }
 
   void step(int pelX, int pelY) {
     display.ring.store(latAt(pelY), lonAt(pelX));
-    gps::pictureMapStep(display, tour, latAt(pelY), lonAt(pelX));
+    gps::pictureMapStep(display, tour, fixAt(latAt(pelY), lonAt(pelX)));
   }
 
-  gps::PositionDisplay display{programState()};
+  const std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
+  gps_test::GpsParts& s = *parts;
+  gps::PositionDisplay display{s};
   gps::TourContext tour;
   std::vector<std::string> loaded;
   std::vector<std::string> titles;
@@ -174,7 +171,6 @@ class PictureMapStepTest : public ::testing::Test {
 };
 
 TEST_F(PictureMapStepTest, FirstFixLoadsTheMapOfTheFirstScaleCodeThatHoldsIt) {
-  ProgramState& s = programState();
   step(320, 256);
   ASSERT_EQ(loaded, (std::vector<std::string>{"detail.bmp"}));
   EXPECT_EQ(titles, (std::vector<std::string>{"Round Tops Detail"}));
@@ -197,7 +193,6 @@ TEST_F(PictureMapStepTest, FirstFixLoadsTheMapOfTheFirstScaleCodeThatHoldsIt) {
 }
 
 TEST_F(PictureMapStepTest, LeavingTheMapOrAResolutionChangeChoosesTheMapAgain) {
-  ProgramState& s = programState();
   step(320, 256);
   EXPECT_EQ(display.shownMap, 2);
   // South of the detail map: the overview holds it, and keeps it while it holds the fix.
@@ -224,14 +219,13 @@ TEST_F(PictureMapStepTest, LeavingTheMapOrAResolutionChangeChoosesTheMapAgain) {
 TEST_F(PictureMapStepTest, NoMapHoldsTheFixAndThePictureStays) {
   step(320, 256);
   auto before = shown();
-  gps::pictureMapStep(display, tour, 41.0, -77.2);
+  gps::pictureMapStep(display, tour, fixAt(41.0, -77.2));
   EXPECT_EQ(display.shownMap, 0);
   EXPECT_EQ(loaded.size(), 1u);
   EXPECT_EQ(shown(), before);
 }
 
 TEST_F(PictureMapStepTest, AFixOnTheEdgeIsOnTheMapButGetsNoMarker) {
-  ProgramState& s = programState();
   s.positionPelX = -1;
   // The detail's west edge: inside its bounds, but its pel x is 0, not inside the pels.
   step(0, 256);
@@ -244,7 +238,6 @@ TEST_F(PictureMapStepTest, AFixOnTheEdgeIsOnTheMapButGetsNoMarker) {
 // The sites are drawn on a picture before it is shown, so a picture that cannot be loaded gets
 // none; the view follows the map all the same, with its title.
 TEST_F(PictureMapStepTest, AMapPictureThatCannotBeLoadedStillSetsTheViewAndTitle) {
-  ProgramState& s = programState();
   failLoads = true;
   s.mainViewMode = MainViewWholePicture;
   step(320, 256);
@@ -256,14 +249,13 @@ TEST_F(PictureMapStepTest, AMapPictureThatCannotBeLoadedStillSetsTheViewAndTitle
   EXPECT_EQ(shown(), nullptr);
 
   s.mainViewMode = MainViewWholePicture;
-  gps::reloadAfterVisit(display, tour, latAt(256), lonAt(320));
+  gps::reloadAfterVisit(display, tour, fixAt(latAt(256), lonAt(320)));
   EXPECT_EQ(loaded.size(), 2u);
   EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   EXPECT_EQ(display.saveUnder.width, 0);
 }
 
 TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheMap) {
-  ProgramState& s = programState();
   // Fixes on the detail map and one off every map, in the ring.
   display.ring.store(latAt(128), lonAt(64));
   display.ring.store(latAt(192), lonAt(128));
@@ -279,7 +271,7 @@ TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheM
   }
   s.mainViewMode = MainViewWholePicture;
   tour.config.site(1).visited = 1;
-  gps::reloadAfterVisit(display, tour, latAt(256), lonAt(320));
+  gps::reloadAfterVisit(display, tour, fixAt(latAt(256), lonAt(320)));
   EXPECT_EQ(loaded.back(), "detail.bmp");
   EXPECT_EQ(titles.back(), "Round Tops Detail");
   EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
@@ -294,21 +286,20 @@ TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheM
   EXPECT_EQ(surface->currentPosition(), (Point{320, 256}));
   // No marker yet: the next step draws it.
   EXPECT_NE(surface->queryPel({328, 256}), platform::CLR_RED);
-  gps::pictureMapStep(display, tour, latAt(256), lonAt(320));
+  gps::pictureMapStep(display, tour, fixAt(latAt(256), lonAt(320)));
   EXPECT_EQ(surface->queryPel({328, 256}), platform::CLR_RED);
   EXPECT_EQ(loaded.size(), 2u);
 }
 
 TEST_F(PictureMapStepTest, ReloadIsLeftToTheNextLookupWhenTheMapNoLongerHoldsTheFix) {
-  ProgramState& s = programState();
   step(320, 256);
-  gps::reloadAfterVisit(display, tour, latAt(-100), lonAt(320));
+  gps::reloadAfterVisit(display, tour, fixAt(latAt(-100), lonAt(320)));
   EXPECT_EQ(display.shownMap, 0);
   EXPECT_EQ(loaded.size(), 1u);
 
   step(320, 256);
   s.collectionMapShown = 0;  // a click ended the visit
-  gps::reloadAfterVisit(display, tour, latAt(256), lonAt(320));
+  gps::reloadAfterVisit(display, tour, fixAt(latAt(256), lonAt(320)));
   EXPECT_EQ(display.shownMap, 0);
   EXPECT_EQ(loaded.size(), 2u);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
-#include "shell/program_state.h"
+#include "tests/gps/gps_parts.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/tour_files.h"
 
@@ -29,13 +30,14 @@ using test_support::siteRecord;
 const double SEMINARY_LAT = 39.83;
 const double SEMINARY_LON = -77.24;
 
+Fix fixAt(double latitude, double longitude, double knots = 0.0) {
+  return {.latitude = latitude, .longitude = longitude, .speed = knots};
+}
+
 // The position thread's side of a tour, with the picture loader, title and sound closing recorded.
 class SiteStateTest : public ::testing::Test {
  protected:
-  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
-    ProgramState& s = programState();
-    resetProgramState(s);
     s.collection = CollectionGettysburg;
     s.tourState = TourTracking;
     gps::loadConfigurationFrom(
@@ -54,9 +56,8 @@ class SiteStateTest : public ::testing::Test {
       loaded.emplace_back(path);
       auto surface = std::make_shared<platform::Surface>(640, 480);
       if (ready) ready(*surface);
-      ProgramState& state = programState();
-      std::lock_guard lock(state.surfaceMutex);
-      state.shownPs = surface;
+      std::lock_guard lock(s.surfaceMutex);
+      s.shownPs = surface;
       return true;
     };
     tour.services.setTitle = [this](const std::string& title) { titles.push_back(title); };
@@ -68,23 +69,24 @@ class SiteStateTest : public ::testing::Test {
   void fixNear(double siteLat, double siteLon, double marginsLat, double marginsLon, double knots) {
     const double lat = siteLat + marginsLat * m;
     const double lon = siteLon + marginsLon * n;
-    ProgramState& s = programState();
-    if (s.tourState < TourAtSite) gps::pictureMapStep(display, tour, lat, lon);
-    gps::siteStateStep(display, tour, lat, lon, knots);
+    if (s.tourState < TourAtSite) gps::pictureMapStep(display, tour, fixAt(lat, lon));
+    gps::siteStateStep(display, tour, fixAt(lat, lon, knots));
   }
   void fixAtSeminary(double marginsLat, double marginsLon, double knots) {
     fixNear(SEMINARY_LAT, SEMINARY_LON, marginsLat, marginsLon, knots);
   }
 
-  static int state() { return programState().tourState; }
+  int state() const { return s.tourState; }
   // The site media thread's moves, as it makes them (TourNearSite to TourArriving, the end of the
   // presentation) without its sounds and pictures.
-  static void mediaMoves(TourState from, TourState to) {
+  void mediaMoves(TourState from, TourState to) {
     TourState expected = from;
-    programState().tourState.compare_exchange_strong(expected, to);
+    s.tourState.compare_exchange_strong(expected, to);
   }
 
-  gps::PositionDisplay display{programState()};
+  const std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
+  gps_test::GpsParts& s = *parts;
+  gps::PositionDisplay display{s};
   gps::TourContext tour;
   double m = 0.0;
   double n = 0.0;
@@ -107,16 +109,15 @@ TEST_F(SiteStateTest, ASiteWithNoMediaIsMarkedVisitedAtOnce) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.lat);
-    gps::siteStateStep(display, tour, r.lat, r.lon, 5.0);
+    gps::siteStateStep(display, tour, fixAt(r.lat, r.lon, 5.0));
     EXPECT_EQ(state(), r.state);
     EXPECT_EQ(tour.config.site(2).visited, r.depotVisited);
     EXPECT_EQ(tour.currentSite, 0);
   }
-  EXPECT_EQ(programState().mediaCount.load(), 0);
+  EXPECT_EQ(s.mediaCount.load(), 0);
 }
 
 TEST_F(SiteStateTest, AVisitFromApproachToLeaving) {
-  ProgramState& s = programState();
   // Positions in margins from the Seminary; "media" rows are the site media thread's moves.
   struct Row {
     const char* what;
@@ -169,7 +170,7 @@ TEST_F(SiteStateTest, AVisitedSiteIsNeverChosenAgain) {
   fixAtSeminary(0, 0, 3);
   fixAtSeminary(0, 0, 3);
   ASSERT_EQ(state(), TourApproaching);
-  programState().tourState = TourLeaving;
+  s.tourState = TourLeaving;
   fixAtSeminary(0, 0, 5);
   ASSERT_EQ(state(), TourTracking);
   for (int i = 0; i < 5; ++i) {
@@ -183,9 +184,9 @@ TEST_F(SiteStateTest, ClickThatEndsAVisitStillMarksTheSiteVisited) {
   fixAtSeminary(0, 0, 3);
   fixAtSeminary(0, 0, 3);
   ASSERT_EQ(state(), TourApproaching);
-  programState().tourState = TourLeaving;
+  s.tourState = TourLeaving;
   // The window thread takes TourLeaving back to TourTracking before this thread's next cycle.
-  programState().tourState = TourTracking;
+  s.tourState = TourTracking;
   fixAtSeminary(0, 0, 1);
   fixAtSeminary(0, 0, 1);
   EXPECT_EQ(state(), TourInSiteArea);
@@ -211,23 +212,22 @@ TEST_F(SiteStateTest, GoingAwayBeforeArrivingGivesUpTheSite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tour.currentSite = 1;
-    programState().tourState = c.from;
-    programState().soundPlaying = 1;
+    s.tourState = c.from;
+    s.soundPlaying = 1;
     soundsClosed = 0;
-    gps::siteStateStep(display, tour, SEMINARY_LAT + c.lat * m, SEMINARY_LON + c.lon * n, 5.0);
+    gps::siteStateStep(display, tour, fixAt(SEMINARY_LAT + c.lat * m, SEMINARY_LON + c.lon * n, 5.0));
     EXPECT_EQ(state(), c.state);
     EXPECT_EQ(tour.currentSite, c.state == TourTracking ? 0 : 1);
     // An arrival given up takes its sound with it.
     const bool arrivalGivenUp = c.from == TourArriving && c.state == TourTracking;
     EXPECT_EQ(soundsClosed, arrivalGivenUp ? 1 : 0);
-    EXPECT_EQ(programState().soundPlaying.load(), arrivalGivenUp ? 0 : 1);
+    EXPECT_EQ(s.soundPlaying.load(), arrivalGivenUp ? 0 : 1);
   }
 }
 
 // Both threads' steps in turn, with the one sound alias as the media system keeps it: an open
 // fails while the alias is open, a load replaces its sound, a close empties it.
 TEST_F(SiteStateTest, AfterAnAbandonedArrivalTheNextApproachPlaysTheApproachSound) {
-  ProgramState& s = programState();
   std::string aliasSound;  // empty: the alias is not open
   std::vector<std::string> played;
   tour.services.closeSound = [&] { aliasSound.clear(); };
@@ -249,7 +249,7 @@ TEST_F(SiteStateTest, AfterAnAbandonedArrivalTheNextApproachPlaysTheApproachSoun
   };
   // Each sound ends before the media thread looks again.
   auto mediaStep = [&] {
-    gps::siteMediaStep(programState(), media);
+    gps::siteMediaStep(s, media);
     s.soundPlaying = 0;
   };
   fixAtSeminary(-1.4, 1.4, 20);  // in the area
@@ -273,8 +273,8 @@ TEST_F(SiteStateTest, AfterAnAbandonedArrivalTheNextApproachPlaysTheApproachSoun
 
 TEST_F(SiteStateTest, AtTheSiteAboveTenKnotsIsLeaving) {
   tour.currentSite = 1;
-  programState().tourState = TourAtSite;
-  gps::siteStateStep(display, tour, SEMINARY_LAT, SEMINARY_LON, 10.01);
+  s.tourState = TourAtSite;
+  gps::siteStateStep(display, tour, fixAt(SEMINARY_LAT, SEMINARY_LON, 10.01));
   EXPECT_EQ(state(), TourLeaving);
 }
 
@@ -282,8 +282,8 @@ TEST_F(SiteStateTest, LeavingWhereNoMapHoldsTheFixForgetsTheMap) {
   fixAtSeminary(0, 0, 3);
   ASSERT_EQ(display.shownMap, 1);
   tour.currentSite = 1;
-  programState().tourState = TourLeaving;
-  gps::siteStateStep(display, tour, 39.5, SEMINARY_LON, 30.0);
+  s.tourState = TourLeaving;
+  gps::siteStateStep(display, tour, fixAt(39.5, SEMINARY_LON, 30.0));
   EXPECT_EQ(state(), TourTracking);
   EXPECT_EQ(display.shownMap, 0);
   EXPECT_EQ(loaded.size(), 1u);
@@ -311,10 +311,7 @@ TEST(SiteMediaFiles, ItemNumbersNameTheirFiles) {
 // command is recorded with the time it was given.
 class SiteMediaTest : public ::testing::Test {
  protected:
-  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
-    ProgramState& s = programState();
-    resetProgramState(s);
     s.tourState = TourAtSite;
     services.openSound = [this](std::string_view file) {
       record("open " + std::string(file));
@@ -333,7 +330,7 @@ class SiteMediaTest : public ::testing::Test {
       return playResult;
     };
     services.showPicture = [this](std::string_view file) {
-      EXPECT_EQ(programState().soundPlaying.load(), 0);
+      EXPECT_EQ(s.soundPlaying.load(), 0);
       record("show " + std::string(file));
     };
     services.postEndOfPresentation = [this] { record("notify"); };
@@ -341,20 +338,20 @@ class SiteMediaTest : public ::testing::Test {
       for (int i = 0; i < ms; ++i) {
         ++now;
         // The main window clears soundPlaying when the media system reports the sound's end.
-        if (now == soundEnds) programState().soundPlaying = 0;
+        if (now == soundEnds) s.soundPlaying = 0;
       }
       return true;
     };
-    services.keepRunning = [this] { return now < limit && programState().tourState != stopAt; };
+    services.keepRunning = [this] { return now < limit && s.tourState != stopAt; };
   }
 
   void presentation(std::vector<int> items) {
-    ProgramState& s = programState();
     s.mediaCount = static_cast<int>(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) s.mediaItems[i] = items[i];
   }
   void record(const std::string& what) { events.push_back(std::to_string(now) + " " + what); }
 
+  gps::TourProgress s;  // the parts the media thread works on
   gps::SiteMediaServices services;
   long now = 0;
   long limit = 120000;
@@ -369,19 +366,19 @@ class SiteMediaTest : public ::testing::Test {
 
 TEST_F(SiteMediaTest, ThreePicturesStayFifteenSecondsEachAndTheLastOneHalfASecondMore) {
   presentation({1001, 1002, 1003});
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 show ..zodizudo\\pict1001.bmp",
                         "15000 show ..zodizudo\\pict1002.bmp",
                         "30000 show ..zodizudo\\pict1003.bmp",
                         "45000 notify",
                     }));
-  EXPECT_EQ(programState().tourState.load(), TourLeaving);
+  EXPECT_EQ(s.tourState.load(), TourLeaving);
 }
 
 TEST_F(SiteMediaTest, EachSoundPlaysToItsEndBeforeTheNextItem) {
   presentation({1001, 2001, 999, 1002, 2002, 1003});
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 show ..zodizudo\\pict1001.bmp",  // a sound follows: 500 ms
                         "500 load ..zodizudo\\sond2001.wav",
@@ -393,29 +390,28 @@ TEST_F(SiteMediaTest, EachSoundPlaysToItsEndBeforeTheNextItem) {
                         "7500 show ..zodizudo\\pict1003.bmp",  // the last item: 500 ms, then 14.5 s
                         "22500 notify",
                     }));
-  EXPECT_EQ(programState().tourState.load(), TourLeaving);
-  EXPECT_EQ(programState().mediaNext.load(), 6);
+  EXPECT_EQ(s.tourState.load(), TourLeaving);
+  EXPECT_EQ(s.mediaNext.load(), 6);
 }
 
 TEST_F(SiteMediaTest, APresentationEndingWithASoundWaitsForTheTraveller) {
   presentation({1001, 2001});
   limit = 60000;
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events.size(), 3u);
-  EXPECT_EQ(programState().tourState.load(), TourAtSite);
+  EXPECT_EQ(s.tourState.load(), TourAtSite);
 }
 
 TEST_F(SiteMediaTest, ApproachSoundRepeatsAndTheArrivalSoundMovesOnToArriving) {
-  ProgramState& s = programState();
   s.tourState = TourApproaching;
   stopAt = TourArriving;
   soundLength = 1200;
   // The position thread finds the traveller near the site at 3 s.
-  services.keepRunning = [this, &s] {
+  services.keepRunning = [this] {
     if (now >= 3000 && s.tourState == TourApproaching) s.tourState = TourNearSite;
     return now < limit && s.tourState != TourArriving;
   };
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 open ..zodizudo\\sond0001.wav",
                         "0 play",
@@ -428,11 +424,10 @@ TEST_F(SiteMediaTest, ApproachSoundRepeatsAndTheArrivalSoundMovesOnToArriving) {
 }
 
 TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOver) {
-  ProgramState& s = programState();
   playResult = 5005;
   s.tourState = TourApproaching;
   limit = 1600;
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events.size(), 8u);  // open and play at 0, 500, 1000 and 1500
   EXPECT_EQ(s.soundPlaying.load(), 0);
 
@@ -442,7 +437,7 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
   s.tourState = TourAtSite;
   s.mediaNext = 0;
   presentation({2001, 1001});
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events, (std::vector<std::string>{"0 load ..zodizudo\\sond2001.wav", "0 play",
                                               "500 show ..zodizudo\\pict1001.bmp", "15500 notify"}));
 }
@@ -452,14 +447,13 @@ TEST_F(SiteMediaTest, ASoundThatCannotPlayIsTriedAgainEveryHalfSecondOrPassedOve
 TEST_F(SiteMediaTest, ASoundFileThatCannotBeLoadedIsToldAndPassedOver) {
   presentation({2001, 2002, 1001});
   missingSound = "..zodizudo\\sond2001.wav";
-  gps::siteMediaLoop(programState(), services);
+  gps::siteMediaLoop(s, services);
   EXPECT_EQ(events, (std::vector<std::string>{"0 load ..zodizudo\\sond2001.wav",
                                               "0 failed ..zodizudo\\sond2001.wav 5005",
                                               "500 load ..zodizudo\\sond2002.wav", "500 play",
                                               "3500 show ..zodizudo\\pict1001.bmp", "18500 notify"}));
 
   // The approach sound: the open that fails because the alias is open is the repeat, not a fault.
-  ProgramState& s = programState();
   struct Case {
     unsigned long openResult;
     bool told;
@@ -484,10 +478,10 @@ TEST(SiteMediaProgram, ASoundFileThatCannotBePlayedIsToldOnce) {
   drives.makeFolder("c:\\100k\\zodizudo\\sond2001.wav");
   platform::setCurrentDrive(3);
   platform::mciSendString(CLOSE_SOUND_COMMAND, nullptr);
-  ProgramState& s = programState();
-  resetProgramState(s);
+  gps::TourProgress s;
+  ShownMapState shown;
   platform::clearMessageLog();
-  gps::SiteMediaServices real = gps::programSiteMediaServices(s, nullptr);
+  gps::SiteMediaServices real = gps::programSiteMediaServices(s, shown, nullptr);
   s.tourState = TourApproaching;
   for (int i = 0; i < 3; ++i) gps::siteMediaStep(s, real);  // tried again every half second
   s.tourState = TourAtSite;
@@ -505,18 +499,17 @@ TEST(SiteMediaProgram, ASoundFileThatCannotBePlayedIsToldOnce) {
   EXPECT_GT(log[0].text.size(), (gps::SITE_SOUND_FAILED_TEXT + junk.string() + ": ").size());
   EXPECT_EQ(log[1].text, gps::SITE_SOUND_FAILED_TEXT + folder + "/sond2001.wav: " + platform::SOUND_NOT_A_FILE_TEXT);
   EXPECT_EQ(log[2].text, gps::SITE_SOUND_FAILED_TEXT + folder + "/sond2002.wav: " + platform::SOUND_NOT_FOUND_TEXT);
-  resetProgramState(s);
 }
 
 TEST_F(SiteMediaTest, OtherStatesDoNothingAndIdleEndsTheThread) {
-  ProgramState& s = programState();
   for (const TourState st : {TourTracking, TourInSiteArea, TourArriving, TourLeaving}) {
     s.tourState = st;
-    EXPECT_EQ(gps::siteMediaStep(programState(), services), gps::MEDIA_PAUSE_MS);
+    EXPECT_EQ(gps::siteMediaStep(s, services), gps::MEDIA_PAUSE_MS);
   }
   EXPECT_TRUE(events.empty());
   s.tourState = TourIdle;
-  gps::SiteMediaServices real = gps::programSiteMediaServices(s, nullptr);
+  ShownMapState shown;
+  gps::SiteMediaServices real = gps::programSiteMediaServices(s, shown, nullptr);
   EXPECT_FALSE(real.keepRunning());
 }
 
@@ -524,8 +517,6 @@ TEST_F(SiteMediaTest, OtherStatesDoNothingAndIdleEndsTheThread) {
 class TourCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramState& s = programState();
-    resetProgramState(s);
     s.tourState = TourTracking;
     // The site is where the receiver says the traveller is, in both collections.
     const std::string sites =
@@ -533,19 +524,16 @@ class TourCycleTest : public ::testing::Test {
     drives.write("c:\\100k\\zodizudo\\sitefile.cfg", sites);
     platform::setCurrentDrive(3);
   }
-  void TearDown() override { resetProgramState(programState()); }
-
   void runCycles(Collection collection, int cycles) {
-    ProgramState& s = programState();
     s.collection = collection;
-    gps::PositionThreadState thread{programState()};
+    gps::PositionThreadState thread{s};
     thread.startDrawing = [](platform::WindowHandle, MapView) {};
     gps::setUpPositionThread(thread, nullptr);
     const std::string text =
         "$GPRMC,123519,A,3950.000,N,07714.000,W,002.0,084.4,230394,000.0,E*00\r\n"
         "$GPGLL,3950.0000,N,07714.0000,W,123519,A*00\r\n";
     for (int i = 0; i < cycles; ++i) {
-      ASSERT_TRUE(gps::handOverBlock(s, text, {0, 0, 0, 0}));  // the receiver's next block
+      ASSERT_TRUE(gps::handOverBlock(s, s, text, {0, 0, 0, 0}));  // the receiver's next block
       gps::positionCycle(thread);
       states.push_back(s.tourState);
     }
@@ -556,6 +544,8 @@ class TourCycleTest : public ::testing::Test {
   static constexpr double LONGITUDE = -(77.0 + 14.0 / 60);
   test_support::TempDrives drives{'C'};
   std::vector<int> states;
+  const std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
+  gps_test::GpsParts& s = *parts;
 };
 
 TEST_F(TourCycleTest, TravelNeverLeavesTracking) {
@@ -571,7 +561,6 @@ TEST_F(TourCycleTest, AnotherCollectionApproachesTheSameSite) {
 // Both threads at once, as in the program: the media thread on its own worker with short real
 // pauses, the position thread's steps here, the window thread's notifications from here too.
 TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
-  ProgramState& s = programState();
   tour.config.site(1).mediaCount = 2;
   tour.config.site(1).mediaItems[1] = 2001;
   std::atomic<int> played{0};
@@ -595,7 +584,7 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
     return platform::sleepFor(ms / 100);
   };
   services.keepRunning = [&] {
-    const bool run = programState().tourState != TourIdle && !platform::stopRequested();
+    const bool run = s.tourState != TourIdle && !platform::stopRequested();
     if (run && !mediaHasTurn) {
       turn.lock();
       mediaHasTurn = true;
@@ -606,7 +595,7 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
     return run;
   };
   platform::Worker media;
-  media.start([services] { gps::siteMediaLoop(programState(), services); });
+  media.start([this, services] { gps::siteMediaLoop(s, services); });
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::vector<int> seen;
@@ -621,7 +610,7 @@ TEST_F(SiteStateTest, PositionAndMediaThreadsTakeAVisitThroughTogether) {
       if (s.soundPlaying == 1 && platform::sleepFor(3)) s.soundPlaying = 0;
       // At the site the traveller stays until the presentation has run, then drives off.
       if (before == TourAtSite && s.mediaNext == 2) knots = 30.0;
-      gps::siteStateStep(display, tour, SEMINARY_LAT, SEMINARY_LON, knots);
+      gps::siteStateStep(display, tour, fixAt(SEMINARY_LAT, SEMINARY_LON, knots));
       if (seen.back() != state()) seen.push_back(state());
     }
     platform::sleepFor(1);
