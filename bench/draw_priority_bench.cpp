@@ -222,8 +222,7 @@ int main(int argc, char** argv) {
   ProgramState& s = programState();
   platform::loadDriveMap();
   // GPS start in the Travel collection, the position given instead of a fix (as render_map).
-  s.centreLatitudeMicro = options.latitude * 1000000.0;
-  s.centreLongitudeMicro = options.longitude * 1000000.0;
+  mapdraw::centreViewOn(s, options.latitude, options.longitude);
   s.shownResolutionIndex = options.level - 1;
   const MapView view = setUpMapViewAtGpsStart(s);
   if (!findAndLoadMapCatalogue(s)) {

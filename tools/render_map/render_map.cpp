@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
   platform::loadDriveMap();
 
   // GPS start in the Travel collection, with the position given instead of a fix.
-  s.centreLatitudeMicro = options.latitude * 1000000.0;
-  s.centreLongitudeMicro = options.longitude * 1000000.0;
+  mapdraw::centreViewOn(s, options.latitude, options.longitude);
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
   // The level asked for, whatever the drive holds around the position.
