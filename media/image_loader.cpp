@@ -10,18 +10,18 @@
 #include "platform/files.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
-#include "shell/program_state.h"
+#include "model/shown_map.h"
 
 namespace {
 
-void setShownPs(ProgramState& s, std::shared_ptr<platform::Surface> surface) {
+void setShownPs(ShownMapState& s, std::shared_ptr<platform::Surface> surface) {
   std::lock_guard lock(s.surfaceMutex);
   s.shownPs = std::move(surface);
 }
 
 // After a failure the old picture is gone all the same: nothing is shown, or the surface whose
 // bitmap could not be made.
-std::shared_ptr<platform::Surface> fail(ProgramState& s, const char* text,
+std::shared_ptr<platform::Surface> fail(ShownMapState& s, const char* text,
                                         std::shared_ptr<platform::Surface> shown = nullptr) {
   setShownPs(s, std::move(shown));
   platform::messageBox(text, IMAGE_OPEN_TITLE, platform::MB_ERROR_STYLE);
@@ -30,7 +30,7 @@ std::shared_ptr<platform::Surface> fail(ProgramState& s, const char* text,
 
 }  // namespace
 
-std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path, const PictureReady& ready) {
+std::shared_ptr<platform::Surface> LoadBitmap(ShownMapState& s, std::string_view path, const PictureReady& ready) {
   const std::optional<std::filesystem::path> hostPath = platform::resolveDosPath(path);
   const platform::ImageKind kind = hostPath ? platform::identifyImageFile(*hostPath) : platform::ImageKind::Missing;
   if (kind == platform::ImageKind::Missing) return fail(s, IMAGE_NOT_FOUND_TEXT);
@@ -77,7 +77,7 @@ std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view 
   return surface;
 }
 
-std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path,
+std::shared_ptr<platform::Surface> GetBitMap(ShownMapState& s, platform::WindowHandle window, std::string_view path,
                                              const PictureReady& ready) {
   std::shared_ptr<platform::Surface> result = LoadBitmap(s, path, ready);
   if (!result) {

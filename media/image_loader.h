@@ -8,7 +8,7 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 
-struct ProgramState;
+struct ShownMapState;
 
 inline constexpr const char* IMAGE_OPEN_TITLE = "Open Image File";
 inline constexpr const char* IMAGE_NOT_FOUND_TEXT = "Image file could not be found.";
@@ -37,9 +37,9 @@ using PictureReady = std::function<void(platform::Surface&)>;
 // it half loaded; the picture shown before stays until then. Returns the surface, or nullptr after
 // a message box; after a failure nothing is shown (or the empty surface whose bitmap could not be
 // made).
-std::shared_ptr<platform::Surface> LoadBitmap(ProgramState& s, std::string_view path, const PictureReady& ready = {});
+std::shared_ptr<platform::Surface> LoadBitmap(ShownMapState& s, std::string_view path, const PictureReady& ready = {});
 
 // Replaces the state's shown surface by the picture loaded with LoadBitmap and asks the window to
 // repaint; a failure adds the box "Error Return from LoadBitmap". The caller sets mainViewMode.
-std::shared_ptr<platform::Surface> GetBitMap(ProgramState& s, platform::WindowHandle window, std::string_view path,
+std::shared_ptr<platform::Surface> GetBitMap(ShownMapState& s, platform::WindowHandle window, std::string_view path,
                                              const PictureReady& ready = {});
