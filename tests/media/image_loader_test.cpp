@@ -13,7 +13,7 @@
 
 #include "platform/image.h"
 #include "platform/message_box.h"
-#include "shell/program_state.h"
+#include "model/shown_map.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -63,25 +63,20 @@ std::string declaredBitmap(std::uint32_t width, std::uint32_t height) {
   return b;
 }
 
-std::shared_ptr<platform::Surface> shownPs() {
-  ProgramState& s = programState();
-  std::lock_guard lock(s.surfaceMutex);
-  return s.shownPs;
-}
-
 class ImageLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::clearMessageLog();
-    ProgramState& s = programState();
-    resetProgramState(s);
-    std::lock_guard lock(s.surfaceMutex);
-    s.shownPs = std::make_shared<platform::Surface>(8, 8);
+    std::lock_guard lock(shown.surfaceMutex);
+    shown.shownPs = std::make_shared<platform::Surface>(8, 8);
   }
-  void TearDown() override {
-    platform::clearMessageLog();
-    resetProgramState(programState());
+  void TearDown() override { platform::clearMessageLog(); }
+  std::shared_ptr<platform::Surface> shownPs() const {
+    std::lock_guard lock(shown.surfaceMutex);
+    return shown.shownPs;
   }
+  // The shown map the pictures replace.
+  ShownMapState shown;
   test_support::TempDrives drives{'C'};
 };
 
@@ -124,11 +119,10 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
     SCOPED_TRACE(c.path);
     platform::clearMessageLog();
     {
-      ProgramState& s = programState();
-      std::lock_guard lock(s.surfaceMutex);
-      s.shownPs = std::make_shared<platform::Surface>(8, 8);
+      std::lock_guard lock(shown.surfaceMutex);
+      shown.shownPs = std::make_shared<platform::Surface>(8, 8);
     }
-    EXPECT_EQ(GetBitMap(programState(), nullptr, c.path), nullptr);
+    EXPECT_EQ(GetBitMap(shown, nullptr, c.path), nullptr);
     const std::vector<platform::LoggedMessage> log = platform::messageLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, c.text);
@@ -154,7 +148,7 @@ TEST_F(ImageLoaderTest, PicturesAtTheSizeLimitsAreShown) {
     SCOPED_TRACE(c.path);
     platform::clearMessageLog();
     drives.write(c.path, declaredBitmap(c.width, c.height));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, c.path);
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(shown, nullptr, c.path);
     ASSERT_NE(surface, nullptr) << (platform::messageLog().empty() ? "" : platform::messageLog()[0].text);
     EXPECT_EQ(surface->width(), static_cast<int>(c.width));
     EXPECT_EQ(surface->height(), static_cast<int>(c.height));
@@ -185,7 +179,7 @@ TEST_F(ImageLoaderTest, PelsLandBottomRowFirstAtTheirPlaces) {
     SCOPED_TRACE(c.name);
     platform::clearMessageLog();
     drives.write("c:\\100k\\zodizudo\\pict1001.bmp", encoded(c.picture, c.format));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "..zodizudo\\pict1001.bmp");
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(shown, nullptr, "..zodizudo\\pict1001.bmp");
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(platform::messageLog().empty());
     EXPECT_EQ(shownPs(), surface);
@@ -209,7 +203,7 @@ TEST_F(ImageLoaderTest, APictureIsShownOnlyOnceWholeAndReady) {
   ASSERT_NE(before, nullptr);
   bool readyCalled = false;
   const std::shared_ptr<platform::Surface> surface =
-      GetBitMap(programState(), nullptr, "c:\\pict\\striped.bmp", [&](platform::Surface& picture) {
+      GetBitMap(shown, nullptr, "c:\\pict\\striped.bmp", [&](platform::Surface& picture) {
         readyCalled = true;
         EXPECT_EQ(shownPs(), before) << "the new picture is not shown yet";
         for (int y = 0; y < 4; ++y) EXPECT_EQ(pelAt(picture, 4, y), rowColor(3 - y)) << "row " << y << " is read";
@@ -252,7 +246,7 @@ TEST_F(ImageLoaderTest, AWidePictureHasRowsOfItsFileLength) {
 
   // Cut in the middle row, after its 400th pel: rows are counted by that length.
   drives.write("c:\\wide.bmp", bmp.substr(0, dataOffset + 1924 + 400 * 3 + 2));
-  const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "c:\\wide.bmp");
+  const std::shared_ptr<platform::Surface> surface = GetBitMap(shown, nullptr, "c:\\wide.bmp");
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(pelAt(*surface, 640, 0), rowColor(2));
   EXPECT_EQ(pelAt(*surface, 0, 1), rowColor(1));
@@ -279,7 +273,7 @@ TEST_F(ImageLoaderTest, AShortFileKeepsTheRowsItHadAndTheRestStayAsCreated) {
     SCOPED_TRACE(c.name);
     platform::clearMessageLog();
     drives.write("c:\\cut.bmp", bmp.substr(0, c.length));
-    const std::shared_ptr<platform::Surface> surface = GetBitMap(programState(), nullptr, "c:\\cut.bmp");
+    const std::shared_ptr<platform::Surface> surface = GetBitMap(shown, nullptr, "c:\\cut.bmp");
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(platform::messageLog().empty());
     ASSERT_EQ(surface->width(), 5);

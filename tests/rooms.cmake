@@ -1,0 +1,32 @@
+# Checks the rooms' include rules (ARCHITECTURE.md, "Rooms"): each room's sources include only
+# the rooms below it, so no header of a higher room, and no cycle between rooms, can creep in.
+# Run by CTest as `cmake -DSOURCE_DIR=<repository> -P rooms.cmake`.
+cmake_policy(SET CMP0057 NEW)
+set(allowed_model model)
+set(allowed_platform platform model)
+set(allowed_geodesy geodesy model)
+set(allowed_mapdata mapdata geodesy platform model)
+set(allowed_mapdraw mapdraw mapdata geodesy platform model)
+set(allowed_media media mapdata geodesy platform model)
+set(allowed_gps gps mapdraw media mapdata geodesy platform model)
+set(allowed_resources resources mapdata platform model)
+
+set(faults "")
+foreach(room model platform geodesy mapdata mapdraw media gps resources)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/.*" "\\1" included "${line}")
+      if(NOT included IN_LIST allowed_${room})
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND faults "  ${shown} includes ${included}/ (${room}/ may include: ${allowed_${room}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "A room includes a room it may not:\n${faults}")
+endif()
+message(STATUS "Every room includes only the rooms below it.")
