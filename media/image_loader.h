@@ -33,13 +33,13 @@ using PictureReady = std::function<void(platform::Surface&)>;
 
 // Reads the picture at the DOS path into a new surface of its size. Rows are set bottom row first;
 // rows that a short file does not reach stay black, as the surface was created. Once every row is
-// read and ready has drawn on it, the picture becomes the shown map's shownPs, so that no repaint shows
+// read and ready has drawn on it, the picture becomes the state's shownPs, so that no repaint shows
 // it half loaded; the picture shown before stays until then. Returns the surface, or nullptr after
 // a message box; after a failure nothing is shown (or the empty surface whose bitmap could not be
 // made).
 std::shared_ptr<platform::Surface> LoadBitmap(ShownMapState& s, std::string_view path, const PictureReady& ready = {});
 
-// Replaces the shown surface by the picture loaded with LoadBitmap and asks the window to
+// Replaces the state's shown surface by the picture loaded with LoadBitmap and asks the window to
 // repaint; a failure adds the box "Error Return from LoadBitmap". The caller sets mainViewMode.
 std::shared_ptr<platform::Surface> GetBitMap(ShownMapState& s, platform::WindowHandle window, std::string_view path,
                                              const PictureReady& ready = {});
