@@ -146,7 +146,9 @@ namespace {
 
 void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
   platform::postCall([&mapWindow = display.parts.mapWindow, &shownMap = display.parts.shown,
-                      mainClient = display.mainClient, p] { keepMapWindowOffMarker(mapWindow, shownMap, mainClient, p); });
+                      mainClient = display.mainClient, p] {
+    keepMapWindowOffMarker(mapWindow, shownMap, mainClient, p);
+  });
   moveMarker(shown, display.saveUnder, p, limits);
   platform::traceTime("marker");
   display.parts.shown.mainViewMode = MainViewFollow;
@@ -220,7 +222,9 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     return;
   }
   display.markerAwaited = false;
-  if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
+  if (mapdraw::mapSeries(view->resolutionIndex).centreFollowsFix) {
+    mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
+  }
 
   const platform::Point p = toPel(fix.latitude, fix.longitude);
   s.positionPelX = p.x;

@@ -137,7 +137,7 @@ std::optional<int> levelForTraveller(const mapdraw::DrawingService& s, const map
 //  - A change of level failed where no other level has maps: the shown map goes on.
 //  - Otherwise nothing is asked for while he stays in the failed view, so the same failure is
 //    not drawn again at every fix.
-bool followAfterFailure(PositionThreadState& thread, const Fix& read, const mapdraw::FixPosition& fix,
+bool followAfterFailure(PositionThreadState& thread, const Fix& traveller, const mapdraw::FixPosition& fix,
                         bool& insideFailedView) {
   const mapdraw::DrawingService& s = thread.parts.service;
   insideFailedView = false;
@@ -148,15 +148,15 @@ bool followAfterFailure(PositionThreadState& thread, const Fix& read, const mapd
   const std::optional<int> level = levelForTraveller(s, fix);
   if (!series.containsFix(*failed, fix)) {
     thread.failedView.reset();
-    if (level && *level != failedIndex) return requestDrawingAround(thread, *level, read);
+    if (level && *level != failedIndex) return requestDrawingAround(thread, *level, traveller);
     const mapdraw::NextView next = series.viewOnFix(*failed, fix, s.viewWidthPels, s.viewHeightPels);
-    return requestDrawing(thread, *failed, next, read);
+    return requestDrawing(thread, *failed, next, traveller);
   }
   const bool mapShown = thread.display.shownMap == 1;
   if (level && *level != failedIndex) {
     thread.failedView.reset();
     if (mapShown && *level == s.shownResolutionIndex) return false;
-    return requestDrawingAround(thread, *level, read);
+    return requestDrawingAround(thread, *level, traveller);
   }
   if (mapShown && failedIndex != s.shownResolutionIndex) {
     thread.failedView.reset();
@@ -168,29 +168,30 @@ bool followAfterFailure(PositionThreadState& thread, const Fix& read, const mapd
 
 }  // namespace
 
-void travelDisplayStep(PositionThreadState& thread, const Fix& read) {
+void travelDisplayStep(PositionThreadState& thread, const Fix& traveller) {
   mapdraw::DrawingService& s = thread.parts.service;
   PositionDisplay& display = thread.display;
-  if (publishFinishedDrawing(thread, read)) return;
-  const mapdraw::FixPosition fix{read.latitude, read.longitude, convertFixToUtm(s, read)};
+  if (publishFinishedDrawing(thread, traveller)) return;
+  const mapdraw::FixPosition fix{traveller.latitude, traveller.longitude, convertFixToUtm(s, traveller)};
   takeFailedDrawing(thread);
   bool insideFailedView = false;
-  if (followAfterFailure(thread, read, fix, insideFailedView)) return;
+  if (followAfterFailure(thread, traveller, fix, insideFailedView)) return;
   if (s.mapDrawState == MapDrawRequested || display.shownMap != 1) return;
 
   // Only this thread publishes, so the snapshot stays the shown view throughout the step.
   const SharedMapView shown = shownViewSnapshot(thread.parts.shown);
   const mapdraw::MapSeries& series = mapdraw::mapSeries(shown->resolutionIndex);
-  if (series.centreFollowsFix) mapdraw::centreViewOn(s, read.latitude, read.longitude);
+  if (series.centreFollowsFix) mapdraw::centreViewOn(s, traveller.latitude, traveller.longitude);
   if (s.mapDrawState == MapDrawIdle && !insideFailedView) {
     if (const std::optional<mapdraw::NextView> next = series.edgeTest(*shown, fix, s.viewWidthPels, s.viewHeightPels)) {
       // Shown at another level than the chosen one, for want of maps: back to the chosen level
       // once the drives have maps of it around the traveller.
       const int chosen = s.selectedResolution - 1;
-      if (chosen != shown->resolutionIndex && mapdraw::levelHasMaps(s, chosen, read.latitude, read.longitude)) {
-        requestDrawingAround(thread, chosen, read);
+      if (chosen != shown->resolutionIndex &&
+          mapdraw::levelHasMaps(s, chosen, traveller.latitude, traveller.longitude)) {
+        requestDrawingAround(thread, chosen, traveller);
       } else {
-        requestDrawing(thread, *shown, *next, read);
+        requestDrawing(thread, *shown, *next, traveller);
       }
     }
   }

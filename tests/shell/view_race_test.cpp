@@ -55,7 +55,8 @@ TEST_F(ConversionRace, WindowAndPositionThreadsEachGetTheirOwnResult) {
   });
   std::thread position([&] {
     for (int i = 0; i < ROUNDS; ++i) {
-      const geodesy::UtmPosition got = gps::convertFixToUtm(s, {.latitude = fixLatitude, .longitude = fixLongitude}).entry[0];
+      const geodesy::UtmPosition got =
+          gps::convertFixToUtm(s, {.latitude = fixLatitude, .longitude = fixLongitude}).entry[0];
       if (got.zone != fix.zone || got.easting != fix.easting || got.northing != fix.northing) ++positionMismatches;
       const geodesy::UtmPosition latest = mapdraw::latestPosition(s);
       if (latest.zone != fix.zone || latest.easting != fix.easting || latest.northing != fix.northing) {
