@@ -27,10 +27,8 @@ namespace test_support {
 inline constexpr const char* MAP_FOLDER = "c:\\100K\\PA\\";
 
 // The view of a 100K level at resolution index `index` centred on (lat, lon), as the view set-up
-// makes it for the service.
-inline MapView hundredKTestView(mapdraw::DrawingService& s, int index, double latitude, double longitude) {
-  s.viewWidthPels = 1024;
-  s.viewHeightPels = 768;
+// makes it for a view of 1024 by 768 pels.
+inline MapView hundredKTestView(int index, double latitude, double longitude) {
   return mapdraw::hundredKViewAround(index, geodesy::utmFromGeographic(latitude, longitude), 1024, 768);
 }
 
@@ -54,8 +52,10 @@ class HundredKScene {
       : index_(index), latitude_(latitude), longitude_(longitude) {
     ensureGui();
     platform::clearMessageLog();
+    rig.service.viewWidthPels = 1024;
+    rig.service.viewHeightPels = 768;
     rig.service.mapDrawState = MapDrawDrawing;
-    view_ = hundredKTestView(rig.service, index, latitude, longitude);
+    view_ = hundredKTestView(index, latitude, longitude);
     corners_ = mapdraw::viewCornersOf(view_.originX, view_.originY, view_.extentX, view_.extentY, view_.utmZone);
   }
 
@@ -69,7 +69,7 @@ class HundredKScene {
     index_ = index;
     platform::clearMessageLog();
     rig.service.mapDrawState = MapDrawDrawing;
-    view_ = hundredKTestView(rig.service, index, latitude_, longitude_);
+    view_ = hundredKTestView(index, latitude_, longitude_);
     surface = mapSurface();
   }
 
