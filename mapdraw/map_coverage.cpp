@@ -17,6 +17,7 @@
 #include "mapdraw/map_series.h"
 #include "mapdraw/two_million_layers.h"
 #include "platform/files.h"
+#include "model/fix.h"
 
 namespace mapdraw {
 
@@ -108,7 +109,7 @@ std::span<const Record> loaded(const std::array<Record, N>& records, int count) 
 
 MapView viewAt(int resolutionIndex, double latitude, double longitude) {
   return mapSeries(resolutionIndex)
-      .viewAround(resolutionIndex, latitude * 1000000.0, longitude * 1000000.0, MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT);
+      .viewAround(resolutionIndex, toMicroDegrees(latitude), toMicroDegrees(longitude), MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT);
 }
 
 }  // namespace

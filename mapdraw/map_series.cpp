@@ -9,6 +9,7 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "model/fix.h"
 
 namespace mapdraw {
 
@@ -43,27 +44,28 @@ MapView movedToOrigin(const MapView& view, const NextView& next) {
 }
 
 platform::Point overviewFixToPel(const MapView& v, const FixPosition& fix) {
-  const double x = fix.longitude * 1000000.0;
-  const double y = fix.latitude * 1000000.0;
-  return {toPel(MAP_BITMAP_WIDTH + (x - v.originX) * v.scaleX / 1000000.0), toPel((y - v.originY) * v.scaleY / 1000000.0)};
+  const double x = toMicroDegrees(fix.longitude);
+  const double y = toMicroDegrees(fix.latitude);
+  return {toPel(MAP_BITMAP_WIDTH + fromMicroDegrees((x - v.originX) * v.scaleX)),
+          toPel(fromMicroDegrees((y - v.originY) * v.scaleY))};
 }
 
 geodesy::GeographicPosition overviewPelToPosition(const MapView& v, double x, double y) {
-  return {(v.originY + y * 1000000.0 / v.scaleY) / 1000000.0,
-          (v.originX + (x - MAP_BITMAP_WIDTH) * 1000000.0 / v.scaleX) / 1000000.0};
+  return {fromMicroDegrees(v.originY + toMicroDegrees(y) / v.scaleY),
+          fromMicroDegrees(v.originX + toMicroDegrees(x - MAP_BITMAP_WIDTH) / v.scaleX)};
 }
 
 bool overviewContainsFix(const MapView& v, const FixPosition& fix) {
-  const double latMicro = fix.latitude * 1000000.0;
-  const double lonMicro = fix.longitude * 1000000.0;
+  const double latMicro = toMicroDegrees(fix.latitude);
+  const double lonMicro = toMicroDegrees(fix.longitude);
   return lonMicro <= v.originX && lonMicro >= v.originX - v.extentX && latMicro >= v.originY &&
          latMicro <= v.originY + v.extentY;
 }
 
 NextView overviewOnFix(const MapView& v, const FixPosition& fix, int, int) {
   NextView next;
-  next.originY = fix.latitude * 1000000.0 - v.extentY / 2.0;
-  next.originX = fix.longitude * 1000000.0 + v.extentX / 2.0;
+  next.originY = toMicroDegrees(fix.latitude) - v.extentY / 2.0;
+  next.originX = toMicroDegrees(fix.longitude) + v.extentX / 2.0;
   return next;
 }
 
@@ -77,7 +79,7 @@ void drawOverview(const MapDrawContext& context, MapView&) {
 MapView hundredKAround(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
                        int heightPels) {
   return hundredKViewAround(resolutionIndex,
-                            geodesy::utmFromGeographic(centreLatitudeMicro / 1000000.0, centreLongitudeMicro / 1000000.0),
+                            geodesy::utmFromGeographic(fromMicroDegrees(centreLatitudeMicro), fromMicroDegrees(centreLongitudeMicro)),
                             widthPels, heightPels);
 }
 
@@ -218,8 +220,8 @@ std::optional<NextView> hundredKEdgeTest(const MapView& shown, const FixPosition
 }
 
 std::optional<NextView> twoMillionEdgeTest(const MapView& shown, const FixPosition& fix, int, int) {
-  const double latitudeMicro = fix.latitude * 1000000.0;
-  const double longitudeMicro = fix.longitude * 1000000.0;
+  const double latitudeMicro = toMicroDegrees(fix.latitude);
+  const double longitudeMicro = toMicroDegrees(fix.longitude);
   const double w = shown.extentX;
   const double h = shown.extentY;
   const bool nearEdge = longitudeMicro > shown.originX - w / 5 || longitudeMicro < shown.originX - 4 * w / 5 ||

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include "model/fix.h"
 
 namespace mapdraw {
 
@@ -14,8 +15,8 @@ OverviewView overviewView(double extentY, int widthPels, int heightPels, double 
   v.extentX = v.aspect * extentY;
   v.originX = centreLongitudeMicro + v.extentX / 2;
   // Pels per degree: the pel counts times a million over micro-degrees.
-  v.scaleY = static_cast<double>(static_cast<std::int64_t>(heightPels) * 1000000) / extentY;
-  v.scaleX = static_cast<double>(static_cast<std::int64_t>(widthPels) * 1000000) / v.extentX;
+  v.scaleY = toMicroDegrees(heightPels) / extentY;
+  v.scaleX = toMicroDegrees(widthPels) / v.extentX;
   return v;
 }
 

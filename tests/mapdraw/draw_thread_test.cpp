@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <unistd.h>
+
 #include <chrono>
-#include <condition_variable>
+#include <fstream>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "geodesy/utm.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
-#include "shell/program_state.h"
+#include "tests/mapdraw/drawing_rig.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
 namespace {
@@ -34,19 +38,35 @@ bool eventually(Pred pred) {
   return true;
 }
 
-// A box shower that keeps the box open until the test dismisses it.
+// The kernel's word that the thread of this process is asleep, waiting on something, or has
+// ended: what a thread blocked until an event looks like from outside.
+bool threadAsleepOrEnded(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // "tid (name) S ...": the state follows the name, which may itself hold parentheses.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return true;
+  const char state = line[close + 2];
+  return state == 'S' || state == 'Z' || state == 'X';
+}
+
+// A box shower that keeps the box open until the test dismisses it; it notes the drawing's
+// state and the thread that showed each box.
 struct HeldBoxes {
   std::mutex mutex;
   std::vector<std::string> titles;
   std::vector<int> stateAtBox;
+  std::vector<pid_t> shownBy;
   std::vector<platform::MessageBoxDone> open;
 
-  HeldBoxes() {
-    platform::setMessageBoxShower([this](const std::string&, const std::string& title, unsigned,
-                                         platform::MessageBoxDone done) {
+  explicit HeldBoxes(const mapdraw::DrawingService& service) {
+    platform::setMessageBoxShower([this, &service](const std::string&, const std::string& title, unsigned,
+                                                   platform::MessageBoxDone done) {
       std::lock_guard lock(mutex);
       titles.push_back(title);
-      stateAtBox.push_back(programState().mapDrawState);
+      stateAtBox.push_back(service.mapDrawState);
+      shownBy.push_back(gettid());
       open.push_back(std::move(done));
     });
   }
@@ -73,9 +93,8 @@ class DrawThread : public ::testing::Test {
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
-    ProgramState& s = programState();
-    // No drawing thread, a drawing asked for, no map window, full drawing.
-    resetProgramState(s);
+    // New parts: no drawing thread, a drawing asked for, no map window, full drawing.
+    mapdraw::DrawingService& s = rig.service;
     s.catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
     s.viewWidthPels = 1024;
     s.viewHeightPels = 768;
@@ -84,18 +103,21 @@ class DrawThread : public ::testing::Test {
     std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = surface;
   }
-  void TearDown() override { resetProgramState(programState()); }
+  // The thread ends before the files it reads go, however the test ended.
+  void TearDown() override { rig.stopDrawing(); }
 
   void start() {
     data.writeTo(drives);
-    mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::Regular, view);
+    mapdraw::startMapDrawThread(rig.parts(), nullptr, platform::PriorityClass::Regular, view);
   }
   void runToEnd() {
     start();
-    programState().mapDrawThread.join();
+    rig.service.mapDrawThread.join();
   }
   int at(int x, int y) const { return surface->queryPel({x, y}); }
+  mapdraw::DrawingWorkspace& workspace() { return test_support::workspace(rig.service); }
 
+  DrawingRig rig;
   TempDrives drives{'C'};
   TwoMillionData data;
   std::shared_ptr<platform::Surface> surface;
@@ -105,30 +127,35 @@ class DrawThread : public ::testing::Test {
 TEST_F(DrawThread, DrawsTheOverviewAndFinishes) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   runToEnd();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawFinished);
   EXPECT_EQ(at(500, 100), CLR_WHITE);
   EXPECT_TRUE(platform::messageLog().empty());
 }
 
-TEST_F(DrawThread, AFinishedDrawingEndsThePositionThreadsPause) {
-  data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
-  ProgramState& s = programState();
+// Whoever publishes drawings is told once a drawing has finished or failed, with its end already
+// set; a drawing that does not start is not told of.
+TEST_F(DrawThread, AFinishedOrFailedDrawingIsAnnouncedOnceItHasEnded) {
   struct Case {
+    const char* what;
     MapDrawState stateBefore;
-    unsigned reasons;
+    bool fileMissing;
+    std::vector<int> announced;  // mapDrawState at each announcement
   };
-  // A drawing that does not start leaves the pause to its end (here, a stop).
-  const Case cases[] = {{MapDrawRequested, POSITION_WAKE_DRAWING_ENDED}, {MapDrawIdle, 0}};
+  const Case cases[] = {
+      {"finished", MapDrawRequested, false, {MapDrawFinished}},
+      {"failed", MapDrawRequested, true, {MapDrawFailed}},
+      {"not started", MapDrawIdle, false, {}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stateBefore);
-    std::atomic<unsigned> reasons{99};
-    s.positionThread.start(
-        [&] { reasons = platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(1)); });
-    s.mapDrawState = c.stateBefore;
+    SCOPED_TRACE(c.what);
+    data = {};
+    data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
+    if (c.fileMissing) data.missing.insert("VABDLE01.DEX");
+    std::vector<int> announced;  // by the drawing thread, read after it is joined
+    rig.service.onDrawingEnded = [&] { announced.push_back(rig.service.mapDrawState); };
+    rig.service.mapDrawState = c.stateBefore;
     runToEnd();
-    if (c.reasons == 0) s.positionThread.requestStop();
-    s.positionThread.join();
-    EXPECT_EQ(reasons.load(), c.reasons);
+    EXPECT_EQ(announced, c.announced);
   }
 }
 
@@ -136,11 +163,11 @@ TEST_F(DrawThread, StartedInAnyOtherStateEndsAtOnce) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   for (MapDrawState state : {MapDrawIdle, MapDrawDrawing, MapDrawFinished, MapDrawFailed}) {
     SCOPED_TRACE(state);
-    programState().mapDrawState = state;
-    programState().mapDrawStopRequest = 1;
+    rig.service.mapDrawState = state;
+    rig.service.mapDrawStopRequest = 1;
     runToEnd();
-    EXPECT_EQ(programState().mapDrawState, state);
-    EXPECT_EQ(programState().mapDrawStopRequest, 0) << "the request is cleared at the start";
+    EXPECT_EQ(rig.service.mapDrawState, state);
+    EXPECT_EQ(rig.service.mapDrawStopRequest, 0) << "the request is cleared at the start";
     EXPECT_EQ(at(500, 100), CLR_PALEGRAY);
   }
 }
@@ -152,11 +179,11 @@ TEST_F(DrawThread, StopRequestIsSeenAfterTheRecordInHand) {
     // Holding the surface keeps the thread from drawing until the request is made.
     std::lock_guard hold(surface->mutex());
     start();
-    ASSERT_TRUE(eventually([] { return programState().mapDrawState == MapDrawDrawing; }));
-    programState().mapDrawStopRequest = 1;
+    ASSERT_TRUE(eventually([&] { return rig.service.mapDrawState == MapDrawDrawing; }));
+    rig.service.mapDrawStopRequest = 1;
   }
-  programState().mapDrawThread.join();
-  EXPECT_EQ(programState().mapDrawState, MapDrawIdle);
+  rig.service.mapDrawThread.join();
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawIdle);
   EXPECT_EQ(at(900, 100), CLR_WHITE) << "the record in hand is drawn whole";
   EXPECT_EQ(at(500, 200), CLR_PALEGRAY) << "the next one is not";
   EXPECT_EQ(at(500, 7), CLR_PALEGRAY) << "nor the frame after the file";
@@ -166,7 +193,7 @@ TEST_F(DrawThread, StopRequestIsSeenAfterTheRecordInHand) {
 // drawing, its view set up only after the old run ended, and a fresh pale grey surface.
 TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSurface) {
   for (int i = 0; i < 40; ++i) data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100 + i));
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = rig.service;
   for (mapdraw::PreviousRun previous :
        {mapdraw::PreviousRun::Join, mapdraw::PreviousRun::Stop, mapdraw::PreviousRun::StopForced}) {
     SCOPED_TRACE(static_cast<int>(previous));
@@ -202,7 +229,7 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
       EXPECT_EQ(started.surface->queryPel({500, 100}), CLR_PALEGRAY);
       EXPECT_EQ(s.drawnView, nullptr);
     };
-    EXPECT_TRUE(mapdraw::requestDrawing(programState(), request));
+    EXPECT_TRUE(mapdraw::requestDrawing(rig.parts(), request));
     EXPECT_EQ(startedRuns, 1);
     EXPECT_TRUE(viewSetUpAfterTheOldRun);
     s.mapDrawThread.join();
@@ -212,7 +239,7 @@ TEST_F(DrawThread, RequestEndsThePreviousRunThenSetsUpTheViewAndStartsOnAFreshSu
 }
 
 TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning) {
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = rig.service;
   for (MapDrawState state : {MapDrawRequested, MapDrawDrawing, MapDrawFinished, MapDrawFailed, MapDrawIdle}) {
     SCOPED_TRACE(state);
     s.mapDrawState = state;
@@ -230,7 +257,7 @@ TEST_F(DrawThread, ARequestOnlyWhenIdleIsDroppedWhileAnotherIsRequestedOrRunning
       return view;
     };
     request.start = [&](platform::WindowHandle, platform::PriorityClass, MapView) { ++calls; };
-    const bool made = mapdraw::requestDrawing(programState(), request);
+    const bool made = mapdraw::requestDrawing(rig.parts(), request);
     const bool idle = state == MapDrawIdle;
     EXPECT_EQ(made, idle);
     EXPECT_EQ(calls, idle ? 2 : 0);
@@ -253,36 +280,36 @@ TEST_F(DrawThread, ForcedStopEndsInsideALongRecord) {
   {
     std::lock_guard hold(surface->mutex());
     start();
-    ASSERT_TRUE(eventually([] { return programState().mapDrawState == MapDrawDrawing; }));
-    programState().mapDrawThread.requestStop();
+    ASSERT_TRUE(eventually([&] { return rig.service.mapDrawState == MapDrawDrawing; }));
+    rig.service.mapDrawThread.requestStop();
   }
-  programState().mapDrawThread.join();
+  rig.service.mapDrawThread.join();
   EXPECT_EQ(at(150, 100), CLR_WHITE) << "the first points are drawn";
   EXPECT_EQ(at(150, 500), CLR_PALEGRAY) << "the thread did not finish the record";
-  EXPECT_NE(programState().mapDrawState, MapDrawFinished);
+  EXPECT_NE(rig.service.mapDrawState, MapDrawFinished);
 }
 
 TEST_F(DrawThread, FatalErrorSetsFailedOnlyAfterTheBoxIsClosed) {
   data.missing.insert("VABDLE01.DEX");
-  HeldBoxes boxes;
+  HeldBoxes boxes(rig.service);
   start();
   ASSERT_TRUE(eventually([&] { return boxes.count() == 1; }));
   EXPECT_EQ(boxes.titles[0], "Overview map (levels 1 to 3)");
   EXPECT_EQ(boxes.stateAtBox[0], MapDrawDrawing);
-  // The thread waits for the user.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(programState().mapDrawThread.running());
-  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+  // The thread waits for the user: once it has come to rest, it is still drawing.
+  ASSERT_TRUE(eventually([&] { return threadAsleepOrEnded(boxes.shownBy[0]); }));
+  EXPECT_TRUE(rig.service.mapDrawThread.running());
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawDrawing);
   boxes.dismissAll();
-  programState().mapDrawThread.join();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  rig.service.mapDrawThread.join();
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawFailed);
 }
 
 // A traveller away from the maps has the drawing ahead fail again and again: the box is shown
 // once for its level and message, again only after that level has drawn (or GPS mode starts
 // again), and another level's failure is its own.
 TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = rig.service;
   auto drawAt = [&](int resolutionIndex) {
     view.resolutionIndex = resolutionIndex;
     {
@@ -317,7 +344,7 @@ TEST_F(DrawThread, AFailureIsToldOnceForItsLevelUntilThatLevelDrawsAgain) {
 // it stays, the other files are drawn and the drawing finishes. It is told once while the level
 // keeps drawing over it, and again once the level has drawn without it.
 TEST_F(DrawThread, ADamagedOverviewFileIsToldOnceAndTheDrawingFinishes) {
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = rig.service;
   auto draw = [&] {
     {
       std::lock_guard lock(s.drawingViewMutex);
@@ -364,12 +391,13 @@ TEST_F(DrawThread, ADamagedOverviewFileIsToldOnceAndTheDrawingFinishes) {
   EXPECT_EQ(platform::messageLog()[1].text, told);
 }
 
-// The drawing routines work on the program state they are given: a drawing asked of another
-// record draws into that record's surface and view and leaves the program's own alone.
-TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
+// The drawing routines work on the parts they are given: a drawing asked of other parts draws
+// into their surface and view and leaves these alone.
+TEST_F(DrawThread, ADrawingOfOtherPartsLeavesTheseAlone) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   data.writeTo(drives);
-  const auto other = std::make_unique<ProgramState>();
+  const auto otherParts = std::make_unique<DrawingRig>();
+  mapdraw::DrawingService* const other = &otherParts->service;
   other->catalogue.twoMillionPathTemplate = mapdata::makePathBuffer("c:\\2000K\\xxxxxxxx.xxx");
   other->mapDrawState = MapDrawIdle;
   mapdraw::DrawingRequest request;
@@ -378,7 +406,7 @@ TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
     v.surface.reset();
     return v;
   };
-  ASSERT_TRUE(mapdraw::requestDrawing(*other, request));
+  ASSERT_TRUE(mapdraw::requestDrawing(otherParts->parts(), request));
   other->mapDrawThread.join();
   EXPECT_EQ(other->mapDrawState, MapDrawFinished);
   SharedMapView drawn;
@@ -390,7 +418,7 @@ TEST_F(DrawThread, ADrawingOfAnotherProgramStateLeavesThisOneAlone) {
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->surface->queryPel({500, 100}), CLR_WHITE);
 
-  ProgramState& s = programState();
+  const mapdraw::DrawingService& s = rig.service;
   EXPECT_FALSE(s.mapDrawThread.joinable());
   EXPECT_EQ(s.mapDrawState, MapDrawRequested);
   EXPECT_EQ(at(500, 100), CLR_PALEGRAY);
@@ -404,8 +432,7 @@ class MapWindowOverview : public DrawThread {
  protected:
   void SetUp() override {
     DrawThread::SetUp();
-    ProgramState& s = programState();
-    s.mapWindowOpen = 1;
+    rig.mapWindow.mapWindowOpen = 1;
     // The view that a 100K requester set up, which the overview must leave as it was.
     view.resolutionIndex = 4;
     view.originX = 27000000.0;
@@ -415,12 +442,12 @@ class MapWindowOverview : public DrawThread {
     view.scaleX = 0.0014;
     view.scaleY = 0.0015;
     const geodesy::UtmResult centre = geodesy::utmFromGeographic(38.5, -78.5);
-    mapdraw::recordLatestPosition(s, centre.entry[0]);
+    mapdraw::recordLatestPosition(rig.service, centre.entry[0]);
   }
 
   // The overview draws into its own surface with its own view: the drawing's are left alone.
   void expectDrawFieldsKept() {
-    ProgramState& s = programState();
+    const mapdraw::DrawingService& s = rig.service;
     std::lock_guard lock(s.drawingViewMutex);
     EXPECT_EQ(s.drawPs, surface);
     if (const SharedMapView drawn = s.drawnView) {
@@ -435,8 +462,8 @@ class MapWindowOverview : public DrawThread {
   }
 
   std::shared_ptr<platform::Surface> mapWindowSurface() {
-    std::lock_guard lock(programState().mapWindowMutex);
-    return programState().mapWindowPs;
+    std::lock_guard lock(rig.mapWindow.mapWindowMutex);
+    return rig.mapWindow.mapWindowPs;
   }
 };
 
@@ -447,7 +474,7 @@ TEST_F(MapWindowOverview, AnOverviewDrawingLeavesTheMapWindowAlone) {
   data.lines("VA", BD).line(1600000, 0, 0, 3, 3, hline(100, 900, 100));
   view = pelMapView(1, surface);
   runToEnd();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawFinished);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(at(500, 100), CLR_WHITE) << "the overview was drawn";
   EXPECT_FALSE(mapWindowSurface());
@@ -462,7 +489,7 @@ TEST_F(MapWindowOverview, GreenBitmapWithAStarAtTheCentreAndTheDrawFieldsKept) {
   EXPECT_EQ(overview->width(), 1024);
   EXPECT_EQ(overview->height(), 768);
 
-  const int cx = programState().positionPelX, cy = programState().positionPelY;
+  const int cx = rig.shown.positionPelX, cy = rig.shown.positionPelY;
   EXPECT_NEAR(cx, 512, 1);
   EXPECT_NEAR(cy, 384, 1);
   int star = 0;
@@ -492,44 +519,43 @@ TEST_F(MapWindowOverview, DrawsTheOverviewLayersAroundTheViewCentre) {
 TEST_F(MapWindowOverview, DrawFieldsComeBackWhenTheDrawingFailsInside) {
   data.missing.insert("VABDLE01.DEX");
   runToEnd();
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawFailed);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   expectDrawFieldsKept();
 }
 
 TEST_F(MapWindowOverview, DrawFieldsComeBackWhenTheThreadIsStoppedInside) {
   data.missing.insert("VABDLE01.DEX");
-  HeldBoxes boxes;
+  HeldBoxes boxes(rig.service);
   start();
   ASSERT_TRUE(eventually([&] { return boxes.count() == 1; }));
   // Stopped while its box is open: the thread ends without waiting for the user.
-  programState().mapDrawThread.requestStop();
-  programState().mapDrawThread.join();
-  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing) << "a stopped thread reports nothing";
+  rig.service.mapDrawThread.requestStop();
+  rig.service.mapDrawThread.join();
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawDrawing) << "a stopped thread reports nothing";
   expectDrawFieldsKept();
 }
 
 TEST_F(MapWindowOverview, TheWindowThreadMayCloseTheMapWindowWhileTheOverviewIsDrawn) {
-  ProgramState& s = programState();
   start();
   // What closing the map window writes, again and again while the drawing thread runs and, at
   // the end of the overview, looks for the window to repaint.
-  while (s.mapDrawThread.running()) {
-    s.mapClientWindow = nullptr;
-    s.mapFrameWindow = nullptr;
+  while (rig.service.mapDrawThread.running()) {
+    rig.mapWindow.mapClientWindow = nullptr;
+    rig.mapWindow.mapFrameWindow = nullptr;
     std::this_thread::yield();
   }
-  s.mapDrawThread.join();
+  rig.service.mapDrawThread.join();
   const auto overview = mapWindowSurface();
   ASSERT_TRUE(overview);
   EXPECT_EQ(overview->queryPel({500, 7}), CLR_BLUE) << "the overview was drawn to its end";
 }
 
-TEST_F(DrawThread, AResetProgramStateHasAFreshWorkspaceAndTheTablesLiveAcrossDrawings) {
+TEST_F(DrawThread, NewPartsHaveAFreshWorkspaceAndTheTablesLiveAcrossDrawings) {
   makeVisible(data, "VA");
   data.routes("VA").route(95, "I-95");
   data.towns("VA").town(7, "Richmond", 200000);
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = rig.service;
   mapdraw::DrawingWorkspace* const before = s.drawingWorkspace.get();
   runToEnd();
   ASSERT_EQ(s.mapDrawState, MapDrawFinished);
@@ -540,8 +566,9 @@ TEST_F(DrawThread, AResetProgramStateHasAFreshWorkspaceAndTheTablesLiveAcrossDra
   workspace().twoMillion.townAnchors.add({0, 10, 10, 7});
   workspace().placeLabels[3][4] = 1;
 
-  resetProgramState(s);
-  const mapdraw::DrawingWorkspace& fresh = workspace();
+  const DrawingRig next;
+  ASSERT_NE(next.service.drawingWorkspace.get(), before);
+  const mapdraw::DrawingWorkspace& fresh = *next.service.drawingWorkspace;
   EXPECT_EQ(fresh.routeNames[95][0][0], '\0');
   EXPECT_EQ(fresh.towns[7].population, 0);
   EXPECT_EQ(fresh.twoMillion.townAnchors.count, 0);
@@ -551,7 +578,8 @@ TEST_F(DrawThread, AResetProgramStateHasAFreshWorkspaceAndTheTablesLiveAcrossDra
 }
 
 TEST(TwoMillionPel, MapsFromTheEastEdgeAndTruncates) {
-  mapdraw::MapDrawContext context(programState(), workspace());
+  mapdraw::DrawingService service;
+  mapdraw::MapDrawContext context(service, workspace(service));
   context.view.originX = -77000000.0;
   context.view.originY = 38000000.0;
   context.view.scaleX = 294.0;

@@ -46,7 +46,7 @@ class Features : public ::testing::Test {
     scene.drives.write("c:\\100K\\PA\\CONXXA01.DEX", asText(lines.bytes));
     workspace().hundredK.routeColumn = layer == LayerRd ? 0 : mapdraw::NO_ROUTE_COLUMN;
     mapdraw::setLayerPen(*scene.surface, layer);
-    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingWarningReport(programState()));
+    auto reader = std::make_unique<mapdata::DexLineReader>(mapdraw::drawingWarningReport(scene.rig.service));
     reader->open("c:\\100K\\PA\\CONXXA01.DEX");
     mapdraw::MapDrawContext context = scene.context();
     context.view.resolutionIndex = index;
@@ -74,6 +74,8 @@ class Features : public ::testing::Test {
     for (int dx = -6; dx <= 6; ++dx) n += scene.at(x + dx, y) == colour;
     return n;
   }
+
+  mapdraw::DrawingWorkspace& workspace() { return scene.workspace(); }
 
   HundredKScene scene{5, 39.83, -77.23};
   dexgen::LineFileWriter lines;
@@ -232,7 +234,7 @@ TEST_F(Features, WaterSeedsFillTheirArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     scene.restart(5);
-    programState().fastDraw = c.fastDraw ? 1 : 0;
+    scene.rig.settings.fastDraw = c.fastDraw ? 1 : 0;
     dexgen::LineFileWriter l;
     l.line(500000, 0, 0, 0, 0,
            scene.pels({{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}, {c.x0, c.y0}}));
@@ -248,7 +250,6 @@ TEST_F(Features, WaterSeedsFillTheirArea) {
       EXPECT_EQ(scene.surface->currentPosition(), (platform::Point{c.seedX, c.seedY}));
     }
   }
-  programState().fastDraw = 0;
 }
 
 TEST_F(Features, RouteLabelsAreRegisteredPerPieceInFreeCells) {
@@ -287,13 +288,14 @@ TEST(RouteLabelRegistration, TheLabelGoesTowardsTheInsideOfTheCell) {
       {110, 120, 1, 1, 118, 124}, {150, 150, 1, 1, 158, 154}, {151, 151, 1, 1, 101, 126},
       {199, 299, 1, 2, 149, 274}, {6, 6, 0, 0, 14, 10},
   };
+  mapdraw::DrawingService service;
+  mapdraw::HundredKTables& t = workspace(service).hundredK;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fx << "," << c.fy);
-    mapdraw::HundredKTables& t = workspace().hundredK;
-    mapdraw::clearRouteLabelGrid(workspace().hundredK);
+    mapdraw::clearRouteLabelGrid(t);
     t.routeColumn = 2;
     const mapdraw::Pel piece[] = {{c.fx, c.fy}};
-    mapdraw::registerRouteLabel(workspace().hundredK, piece, 40, 5);
+    mapdraw::registerRouteLabel(t, piece, 40, 5);
     const mapdraw::RouteLabelCell& cell = t.routeLabelGrid[static_cast<std::size_t>(c.cx)][static_cast<std::size_t>(c.cy)];
     EXPECT_EQ(cell.used, 1);
     EXPECT_EQ(cell.x, c.x);
@@ -301,13 +303,13 @@ TEST(RouteLabelRegistration, TheLabelGoesTowardsTheInsideOfTheCell) {
     EXPECT_EQ(cell.routeColumn, 2);
   }
   // Outside the road layer there is no route-name column and so no label.
-  mapdraw::clearRouteLabelGrid(workspace().hundredK);
-  workspace().hundredK.routeColumn = mapdraw::NO_ROUTE_COLUMN;
-  const int before = workspace().hundredK.routeLabelCount;
+  mapdraw::clearRouteLabelGrid(t);
+  t.routeColumn = mapdraw::NO_ROUTE_COLUMN;
+  const int before = t.routeLabelCount;
   const mapdraw::Pel piece[] = {{500, 500}};
-  mapdraw::registerRouteLabel(workspace().hundredK, piece, 40, 5);
-  EXPECT_EQ(workspace().hundredK.routeLabelCount, before);
-  EXPECT_EQ(workspace().hundredK.routeLabelGrid[5][5].used, 0);
+  mapdraw::registerRouteLabel(t, piece, 40, 5);
+  EXPECT_EQ(t.routeLabelCount, before);
+  EXPECT_EQ(t.routeLabelGrid[5][5].used, 0);
 }
 
 TEST(HundredKPel, NeighbourZonePelsAreTurnedAboutThePivot) {
@@ -342,7 +344,7 @@ TEST_F(Features, ADamagedFileIsToldAndWhatWasReadBeforeTheDamageStays) {
   lines.line(500000, 0, 0, 0, 0, scene.pels({{100, 300}, {900, 300}}));
   lines.record({500000, 0, 0, 0, 0, 10}, scene.pels({{100, 400}, {900, 400}}));
   ASSERT_EQ(draw(LayerHy, lines), DrawingEnd::Returned);
-  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawDrawing);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 6");
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE);
@@ -352,10 +354,10 @@ TEST_F(Features, ADamagedFileIsToldAndWhatWasReadBeforeTheDamageStays) {
 TEST_F(Features, AStopRequestIsSeenAfterTheRecord) {
   lines.line(500000, 0, 0, 0, 0, scene.pels({{100, 300}, {900, 300}}));
   lines.line(500000, 0, 0, 0, 0, scene.pels({{100, 400}, {900, 400}}));
-  programState().mapDrawStopRequest = 1;
+  scene.rig.service.mapDrawStopRequest = 1;
   ASSERT_EQ(draw(LayerHy, lines), DrawingEnd::Ended);
-  programState().mapDrawStopRequest = 0;
-  EXPECT_EQ(programState().mapDrawState, MapDrawIdle);
+  scene.rig.service.mapDrawStopRequest = 0;
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawIdle);
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE);
   EXPECT_EQ(scene.at(500, 400), CLR_PALEGRAY);
 }

@@ -4,8 +4,10 @@
 //
 //   HundredKScene scene(5, 39.5, -77.5);          // level 6, centred at 39.5 N 77.5 W
 //   scene.water("CONHYA01").line(500000, 0, 0, 0, 0, scene.pels({{100, 200}, {900, 200}}));
-//   scene.write();                                // files on C:, catalogue in the program state
+//   scene.write();                                // files on C:, catalogue in the scene's service
 //   scene.draw();                                 // the whole 100K pass
+//
+// The scene owns the parts its drawings work with (scene.rig), new for each scene.
 #include <map>
 #include <memory>
 #include <set>
@@ -18,7 +20,6 @@
 #include "mapdraw/map_series.h"
 #include "mapdraw/view_geometry.h"
 #include "platform/message_box.h"
-#include "shell/program_state.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
 namespace test_support {
@@ -26,11 +27,8 @@ namespace test_support {
 inline constexpr const char* MAP_FOLDER = "c:\\100K\\PA\\";
 
 // The view of a 100K level at resolution index `index` centred on (lat, lon), as the view set-up
-// makes it.
+// makes it for a view of 1024 by 768 pels.
 inline MapView hundredKTestView(int index, double latitude, double longitude) {
-  ProgramState& s = programState();
-  s.viewWidthPels = 1024;
-  s.viewHeightPels = 768;
   return mapdraw::hundredKViewAround(index, geodesy::utmFromGeographic(latitude, longitude), 1024, 768);
 }
 
@@ -54,15 +52,15 @@ class HundredKScene {
       : index_(index), latitude_(latitude), longitude_(longitude) {
     ensureGui();
     platform::clearMessageLog();
-    ProgramState& s = programState();
-    resetProgramState(s);
-    s.mapDrawState = MapDrawDrawing;
+    rig.service.viewWidthPels = 1024;
+    rig.service.viewHeightPels = 768;
+    rig.service.mapDrawState = MapDrawDrawing;
     view_ = hundredKTestView(index, latitude, longitude);
     corners_ = mapdraw::viewCornersOf(view_.originX, view_.originY, view_.extentX, view_.extentY, view_.utmZone);
   }
 
-  // The workers stopped and the state put back, however the test ended.
-  ~HundredKScene() { resetProgramState(programState()); }
+  // A drawing thread the test started ends before the files it reads go, however the test ended.
+  ~HundredKScene() { rig.stopDrawing(); }
   HundredKScene(const HundredKScene&) = delete;
   HundredKScene& operator=(const HundredKScene&) = delete;
 
@@ -70,7 +68,7 @@ class HundredKScene {
   void restart(int index) {
     index_ = index;
     platform::clearMessageLog();
-    programState().mapDrawState = MapDrawDrawing;
+    rig.service.mapDrawState = MapDrawDrawing;
     view_ = hundredKTestView(index, latitude_, longitude_);
     surface = mapSurface();
   }
@@ -119,9 +117,9 @@ class HundredKScene {
   }
 
   // Writes every file named by the catalogue (and the route-name, place-name and extra files),
-  // and puts the catalogue into the program state.
+  // and puts the catalogue into the scene's service.
   void write() {
-    mapdata::MapCatalogue& c = programState().catalogue;
+    mapdata::MapCatalogue& c = rig.service.catalogue;
     c.catalogueCount.fill(0);
     auto record = [](const MapEntry& e) {
       return dexgen::catalogueRecord(path(e.base), e.zone, e.sw, e.nw, e.ne, e.se);
@@ -163,10 +161,10 @@ class HundredKScene {
   }
 
   mapdraw::MapDrawContext context() {
-    mapdraw::MapDrawContext context(programState(), workspace());
+    mapdraw::MapDrawContext context(rig.service, workspace());
     context.surface = surface.get();
     context.view = view_;
-    context.options = mapdraw::drawingOptions(programState());
+    context.options = mapdraw::drawingOptions(rig.settings);
     return context;
   }
 
@@ -178,7 +176,10 @@ class HundredKScene {
   }
 
   int at(int x, int y) const { return surface->queryPel({x, y}); }
+  mapdraw::DrawingWorkspace& workspace() { return test_support::workspace(rig.service); }
 
+  // Declared first, so that it goes last: after the files and surfaces its drawings used.
+  DrawingRig rig;
   TempDrives drives{'C'};
   std::shared_ptr<platform::Surface> surface = mapSurface();
   mapdraw::HundredKPlacement placement;

@@ -39,7 +39,7 @@ class Labels : public ::testing::Test {
   void SetUp() override {
     workspace().hundredK.routeLabelCount = 0;
     mapdraw::clearRouteLabelGrid(workspace().hundredK);
-    programState().shownResolutionIndex = 5;
+    scene.rig.service.shownResolutionIndex = 5;
   }
 
   void place(const char* file, int category, std::string_view name, int x, int y) {
@@ -65,7 +65,7 @@ class Labels : public ::testing::Test {
   }
 
   void waypoint(std::string_view tag, double latitude, double longitude) {
-    ProgramState& s = programState();
+    mapdraw::DrawingSettings& s = scene.rig.settings;
     std::lock_guard lock(s.placesMutex);
     mapdata::PlaceRecord p;
     p.index = static_cast<std::int32_t>(s.places.size());
@@ -102,12 +102,14 @@ class Labels : public ::testing::Test {
   // Dark red pels of a place label drawn up from the place at (x, y).
   int labelAbove(int x, int y) const { return count(x, y + 7, x + 60, y + 20, CLR_DARKRED); }
 
+  mapdraw::DrawingWorkspace& workspace() { return scene.workspace(); }
+
   HundredKScene scene{5, 39.83, -77.23};
   std::span<const platform::FontMetrics> fonts;
 };
 
 TEST_F(Labels, CategoriesSwitchedOffGiveNeitherMarkerNorLabel) {
-  ProgramState& s = programState();
+  mapdraw::DrawingSettings& s = scene.rig.settings;
   s.placeCategoryOn[2] = 0;   // 3, cemeteries
   s.placeCategoryOn[14] = 0;  // 99, other
   place(PLACES_A, 3, "Evergreen", 210, 100);
@@ -115,7 +117,7 @@ TEST_F(Labels, CategoriesSwitchedOffGiveNeitherMarkerNorLabel) {
   place(PLACES_A, 4, "St James", 210, 500);
   place(PLACES_A, 50, "Unlisted", 610, 100);
   ASSERT_EQ(draw(), DrawingEnd::Returned);
-  EXPECT_EQ(s.mapDrawState, MapDrawDrawing) << "the pass leaves the end of the drawing to the thread";
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawDrawing) << "the pass leaves the end of the drawing to the thread";
   EXPECT_EQ(scene.at(210, 100), CLR_PALEGRAY);
   EXPECT_EQ(labelAbove(210, 100), 0);
   EXPECT_EQ(scene.at(210, 300), CLR_PALEGRAY);
@@ -130,7 +132,6 @@ TEST_F(Labels, CategoriesSwitchedOffGiveNeitherMarkerNorLabel) {
   ASSERT_EQ(draw(), DrawingEnd::Returned);
   EXPECT_EQ(scene.at(210, 500), CLR_PALEGRAY);
   EXPECT_EQ(scene.at(610, 100), CLR_DARKGREEN);
-  for (auto& on : s.placeCategoryOn) on = 1;
 }
 
 TEST(PlaceLabelPosition, QuadrantRules) {
@@ -226,12 +227,12 @@ TEST_F(Labels, FontsAreNeededOnlyForWhatIsDrawn) {
   const std::vector<platform::FontMetrics> helv = fontsOf({"Helv"});
   fonts = helv;
   ASSERT_EQ(draw(), DrawingEnd::Returned) << "no route label: no Courier or Tms font needed";
-  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawDrawing);
 
   scene.restart(5);
   routeLabel(600, 404, 15, "US15");
   EXPECT_EQ(draw(), DrawingEnd::Ended);
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawFailed);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_GT(labelAbove(310, 301), 10) << "what was drawn stays";
 
@@ -239,7 +240,7 @@ TEST_F(Labels, FontsAreNeededOnlyForWhatIsDrawn) {
   const std::vector<platform::FontMetrics> courier = fontsOf({"Courier"});
   fonts = courier;
   EXPECT_EQ(draw(), DrawingEnd::Ended) << "no font for place names";
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawFailed);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(scene.at(310, 301), CLR_PALEGRAY);
 }
@@ -279,9 +280,9 @@ TEST(HundredKLabelFont, TheWidthLimitWidensUntilAFontFits) {
 }
 
 TEST_F(Labels, WaypointsAreCirclesOfTheShownIndexWithTheirTags) {
-  ProgramState& s = programState();
+  mapdraw::DrawingSettings& s = scene.rig.settings;
   s.waypointOn = 1;
-  s.shownResolutionIndex = 2;
+  scene.rig.service.shownResolutionIndex = 2;
   const auto [lat, lon] = geographicOfPel(500, 400, 18);
   waypoint("Picnic", lat, lon);
   const auto [otherLat, otherLon] = geographicOfPel(300, 200, 17);
@@ -300,7 +301,7 @@ TEST_F(Labels, WaypointsAreCirclesOfTheShownIndexWithTheirTags) {
   EXPECT_EQ(count(290, 190, 360, 215, CLR_RED), 0) << "another zone";
   EXPECT_EQ(scene.at(1016, 600), CLR_RED) << "on the edge";
 
-  s.shownResolutionIndex = 4;
+  scene.rig.service.shownResolutionIndex = 4;
   scene.restart(5);
   ASSERT_EQ(draw(), DrawingEnd::Returned);
   EXPECT_EQ(scene.at(500, 404), CLR_RED);
@@ -310,15 +311,12 @@ TEST_F(Labels, WaypointsAreCirclesOfTheShownIndexWithTheirTags) {
   scene.restart(5);
   ASSERT_EQ(draw(), DrawingEnd::Returned);
   EXPECT_EQ(count(490, 390, 560, 412, CLR_RED), 0);
-  std::lock_guard lock(s.placesMutex);
-  s.places.clear();
 }
 
 // Every noted place is a waypoint, the hundred-and-first and those after it too.
 TEST_F(Labels, WaypointsAfterTheHundredthAreDrawn) {
-  ProgramState& s = programState();
-  s.waypointOn = 1;
-  s.shownResolutionIndex = 2;
+  scene.rig.settings.waypointOn = 1;
+  scene.rig.service.shownResolutionIndex = 2;
   const auto [farLat, farLon] = geographicOfPel(300, 200, 17);  // another zone: not on this map
   for (int i = 0; i < 100; ++i) waypoint("Far", farLat, farLon);
   const auto [lat, lon] = geographicOfPel(500, 400, 18);
@@ -328,9 +326,6 @@ TEST_F(Labels, WaypointsAfterTheHundredthAreDrawn) {
   ASSERT_EQ(draw(), DrawingEnd::Returned);
   EXPECT_EQ(scene.at(502, 400), CLR_RED);
   EXPECT_EQ(scene.at(702, 200), CLR_RED);
-  s.waypointOn = 0;
-  std::lock_guard lock(s.placesMutex);
-  s.places.clear();
 }
 
 TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {
@@ -344,7 +339,7 @@ TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {
   scene.raw(PLACES_B, std::string(asText(cut.bytes)));
   scene.missing(PLACES_A);
   ASSERT_EQ(draw({PLACES_A, PLACES_B}), DrawingEnd::Returned);
-  EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawDrawing);
   EXPECT_TRUE(platform::messageLog().empty());
   EXPECT_EQ(scene.at(210, 95), CLR_DARKGREEN);
   EXPECT_EQ(scene.at(410, 95), CLR_DARKGREEN);
@@ -355,10 +350,10 @@ TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {
 TEST_F(Labels, AStopRequestAfterAPlaceRecordEndsTheDrawing) {
   place(PLACES_A, 10, "First", 210, 95);
   place(PLACES_A, 10, "Second", 410, 95);
-  programState().mapDrawStopRequest = 1;
+  scene.rig.service.mapDrawStopRequest = 1;
   EXPECT_EQ(draw(), DrawingEnd::Ended);
-  programState().mapDrawStopRequest = 0;
-  EXPECT_EQ(programState().mapDrawState, MapDrawIdle);
+  scene.rig.service.mapDrawStopRequest = 0;
+  EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawIdle);
   EXPECT_EQ(scene.at(210, 95), CLR_DARKGREEN);
   EXPECT_EQ(scene.at(410, 95), CLR_PALEGRAY);
 }

@@ -80,22 +80,23 @@ TEST(LiveMapTest, AFullTableRefusesTheMapWithTheTitleOfHowItWasFound) {
       {LayerRd, &inside, "Digital Line Graphs 328"},   {LayerMt, &inside, "Digital Line Graphs 328"},
       {LayerRr, &inside, "Digital Line Graphs 328"},   {LayerRd, &crossing, "Digital Line Graphs 328"},
   };
+  mapdraw::DrawingService service;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.layer << " " << c.title);
     platform::clearMessageLog();
-    mapdraw::forgetDrawingFailures(programState());
+    mapdraw::forgetDrawingFailures(service);
     mapdraw::LiveMapTable table;
     const auto& record = *c.map;
     if (c.layer == LayerHy) {
       std::vector<mapdata::WaterCatalogueRecord> water(12, dexgen::waterCatalogueRecord(record, {}, {}, {}, {}));
       water[10].zone = 11;  // the eleventh, refused
       water[11].zone = 12;  // the twelfth, refused too: the scan goes on
-      mapdraw::chooseLiveMaps(programState(), water, view, table);
+      mapdraw::chooseLiveMaps(service, water, view, table);
     } else {
       std::vector<mapdata::CatalogueRecord> maps(12, record);
       maps[10].zone = 11;
       maps[11].zone = 12;
-      mapdraw::chooseLiveMaps(programState(), maps, c.layer, view, table);
+      mapdraw::chooseLiveMaps(service, maps, c.layer, view, table);
     }
     EXPECT_EQ(table.count, mapdraw::MAX_LIVE_MAPS);
     EXPECT_EQ(table.maps[9].zone, 18);
@@ -150,7 +151,8 @@ class LiveMaps : public ::testing::Test {
   // Level 6 near Gettysburg, all in zone 18.
   HundredKScene scene{5, 39.83, -77.23};
 
-  int state() const { return programState().mapDrawState; }
+  int state() const { return scene.rig.service.mapDrawState; }
+  mapdraw::DrawingWorkspace& workspace() { return scene.workspace(); }
 };
 
 // Without a water map under the view there is no detailed map of the area: the drawing says so
@@ -291,7 +293,7 @@ TEST(LiveMapRoutes, RouteNameFileFaults) {
     s.lines("CONRDA01").line(1700300, 7000, 0, 0, 0, s.pels({{100, 200}, {900, 200}}));
     s.lines("CONRDA01").line(BLACK_ROAD, 0, 0, 0, 0, s.pels({{100, 300}, {900, 300}}));
     EXPECT_EQ(s.draw(), DrawingEnd::Returned);
-    EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+    EXPECT_EQ(s.rig.service.mapDrawState, MapDrawDrawing);
     EXPECT_EQ(s.at(500, 300), CLR_BLACK) << "the roads are drawn";
     if (c.text == nullptr) {
       EXPECT_EQ(s.at(500, 200), CLR_DARKBLUE) << "route 7000 named an interstate";
@@ -324,11 +326,10 @@ TEST_F(LiveMaps, AMissingMapFileIsToldAndTheOtherMapsDrawn) {
 
 TEST_F(LiveMaps, AStopRequestEndsTheDrawingAtTheNextLayer) {
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
-  programState().mapDrawStopRequest = 1;
+  scene.rig.service.mapDrawStopRequest = 1;
   EXPECT_EQ(scene.draw(), DrawingEnd::Ended);
   EXPECT_EQ(state(), MapDrawIdle);
   EXPECT_TRUE(platform::messageLog().empty());
-  programState().mapDrawStopRequest = 0;
 }
 
 // Two water maps that meet at 78 degrees west, the boundary of zones 17 and 18, with their UTM
@@ -453,7 +454,7 @@ TEST(EdgeMatching, NoMapWithTheSharedCornerEndsTheDrawing) {
     scene.addMap(LayerHy, west);
     scene.addMap(LayerHy, east);
     EXPECT_EQ(scene.draw(), DrawingEnd::Ended);
-    EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+    EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawFailed);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].text, "Unable to find matching edge maps.");
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
@@ -500,7 +501,7 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HundredKScene scene(5, 39.1, -77.992);
-    ProgramState& s = programState();
+    mapdraw::DrawingSettings& s = scene.rig.settings;
     ASSERT_EQ(scene.view().utmZone, 18);
     scene.addMap(LayerHy, zoneMap("CONHYB01", 18, 39.0, -78.0, 39.25, -77.75));
     scene.addMap(LayerHy, zoneMap("CONHYA01", 17, 39.0, -78.25, 39.25, -78.0));
@@ -516,7 +517,7 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     scene.places("CONMSAXX").place(10, "Westside", w.northing / 100.0, w.easting / 100.0);
     scene.places("CONMSBXX").place(10, "Eastside", e.northing / 100.0, e.easting / 100.0);
     s.waypointOn = 1;
-    s.shownResolutionIndex = 3;
+    scene.rig.service.shownResolutionIndex = 3;
     {
       std::lock_guard lock(s.placesMutex);
       s.places.assign(2, {});
@@ -541,9 +542,6 @@ TEST(EdgeMatching, PlacesAndWaypointsOfBothZonesAreLabelled) {
     EXPECT_GT(near(eastPlace, platform::CLR_DARKGREEN), 0) << "the view's zone's place";
     EXPECT_GT(near(westWaypoint, CLR_RED), 0) << "a waypoint west of the zone edge";
     EXPECT_GT(near(eastWaypoint, CLR_RED), 0) << "a waypoint east of it";
-    s.waypointOn = 0;
-    std::lock_guard lock(s.placesMutex);
-    s.places.clear();
   }
 }
 
@@ -560,12 +558,12 @@ void zoneEdgeScene(HundredKScene& scene, const std::string* lastMapBytes = nullp
 // Runs the drawing thread's routine on the calling thread, into the scene's bitmap; returns the
 // drawn view, none when the drawing failed.
 SharedMapView runDrawingThread(HundredKScene& scene) {
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = scene.rig.service;
   {
     std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = scene.surface;
   }
-  s.mapWindowOpen = 0;
+  scene.rig.mapWindow.mapWindowOpen = 0;
   s.mapDrawState = MapDrawRequested;
   MapView view = scene.view();
   view.surface = scene.surface;
@@ -574,7 +572,7 @@ SharedMapView runDrawingThread(HundredKScene& scene) {
     std::lock_guard lock(s.drawingViewMutex);
     s.requestedView = std::make_shared<const MapView>(view);
   }
-  mapdraw::mapDrawThread(s, nullptr, view);
+  mapdraw::mapDrawThread(scene.rig.parts(), nullptr, view);
   std::lock_guard lock(s.drawingViewMutex);
   return s.drawnView;
 }
@@ -588,7 +586,7 @@ TEST(LiveMapThread, TheDrawnViewHasTheNeighbourTurnAndPlacesAFixThereWhereItsMap
   const ZoneTurn t = *scene.placement.turn;
 
   const SharedMapView drawn = runDrawingThread(scene);
-  ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
+  ASSERT_EQ(scene.rig.service.mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->utmZone, 18);
   EXPECT_EQ(drawn->neighbour.zone, 17);
@@ -613,7 +611,7 @@ TEST(LiveMapThread, WithoutANeighbourMatchNoPointOfAnotherZoneHasAPlace) {
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
   scene.write();
   const SharedMapView drawn = runDrawingThread(scene);
-  ASSERT_EQ(programState().mapDrawState, MapDrawFinished);
+  ASSERT_EQ(scene.rig.service.mapDrawState, MapDrawFinished);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->neighbour.zone, 0);
   // So a fix in another zone is not placed with a turn that no drawing found: the edge test asks
@@ -636,7 +634,7 @@ TEST(LiveMapThread, ADrawingThatFailsOnANeighbourMapLeavesNoDrawnView) {
   ASSERT_EQ(scene.placement.neighbourZone, 17);
 
   const SharedMapView drawn = runDrawingThread(scene);
-  ASSERT_EQ(programState().mapDrawState, MapDrawFailed);
+  ASSERT_EQ(scene.rig.service.mapDrawState, MapDrawFailed);
   // Nothing of the failed drawing is published; its requester looks at the view it asked for.
   EXPECT_EQ(drawn, nullptr);
 }
@@ -660,7 +658,7 @@ TEST(LiveMapThread, AWaterAreaFileCutShortIsToldAndTheDrawingFinishes) {
     SCOPED_TRACE(drawing);
     scene.surface = mapSurface();
     const SharedMapView drawn = runDrawingThread(scene);
-    EXPECT_EQ(programState().mapDrawState, MapDrawFinished);
+    EXPECT_EQ(scene.rig.service.mapDrawState, MapDrawFinished);
     ASSERT_TRUE(drawn);
     EXPECT_EQ(drawn->surface, scene.surface);
     EXPECT_EQ(scene.at(500, 200), CLR_BLACK) << "the roads";
@@ -682,20 +680,20 @@ TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {
   const auto other = std::make_unique<mapdraw::DrawingWorkspace>();
   other->routeNames[6][0] = mapdata::RouteName{'U', 'S', '1'};
 
-  // In the program state's workspace: the other is left as it was.
+  // In the service's own workspace: the other is left as it was.
   ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
-  EXPECT_STREQ(workspace().routeNames[5][0].data(), "I-5");
-  EXPECT_EQ(workspace().hundredK.routeLabelCount, 1);
-  EXPECT_EQ(workspace().liveMaps.placeNameFiles.count, 1);
+  EXPECT_STREQ(scene.workspace().routeNames[5][0].data(), "I-5");
+  EXPECT_EQ(scene.workspace().hundredK.routeLabelCount, 1);
+  EXPECT_EQ(scene.workspace().liveMaps.placeNameFiles.count, 1);
   EXPECT_STREQ(other->routeNames[6][0].data(), "US1");
   EXPECT_EQ(other->routeNames[5][0][0], '\0');
   EXPECT_EQ(other->hundredK.routeLabelCount, 0);
   EXPECT_EQ(other->liveMaps.placeNameFiles.count, 0);
 
-  // In the other: its own rows are blanked and filled, and the program state's stay.
-  workspace().routeNames[6][0] = mapdata::RouteName{'P', 'A', '9'};
-  programState().mapDrawState = MapDrawDrawing;
-  mapdraw::MapDrawContext context(programState(), *other);
+  // In the other: its own rows are blanked and filled, and the service's own stay.
+  scene.workspace().routeNames[6][0] = mapdata::RouteName{'P', 'A', '9'};
+  scene.rig.service.mapDrawState = MapDrawDrawing;
+  mapdraw::MapDrawContext context(scene.rig.service, *other);
   context.surface = scene.surface.get();
   context.view = scene.view();
   mapdraw::HundredKPlacement placement;
@@ -703,7 +701,7 @@ TEST(DrawingWorkspace, DrawingsWithSeparateWorkspacesShareNothing) {
   EXPECT_STREQ(other->routeNames[6][0].data(), "   ");
   EXPECT_STREQ(other->routeNames[5][0].data(), "I-5");
   EXPECT_EQ(other->hundredK.routeLabelCount, 1);
-  EXPECT_STREQ(workspace().routeNames[6][0].data(), "PA9");
+  EXPECT_STREQ(scene.workspace().routeNames[6][0].data(), "PA9");
 }
 
 TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
@@ -711,34 +709,30 @@ TEST(LiveMapThread, DrawsWhileTheWindowThreadNotesPlaces) {
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
   scene.lines("CONHYA01").line(WATER_LINE, 1, 0, 0, 0, scene.pels({{100, 300}, {900, 300}}));
   scene.write();
-  ProgramState& s = programState();
+  mapdraw::DrawingService& s = scene.rig.service;
+  mapdraw::DrawingSettings& settings = scene.rig.settings;
   {
     std::lock_guard lock(s.drawingViewMutex);
     s.drawPs = scene.surface;
   }
-  s.waypointOn = 1;
-  s.mapWindowOpen = 0;
+  settings.waypointOn = 1;
+  scene.rig.mapWindow.mapWindowOpen = 0;
   s.mapDrawState = MapDrawRequested;
   MapView view = mapdraw::mapSeries(5).viewAround(5, 39830000.0, -77230000.0, 1024, 768);
   view.surface = scene.surface;
-  mapdraw::startMapDrawThread(programState(), nullptr, platform::PriorityClass::NoChange, view);
+  mapdraw::startMapDrawThread(scene.rig.parts(), nullptr, platform::PriorityClass::NoChange, view);
   for (int i = 0; i < 2000 && s.mapDrawThread.running(); ++i) {
-    std::lock_guard lock(s.placesMutex);
+    std::lock_guard lock(settings.placesMutex);
     // The table grows and starts again, as loads and captures make it do.
-    if (i % 100 == 0) s.places.clear();
+    if (i % 100 == 0) settings.places.clear();
     mapdata::PlaceRecord p;
     p.latitude = 39.83;
     p.longitude = -77.23;
-    s.places.push_back(p);
+    settings.places.push_back(p);
   }
   s.mapDrawThread.join();
   EXPECT_EQ(s.mapDrawState, MapDrawFinished);
   EXPECT_EQ(scene.at(500, 300), CLR_BLUE);
-  {
-    std::lock_guard lock(s.drawingViewMutex);
-    s.drawPs.reset();
-  }
-  s.waypointOn = 0;
 }
 
 }  // namespace

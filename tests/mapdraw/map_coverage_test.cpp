@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "mapdraw/map_series.h"
-#include "shell/program_state.h"
+#include "mapdraw/drawing_service.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
 namespace {
@@ -30,14 +31,10 @@ std::vector<mapdata::DexPoint> boundaryAt(double latitude) {
 
 class MapCoverage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ensureGui();
-    resetProgramState(programState());
-  }
-  void TearDown() override { resetProgramState(programState()); }
+  void SetUp() override { ensureGui(); }
 
-  static void catalogueTheSheet() {
-    mapdata::MapCatalogue& c = programState().catalogue;
+  void catalogueTheSheet() {
+    mapdata::MapCatalogue& c = service->catalogue;
     c.waterCatalogue[0] = squareWaterMap("c:\\100K\\PA\\GETHYA01.DEX", 18, SHEET_SOUTH, -78.0);
     c.catalogueCount[mapdata::CatalogueHy] = 1;
   }
@@ -48,11 +45,13 @@ class MapCoverage : public ::testing::Test {
     data.writeTo(drives);
   }
 
-  static std::optional<int> nearest(int wanted, double latitude) {
-    return mapdraw::nearestLevelWithMaps(programState(), wanted, latitude, -77.5);
+  std::optional<int> nearest(int wanted, double latitude) const {
+    return mapdraw::nearestLevelWithMaps(*service, wanted, latitude, -77.5);
   }
-  static bool has(int index, double latitude) { return mapdraw::levelHasMaps(programState(), index, latitude, -77.5); }
+  bool has(int index, double latitude) const { return mapdraw::levelHasMaps(*service, index, latitude, -77.5); }
 
+  // Where the catalogue is loaded: a new one for a test, or for a case that starts afresh.
+  std::unique_ptr<mapdraw::DrawingService> service = std::make_unique<mapdraw::DrawingService>();
   TempDrives drives{'C'};
 };
 
@@ -169,7 +168,7 @@ TEST_F(MapCoverage, NearestLevelWithMaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDrives fresh{'C'};
-    resetProgramState(programState());
+    service = std::make_unique<mapdraw::DrawingService>();
     if (c.sheet) catalogueTheSheet();
     if (c.overview) {
       TwoMillionData data;

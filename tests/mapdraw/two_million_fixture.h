@@ -18,7 +18,7 @@
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/workspace.h"
 #include "platform/surface.h"
-#include "shell/program_state.h"
+#include "tests/mapdraw/drawing_rig.h"
 #include "tests/support/dex_fixtures.h"
 #include "tests/support/temp_drive.h"
 #include "tools/dexgen/dex_writer.h"
@@ -59,9 +59,6 @@ inline std::shared_ptr<platform::Surface> mapSurface() {
   return platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
 }
 
-// The drawing workspace of the program state, which the layers reach through their context.
-inline mapdraw::DrawingWorkspace& workspace() { return *programState().drawingWorkspace; }
-
 // The pel view of the fixtures: a point (x, y) lands on pel (1024 + x, y).
 inline MapView pelMapView(int resolutionIndex, SharedSurface surface = nullptr) {
   MapView view;
@@ -74,8 +71,10 @@ inline MapView pelMapView(int resolutionIndex, SharedSurface surface = nullptr) 
   return view;
 }
 
-inline mapdraw::MapDrawContext pelView(platform::Surface& surface, int resolutionIndex) {
-  mapdraw::MapDrawContext context(programState(), workspace());
+// A drawing by the service onto surface in the pel view.
+inline mapdraw::MapDrawContext pelView(mapdraw::DrawingService& service, platform::Surface& surface,
+                                       int resolutionIndex) {
+  mapdraw::MapDrawContext context(service, workspace(service));
   context.surface = &surface;
   context.view = pelMapView(resolutionIndex);
   return context;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/message_box.h"
-#include "shell/program_state.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
 namespace {
@@ -78,11 +78,11 @@ TEST(LabelFontSearch, ThePublicFontsServeBothRules) {
 
 class TwoMillionLabels : public ::testing::Test {
  protected:
-  void TearDown() override { resetProgramState(programState()); }
+  // Also called by a test for each of its cases: new parts for each.
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
-    resetProgramState(programState());
+    rig = std::make_unique<DrawingRig>();
     fonts = {publicFont("Helv", 4), publicFont("Courier", 4)};
     mapdraw::TwoMillionPass& pass = workspace().twoMillion;
     pass = mapdraw::TwoMillionPass{};
@@ -96,7 +96,7 @@ class TwoMillionLabels : public ::testing::Test {
 
   DrawingEnd label(int index) {
     data.writeTo(drives);
-    mapdraw::MapDrawContext context = pelView(*surface, index);
+    mapdraw::MapDrawContext context = pelView(rig->service, *surface, index);
     context.fonts = fonts;
     return mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLabels(context); });
   }
@@ -111,6 +111,9 @@ class TwoMillionLabels : public ::testing::Test {
     return n;
   }
 
+  mapdraw::DrawingWorkspace& workspace() { return test_support::workspace(rig->service); }
+
+  std::unique_ptr<DrawingRig> rig;
   TempDrives drives{'C'};
   TwoMillionData data;
   std::vector<platform::FontMetrics> fonts;
@@ -219,14 +222,14 @@ TEST_F(TwoMillionLabels, MissingTownFontWarnsAndGoesOn) {
 
 TEST_F(TwoMillionLabels, MissingRouteFontFailsTheDrawing) {
   fonts = {publicFont("Helv", 4)};
-  programState().mapDrawState = MapDrawDrawing;
+  rig->service.mapDrawState = MapDrawDrawing;
   town(1, "Town", 200000, 100, 300);
   workspace().twoMillion.routeAnchors.add({0, 300, 500, 95});
   ASSERT_EQ(label(1), DrawingEnd::Ended);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].title, "Digital Line Graphs 41");
   EXPECT_EQ(platform::messageLog()[0].text, "No appropriate fonts found for 2000K highways");
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  EXPECT_EQ(rig->service.mapDrawState, MapDrawFailed);
   EXPECT_EQ(at(100, 300), CLR_DARKRED) << "the towns drawn before stay";
 }
 
@@ -249,9 +252,9 @@ TEST_F(TwoMillionLabels, TownFileErrorsAreToldAndTheLabelsGoOn) {
     workspace().twoMillion.townAnchors.add({0, 100, 100, 1});
     workspace().routeNames[95][0] = {'I', '-', '9', '5'};
     workspace().twoMillion.routeAnchors.add({0, 300, 500, 95});
-    programState().mapDrawState = MapDrawDrawing;
+    rig->service.mapDrawState = MapDrawDrawing;
     EXPECT_EQ(label(2), DrawingEnd::Returned);
-    EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+    EXPECT_EQ(rig->service.mapDrawState, MapDrawDrawing);
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].title, c.title);
     EXPECT_GT(blackIn(295, 495, 400, 520), 0) << "the routes are still labelled";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_box.h"
-#include "shell/program_state.h"
 #include "tests/mapdraw/two_million_fixture.h"
 
 namespace {
@@ -23,11 +22,9 @@ constexpr int US_ROUTE = 29;
 
 class TwoMillionLayers : public ::testing::Test {
  protected:
-  void TearDown() override { resetProgramState(programState()); }
   void SetUp() override {
     ensureGui();
     platform::clearMessageLog();
-    resetProgramState(programState());
     data.routes("VA").route(INTERSTATE, "I-95");
     data.routes("VA").route(US_ROUTE, "US29");
   }
@@ -35,14 +32,16 @@ class TwoMillionLayers : public ::testing::Test {
   // Draws the layers at the index into a fresh map bitmap.
   DrawingEnd draw(int index, bool fastDraw = false, bool overview = false) {
     data.writeTo(drives);
-    mapdraw::MapDrawContext context = pelView(*surface, index);
+    mapdraw::MapDrawContext context = pelView(rig.service, *surface, index);
     context.options.fastDraw = fastDraw;
     context.mapWindowOverview = overview;
     return mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); });
   }
 
   int at(int x, int y) const { return surface->queryPel({x, y}); }
+  mapdraw::DrawingWorkspace& workspace() { return test_support::workspace(rig.service); }
 
+  DrawingRig rig;
   TempDrives drives{'C'};
   TwoMillionData data;
   std::shared_ptr<platform::Surface> surface = mapSurface();
@@ -121,10 +120,10 @@ TEST_F(TwoMillionLayers, AMissingFileIsNoOverviewMapOfTheArea) {
     files.writeTo(fresh);
     platform::clearMessageLog();
     // Each case tells its failure, as a new GPS start would.
-    mapdraw::forgetDrawingFailures(programState());
-    programState().mapDrawState = MapDrawDrawing;
+    mapdraw::forgetDrawingFailures(rig.service);
+    rig.service.mapDrawState = MapDrawDrawing;
     surface = mapSurface();
-    const mapdraw::MapDrawContext context = pelView(*surface, c.index);
+    const mapdraw::MapDrawContext context = pelView(rig.service, *surface, c.index);
     const DrawingEnd end = mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); });
     if (!c.ends) {
       EXPECT_EQ(end, DrawingEnd::Returned);
@@ -135,7 +134,7 @@ TEST_F(TwoMillionLayers, AMissingFileIsNoOverviewMapOfTheArea) {
     ASSERT_EQ(platform::messageLog().size(), 1u);
     EXPECT_EQ(platform::messageLog()[0].text, "No overview map of this area on the drives.");
     EXPECT_EQ(platform::messageLog()[0].title, "Overview map (levels 1 to 3)");
-    EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+    EXPECT_EQ(rig.service.mapDrawState, MapDrawFailed);
     EXPECT_EQ(at(7, 400), CLR_PALEGRAY) << "nothing drawn, not even the frame";
   }
 }
@@ -148,7 +147,7 @@ TEST_F(TwoMillionLayers, AViewBeyondEveryAreaIsNoOverviewMapOfTheArea) {
   ASSERT_EQ(draw(1), DrawingEnd::Ended);
   ASSERT_EQ(platform::messageLog().size(), 1u);
   EXPECT_EQ(platform::messageLog()[0].text, "No overview map of this area on the drives.");
-  EXPECT_EQ(programState().mapDrawState, MapDrawFailed);
+  EXPECT_EQ(rig.service.mapDrawState, MapDrawFailed);
 }
 
 // The map window's overview goes over a detailed map: without the overview's files it is left
@@ -404,13 +403,13 @@ TEST_F(TwoMillionLayers, DamagedFilesAreToldAndTheOtherFilesDrawn) {
     files.raw[c.file] = c.content;
     files.writeTo(drives);
     platform::clearMessageLog();
-    mapdraw::forgetDrawingFailures(programState());
+    mapdraw::forgetDrawingFailures(rig.service);
     for (int drawing = 0; drawing < 2; ++drawing) {
-      programState().mapDrawState = MapDrawDrawing;
+      rig.service.mapDrawState = MapDrawDrawing;
       surface = mapSurface();
-      const mapdraw::MapDrawContext context = pelView(*surface, 1);
+      const mapdraw::MapDrawContext context = pelView(rig.service, *surface, 1);
       EXPECT_EQ(mapdraw::runDrawingStep([&] { mapdraw::drawTwoMillionLayers(context); }), DrawingEnd::Returned);
-      EXPECT_EQ(programState().mapDrawState, MapDrawDrawing);
+      EXPECT_EQ(rig.service.mapDrawState, MapDrawDrawing);
       EXPECT_EQ(at(40, 740), CLR_WHITE) << "Virginia's boundary, read before any damage";
       EXPECT_EQ(at(500, 400), CLR_DARKBLUE) << "Virginia's roads";
       EXPECT_EQ(at(500, 500), CLR_DARKBLUE) << "North Carolina's roads";
