@@ -329,7 +329,7 @@ TEST(SiteText, ATagWithAccentsIsStoredAndDrawnAsTyped) {
   s.waypointOn = 1;
   s.shownResolutionIndex = 2;
   s.mapDrawState = MapDrawDrawing;
-  mapdraw::DrawingWorkspace& workspace = test_support::workspace();
+  mapdraw::DrawingWorkspace& workspace = test_support::workspace(s);
   workspace.hundredK.routeLabelCount = 0;
   mapdraw::clearRouteLabelGrid(workspace.hundredK);
   struct Scene {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/message_box.h"
 #include "platform/surface.h"
@@ -112,6 +113,32 @@ TEST(ProgramStateReset, StopsADrawingStartedWhileTheWorkersStop) {
   EXPECT_FALSE(s.positionThread.joinable());
   EXPECT_FALSE(s.mapDrawThread.joinable());
   EXPECT_FALSE(s.mapDrawThread.running());
+  resetProgramState(s);
+}
+
+}  // namespace
+
+namespace {
+
+// The drawing service tells the position thread that a drawing ended, so that it publishes the
+// map at once rather than at its next fix; a record made anew by a reset is wired the same way.
+TEST(ProgramStateParts, AnEndedDrawingWakesThePositionThread) {
+  ProgramState& s = programState();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "as first made" : "after a reset");
+    resetProgramState(s);
+    std::atomic<unsigned> reasons{0};
+    std::atomic<bool> pausing{false};
+    s.positionThread.start([&] {
+      pausing = true;
+      reasons = platform::pauseUntil(std::chrono::steady_clock::now() + std::chrono::minutes(5));
+    });
+    while (!pausing) std::this_thread::yield();
+    ASSERT_TRUE(s.onDrawingEnded);
+    s.onDrawingEnded();
+    s.positionThread.join();
+    EXPECT_EQ(reasons, POSITION_WAKE_DRAWING_ENDED);
+  }
   resetProgramState(s);
 }
 
