@@ -51,8 +51,8 @@ MapView setUpMapViewAtGpsStart(ProgramState& s) {
   s.selectedResolution = chosen + 1;
   // Drawn where the drives have maps around the centre; else at the nearest level that has; with
   // none near, at the chosen level, whose drawing then says that there is no map.
-  const int index = mapdraw::nearestLevelWithMaps(s, chosen, s.centreLatitudeMicro / 1000000.0,
-                                                  s.centreLongitudeMicro / 1000000.0)
+  const int index = mapdraw::nearestLevelWithMaps(s, chosen, fromMicroDegrees(s.centreLatitudeMicro),
+                                                  fromMicroDegrees(s.centreLongitudeMicro))
                         .value_or(chosen);
   return setUpMapView(s, index);
 }
