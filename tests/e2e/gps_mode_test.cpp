@@ -55,16 +55,14 @@ void runProgram(ProgramRun& run, const std::string& script, bool withReceiver) {
   for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
   std::ofstream(run.dir / "script.txt") << text;
 
-  std::unique_ptr<testsupport::BackgroundProcess> replay;
-  std::string port = (run.dir / "no-such-port").string();
   if (withReceiver) {
     writeJourney(run.dir / "journey.txt");
-    replay = std::make_unique<testsupport::BackgroundProcess>(
-        testsupport::builtProgram("nmea_replay"),
-        std::vector<std::string>{"--waypoints", (run.dir / "journey.txt").string(), "--rate", "4", "--nmea-version", "2"});
-    port = replay->firstLine();
+    run.result = testsupport::runProgramOnJourney(run.dir.string(), {"--rate", "4", "--nmea-version", "2"},
+                                                  std::chrono::seconds(120));
+  } else {
+    run.result = testsupport::runProgramOnScript(run.dir.string(), (run.dir / "no-such-port").string(),
+                                                 std::chrono::seconds(120));
   }
-  run.result = testsupport::runProgramOnScript(run.dir.string(), port, std::chrono::seconds(120));
 }
 
 int countOf(const std::string& text, const std::string& what) {

@@ -122,11 +122,6 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                   stop.latitude, stop.longitude);
     journey << line;
   }
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                       {"--waypoints", (dir / "journey.txt").string(), "--rate", "2", "--step", "1"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
-
   std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6, chosen while idle
                                        "menu 267\n"  // GPS
                                        "wait-published 60000\n"
@@ -144,7 +139,8 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                                        "snapshot " << (dir / "closed.png").string() << "\n"
                                        "menu 268\n"
                                        "menu 265\n";
-  const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(280));
+  const testsupport::ProcessResult run =
+      testsupport::runProgramOnJourney(dir.string(), {"--rate", "2", "--step", "1"}, std::chrono::seconds(280));
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("message:"), std::string::npos) << run.err;
@@ -258,10 +254,6 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
                     CONCORD_LATITUDE + 0.001, CONCORD_LONGITUDE);
       journey << line;
     }
-    testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                         {"--waypoints", (dir / "journey.txt").string(), "--step", "1"});
-    const std::string device = replay.firstLine();
-    ASSERT_FALSE(device.empty());
     std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6
                                          "menu 267\n"  // GPS
                                          // the first map shown: a failed first drawing is made
@@ -270,7 +262,8 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
                                          "snapshot " << (dir / "start.png").string() << "\n"
                                          "menu 268\n"  // Reset: keeps the last fix
                                          "menu 265\n";
-    const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(150));
+    const testsupport::ProcessResult run =
+        testsupport::runProgramOnJourney(dir.string(), {"--step", "1"}, std::chrono::seconds(150));
     ASSERT_FALSE(run.timedOut) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("No detailed map of this area on the drives.") != std::string::npos, c.notOnMaps) << run.err;
