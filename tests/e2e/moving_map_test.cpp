@@ -111,8 +111,10 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
 
   // Standing at the start for 40 s of journey, then 40 s east to 0.35 of a view from the start:
   // the fix crosses into the east fifth of the first view (0.3) on the way, about 37 s after the
-  // replay starts (twice real time). The maps are drawn in the idle-time class, so on a busy
-  // machine they take their time: the script waits for them generously.
+  // replay starts (twice real time). The map drawn ahead is the next one shown after the first:
+  // the snapshot waits for it, shown with the traveller between 0.3 and 0.35. The maps are drawn
+  // in the idle-time class, so on a busy machine they take their time: the script waits for
+  // them generously.
   const geodesy::GeographicPosition stop = geographicAt(0.35, 0.0);
   const double knots = 0.35 * VIEW_WIDTH_CM / 100.0 / 40.0 / 0.514444;
   {
@@ -126,16 +128,14 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                                        "menu 267\n"  // GPS
                                        "wait-published 60000\n"
                                        "snapshot " << (dir / "start.png").string() << "\n"
-                                       "wait 40000\n"
-                                       "wait-drawn 120000\n"
-                                       "wait 3000\n"
+                                       "wait-published 120000\n"
                                        "snapshot " << (dir / "ahead.png").string() << "\n"
+                                       // a snapshot paints the window as it is, child windows
+                                       // and read-out included
                                        "menu 801\n"  // Data On
                                        "menu 805\n"  // Open Window
-                                       "wait 2500\n"
                                        "snapshot " << (dir / "window.png").string() << "\n"
                                        "menu 806\n"  // Close Window
-                                       "wait 2500\n"
                                        "snapshot " << (dir / "closed.png").string() << "\n"
                                        "menu 268\n"
                                        "menu 265\n";
@@ -162,7 +162,7 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
   // marker, redrawn on the new map.
   EXPECT_GT(ahead.count(RED), 20) << "the marker";
   const double marker = ahead.meanX(RED);
-  // The stream stands a quarter of a view (256 pels) east of where the traveller stopped.
+  // The stream stands 0.25 to 0.3 of a view (256 to 307 pels) east of the traveller.
   EXPECT_GT(ahead.count(BLUE, static_cast<int>(marker) + 200, static_cast<int>(marker) + 320), 100)
       << "the stream east of the first map";
   EXPECT_GT(ahead.count(DARK_CYAN, 0, static_cast<int>(marker)), 50) << "the track behind the traveller";
