@@ -195,6 +195,10 @@ const char* name(Shows s) {
   }
 }
 
+// The detail map's title as the window shows it: the underscores of a title's first twelve
+// characters are blanks.
+constexpr const char* DETAIL_MAP_TITLE = "Seminary Ridge_Map";
+
 constexpr int SNAPSHOTS = 40;
 constexpr int SNAPSHOT_EVERY_MS = 2000;
 
@@ -274,7 +278,8 @@ TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN << " 1 600\n"
                                      << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN + 0.0001 << " 1\n";
   const fs::path shot = dir / "map.png";
-  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 5000\nsnapshot " << shot.string()
+  // The detail map is shown, with its title, at the first fix.
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait-title " << DETAIL_MAP_TITLE << "\nsnapshot " << shot.string()
                                     << "\nmenu 268\nmenu 265\n";
   const testsupport::ProcessResult result = testsupport::runProgramOnJourney(
       dir.string(), {"--rate", "4", "--nmea-version", "2"}, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
@@ -313,8 +318,9 @@ TEST(Tour, FilesThatCannotBeReadAreToldOnceAndTheTourGoesOn) {
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN << " 1 600\n"
                                      << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN + 0.00005 << " 1\n";
   const fs::path shot = dir / "map.png";
-  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 6000\nsnapshot " << shot.string()
-                                    << "\nmenu 268\nmenu 265\n";
+  // The map once shown, then six seconds near the site, the approach sound tried again and again.
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait-title " << DETAIL_MAP_TITLE << "\nsnapshot " << shot.string()
+                                    << "\nwait 6000\nmenu 268\nmenu 265\n";
   const testsupport::ProcessResult result = testsupport::runProgramOnJourney(
       dir.string(), {"--rate", "4", "--nmea-version", "2"}, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
