@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_summary.h"
+#include "bench/scratch_folder.h"
 #include "mapdata/dex_reader.h"
 #include "mapdata/little_endian.h"
 #include "platform/files.h"
@@ -21,32 +22,30 @@ namespace {
 
 constexpr std::size_t FILE_BYTES = 50u * 1000 * 1000;
 
+// The file the benchmarks read, in main's scratch folder, which removes it when main returns.
+std::filesystem::path benchFilePath;
+
+const std::filesystem::path& benchFile() { return benchFilePath; }
+
 // Road-like data: mostly short lines of 2 to 50 points, one record in ten a point record, one
-// in a hundred a long line of up to 6000 points. Written once per run, before any timing (main
-// asks for it first), and removed at exit.
-const std::filesystem::path& benchFile() {
-  static const std::filesystem::path path = [] {
-    const auto file = std::filesystem::temp_directory_path() / ("quendrel_dex_bench_" + std::to_string(getpid()) + ".DEX");
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> shortLine(2, 50), longLine(100, mapdata::MAX_DEX_POINTS);
-    std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
-    dexgen::LineFileWriter dex;
-    dex.bytes.reserve(FILE_BYTES + 64 * 1024);
-    std::vector<mapdata::DexPoint> points;
-    for (int i = 0; dex.bytes.size() < FILE_BYTES; ++i) {
-      if (i % 10 == 9) {
-        dex.point(coordinate(random), coordinate(random), 0, 1, 0);
-        continue;
-      }
-      points.resize(i % 100 == 0 ? longLine(random) : shortLine(random));
-      for (auto& p : points) p = {coordinate(random), coordinate(random)};
-      dex.line(1700201 + i % 10, i % 7000, 0, 0, 0, points);
+// in a hundred a long line of up to 6000 points. Written once per run, before any timing.
+void writeBenchFile(const std::filesystem::path& file) {
+  std::mt19937 random(1);
+  std::uniform_int_distribution<int> shortLine(2, 50), longLine(100, mapdata::MAX_DEX_POINTS);
+  std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
+  dexgen::LineFileWriter dex;
+  dex.bytes.reserve(FILE_BYTES + 64 * 1024);
+  std::vector<mapdata::DexPoint> points;
+  for (int i = 0; dex.bytes.size() < FILE_BYTES; ++i) {
+    if (i % 10 == 9) {
+      dex.point(coordinate(random), coordinate(random), 0, 1, 0);
+      continue;
     }
-    if (!dex.save(file)) std::abort();
-    std::atexit([] { std::filesystem::remove(benchFile()); });
-    return file;
-  }();
-  return path;
+    points.resize(i % 100 == 0 ? longLine(random) : shortLine(random));
+    for (auto& p : points) p = {coordinate(random), coordinate(random)};
+    dex.line(1700201 + i % 10, i % 7000, 0, 0, 0, points);
+  }
+  if (!dex.save(file)) std::abort();
 }
 
 std::int64_t fileSize() { return static_cast<std::int64_t>(std::filesystem::file_size(benchFile())); }
@@ -105,7 +104,9 @@ BENCHMARK(BM_UnbufferedRecordReads)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchFile();
+  const bench::ScratchFolder scratch("quendrel_dex_bench_");
+  benchFilePath = scratch.path() / "BENCH.DEX";
+  writeBenchFile(benchFilePath);
   bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printLine("DEX reader, 50 MB", "BM_DexReader", "BM_PlainReadFloor", bench::Against::Floor,

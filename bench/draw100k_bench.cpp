@@ -31,6 +31,7 @@
 
 #include "bench/bench_summary.h"
 #include "bench/draw100k_bench_data.h"
+#include "bench/scratch_folder.h"
 #include "mapdata/catalogue.h"
 #include "mapdata/dex_reader.h"
 #include "mapdraw/clip.h"
@@ -56,7 +57,10 @@ enum DataSet { SYNTHETIC = 0, CONCORD = 1 };
 constexpr const char* DATA_SET_NAMES[] = {"synthetic sheets", "Concord sheets of data/demo"};
 constexpr double CONCORD_LATITUDE = 42.46, CONCORD_LONGITUDE = -71.35;
 
-// A drive and the view around its centre, made once per run; a generated folder goes at exit.
+// The folder the synthetic drive is written into, main's scratch folder, removed when main returns.
+std::filesystem::path syntheticRoot;
+
+// A drive and the view around its centre, made once per run.
 struct Setup {
   std::filesystem::path root;
   double latitude = 0, longitude = 0;
@@ -70,9 +74,8 @@ mapdraw::HundredKView viewAround(double latitude, double longitude) {
 const Setup& setupOf(int dataSet) {
   static const Setup synthetic = [] {
     Setup s;
-    s.root = std::filesystem::temp_directory_path() / ("quendrel_draw100k_bench_" + std::to_string(getpid()));
+    s.root = syntheticRoot;
     bench100k::Generator(7).write(s.root, resolutionExtent[LEVEL_INDEX]);
-    std::atexit([] { std::filesystem::remove_all(setupOf(SYNTHETIC).root); });
     s.latitude = bench100k::CENTRE_LATITUDE;
     s.longitude = bench100k::CENTRE_LONGITUDE;
     s.view = viewAround(s.latitude, s.longitude);
@@ -326,6 +329,8 @@ int main(int argc, char** argv) {
   int benchArgc = static_cast<int>(args.size());
   benchmark::Initialize(&benchArgc, args.data());
   if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data())) return 1;
+  const bench::ScratchFolder scratch("quendrel_draw100k_bench_");
+  syntheticRoot = scratch.path();
   bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printSummary(reporter);

@@ -26,6 +26,7 @@
 
 #include "bench/bench_summary.h"
 #include "bench/draw2000k_bench_data.h"
+#include "bench/scratch_folder.h"
 #include "mapdata/dex_reader.h"
 #include "mapdraw/clip.h"
 #include "mapdraw/draw_thread.h"
@@ -152,17 +153,15 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
 
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("draw2000k_bench_" + std::to_string(::getpid()));
-  bench_data::Generator(1).write(root);
-  platform::setDriveMap({{'C', root}});
+  const bench::ScratchFolder root("quendrel_draw2000k_bench_");
+  bench_data::Generator(1).write(root.path());
+  platform::setDriveMap({{'C', root.path()}});
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(root);
 
   const std::string reference = "QPainter polylines of the same pieces, same reading and clipping";
   reporter.printLine("level-2 drawing", "BM_Draw2000K", "BM_QPainterReference", bench::Against::Reference, reference);

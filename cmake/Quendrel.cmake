@@ -20,18 +20,23 @@ function(quendrel_library name)
   endif()
 endfunction()
 
-# quendrel_test(NAME LIBS... [CASES filter...]): tests/<folder>/NAME.cpp as a GoogleTest executable
-# run by CTest. A test file that does not exist yet is skipped. CASES splits a long program into one
-# CTest entry per GoogleTest filter (NAME/<filter's letters>) and NAME/others for every case no
-# filter names, so that its slow cases run side by side.
+# quendrel_test(NAME LIBS... [GUI] [CASES filter...]): tests/<folder>/NAME.cpp as a GoogleTest
+# executable run by CTest. A test file that does not exist yet is skipped. GUI gives it the main
+# that sets up the program's window system before the cases run (tests/support/main). CASES splits
+# a long program into one CTest entry per GoogleTest filter (NAME/<filter's letters>) and
+# NAME/others for every case no filter names, so that its slow cases run side by side.
 function(quendrel_test name)
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 Q "" "" "CASES")
+  cmake_parse_arguments(PARSE_ARGV 1 Q "GUI" "" "CASES")
+  if(Q_GUI)
+    set(main quendrel_test_gui_main)
+  else()
+    set(main quendrel_test_main)
+  endif()
   add_executable(${name} ${name}.cpp)
-  target_link_libraries(${name} PRIVATE ${Q_UNPARSED_ARGUMENTS} quendrel_test_support GTest::gtest GTest::gtest_main
-                        GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${Q_UNPARSED_ARGUMENTS} ${main} quendrel_test_support GTest::gtest GTest::gmock)
   # The test code itself is mostly assertions: it is built unoptimised with line tables only, which
   # takes a quarter less time than optimising it for debugging with full debug information (and
   # half the time of the release build's own options). Sanitizer reports and failures still name
@@ -66,7 +71,12 @@ function(quendrel_test name)
   if(folder STREQUAL "e2e")
     set_tests_properties(${tests} PROPERTIES COST 100)
   endif()
+  # A program (or CASES entry) none of whose cases failed and some skipped, for want of the real
+  # test data say, ends with 77 (tests/support/test_main.h) and is shown as skipped, not passed.
+  # The output's "[  SKIPPED ]" would not do: a match marks the entry skipped even when another
+  # of its cases failed.
   set_tests_properties(${tests} PROPERTIES
+    SKIP_RETURN_CODE 77
     LABELS ${folder}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDREL_AUDIO=null;ASAN_OPTIONS=detect_leaks=0;QUENDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 300)

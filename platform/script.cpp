@@ -95,6 +95,13 @@ struct ScriptRunner {
         const unsigned before = publications ? publications() : 0;
         waitUntil("wait-published", timeout, [this, before] { return publications && publications() != before; });
         return;
+      } else if (command == "wait-title") {
+        // A picture map of a tour is shown with its own title, and with no publication.
+        std::string title;
+        std::getline(in >> std::ws, title);
+        if (title.empty()) return fail(line, "wait-title needs a title");
+        waitUntil("wait-title", 60000, [this, title] { return mainTitle() == title; });
+        return;
       } else if (command == "dialog") {
         DialogAnswer answer;
         std::string word;
@@ -131,8 +138,7 @@ struct ScriptRunner {
         std::fprintf(stderr, "script: %s\n", text.c_str());
       } else if (command == "title") {
         // The main window's title, which names the level of the map shown.
-        const QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr;
-        std::fprintf(stderr, "script: title %s\n", w ? w->window()->windowTitle().toStdString().c_str() : "");
+        std::fprintf(stderr, "script: title %s\n", mainTitle().c_str());
       } else if (command == "quit") {
         next = lines.size();
         endProgram(0);
@@ -141,6 +147,11 @@ struct ScriptRunner {
         return fail(line, "unknown command");
       }
     }
+  }
+
+  std::string mainTitle() const {
+    const QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr;
+    return w ? w->window()->windowTitle().toStdString() : std::string();
   }
 
   // Polls done() until it holds or the timeout passes; a timeout is reported in a fixed line

@@ -76,10 +76,6 @@ TEST(ConvertedDrive, GpsStartsAtTheNearestLevelWithMapsAndALevelWithoutSaysSo) {
                     LONGITUDE);
       std::ofstream(dir / "journey.txt") << line;
     }
-    testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                          {"--waypoints", (dir / "journey.txt").string(), "--step", "1"});
-    const std::string device = replay.firstLine();
-    ASSERT_FALSE(device.empty());
     std::ofstream(dir / "script.txt") << "menu 267\n"  // GPS
                                          "wait-published 60000\n"
                                          "title\n"
@@ -93,7 +89,7 @@ TEST(ConvertedDrive, GpsStartsAtTheNearestLevelWithMapsAndALevelWithoutSaysSo) {
                                          "menu 268\n"  // Reset
                                          "menu 265\n";
     const testsupport::ProcessResult run =
-        testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(150));
+        testsupport::runProgramOnJourney(dir.string(), {"--step", "1"}, std::chrono::seconds(150));
     ASSERT_FALSE(run.timedOut) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
 

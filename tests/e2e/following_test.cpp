@@ -52,11 +52,7 @@ void runJourney(ProgramRun& run, const std::string& journey, const std::string& 
   std::string text = script;
   for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
   std::ofstream(run.dir / "script.txt") << text;
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                       {"--waypoints", (run.dir / "journey.txt").string(), "--rate", "2"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
-  run.result = testsupport::runProgramOnScript(run.dir.string(), device, timeout);
+  run.result = testsupport::runProgramOnJourney(run.dir.string(), {"--rate", "2"}, timeout);
 }
 
 }  // namespace

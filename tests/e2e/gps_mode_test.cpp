@@ -48,23 +48,22 @@ struct ProgramRun {
 
 // Runs the program on the fixture drive; with a receiver, the port COM3 is the replayer's parked
 // journey, else a port that does not exist. "@DIR@" in the script stands for the
-// run's own temporary folder.
+// run's own temporary folder. The program writes its timings among the messages
+// (QUENDREL_TRACE_TIMES): "time drawing-asked" marks each map drawing started.
 void runProgram(ProgramRun& run, const std::string& script, bool withReceiver) {
   writeDrive(run.dir / "c");
   std::string text = script;
   for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
   std::ofstream(run.dir / "script.txt") << text;
 
-  std::unique_ptr<testsupport::BackgroundProcess> replay;
-  std::string port = (run.dir / "no-such-port").string();
   if (withReceiver) {
     writeJourney(run.dir / "journey.txt");
-    replay = std::make_unique<testsupport::BackgroundProcess>(
-        testsupport::builtProgram("nmea_replay"),
-        std::vector<std::string>{"--waypoints", (run.dir / "journey.txt").string(), "--rate", "4", "--nmea-version", "2"});
-    port = replay->firstLine();
+    run.result = testsupport::runProgramOnJourney(run.dir.string(), {"--rate", "4", "--nmea-version", "2"},
+                                                  std::chrono::seconds(120), {{"QUENDREL_TRACE_TIMES", "1"}});
+  } else {
+    run.result = testsupport::runProgramOnScript(run.dir.string(), (run.dir / "no-such-port").string(),
+                                                 std::chrono::seconds(120), {{"QUENDREL_TRACE_TIMES", "1"}});
   }
-  run.result = testsupport::runProgramOnScript(run.dir.string(), port, std::chrono::seconds(120));
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -100,8 +99,9 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   ProgramRun run;
   runProgram(run,
              "menu 325\nmenu 267\nwait-published 60000\nsnapshot @DIR@/map.png\n"
-      "menu 325\nwait 300\nsnapshot @DIR@/same.png\nmenu 268\nwait 300\nsnapshot @DIR@/reset.png\nmenu 265\n",
-      true);
+             "echo same level\nmenu 325\nwait 300\nsnapshot @DIR@/same.png\n"
+             "echo reset\nmenu 268\nwait 300\nsnapshot @DIR@/reset.png\nmenu 265\n",
+             true);
   ASSERT_FALSE(run.result.timedOut);
   EXPECT_EQ(run.result.exitCode, 0);
   // The first drawing is made around the last centre, far from the traveller, and fails; the
@@ -112,8 +112,14 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   ASSERT_FALSE(map.isNull());
   // Roads and the lake of the sheet are on the map, with the marker of the traveller.
   EXPECT_GT(test_support::drawnPels(map), 500);
-  // The level already shown does not redraw: the map stays as it was, only the traveller's marker
-  // may have moved (a redraw around him would shift every line).
+  // The level already shown is not drawn again: no drawing starts between choosing it and Reset,
+  // and the map stays on the screen as it was, only the traveller's marker may have moved.
+  const std::size_t sameLevel = run.messages().find("script: same level\n");
+  const std::size_t resetAt = run.messages().find("script: reset\n");
+  ASSERT_NE(sameLevel, std::string::npos) << run.messages();
+  ASSERT_NE(resetAt, std::string::npos) << run.messages();
+  ASSERT_GE(countOf(run.messages().substr(0, sameLevel), "time drawing-asked "), 1) << "the timings are written";
+  EXPECT_EQ(countOf(run.messages().substr(sameLevel, resetAt - sameLevel), "time drawing-asked "), 0) << run.messages();
   const QImage same(QString::fromStdString((run.dir / "same.png").string()));
   ASSERT_FALSE(same.isNull());
   EXPECT_LT(test_support::differingPels(map, same), 400);

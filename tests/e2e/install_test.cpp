@@ -44,19 +44,15 @@ TEST(Install, InstalledProgramStartsOnTheInstalledDemoDrive) {
 
   // A receiver parked on Monument Street in Concord, on the installed replayer.
   std::ofstream(dir / "journey.txt") << "42.4684 -71.3488 1 600\n42.4684 -71.3487 1\n";
-  testsupport::BackgroundProcess replay((prefix / "bin/nmea_replay").string(),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4"});
-  const std::string pty = replay.firstLine();
-  ASSERT_FALSE(pty.empty());
 
   // Nothing configured: no drive map, a profile without drives, no data folder of the user's.
   unsetenv("QUENDREL_DRIVES");
   std::ofstream(dir / "script.txt") << "menu 325\nmenu 267\nwait-published 60000\n"
                                     << "snapshot " << (dir / "map.png").string() << "\nmenu 268\nmenu 265\n";
   // No folder c in the run's folder: the launcher leaves the drive map out.
-  const auto run = testsupport::runProgramOnScript(dir.string(), pty, std::chrono::seconds(120),
-                                                   {{"XDG_DATA_HOME", (dir / "data").string()}},
-                                                   (prefix / "bin/quendrel").string());
+  const auto run = testsupport::runProgramOnJourney(dir.string(), {"--rate", "4"}, std::chrono::seconds(120),
+                                                    {{"XDG_DATA_HOME", (dir / "data").string()}},
+                                                    (prefix / "bin").string());
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Told once, naming the installed drive, not the source tree's.

@@ -111,8 +111,10 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
 
   // Standing at the start for 40 s of journey, then 40 s east to 0.35 of a view from the start:
   // the fix crosses into the east fifth of the first view (0.3) on the way, about 37 s after the
-  // replay starts (twice real time). The maps are drawn in the idle-time class, so on a busy
-  // machine they take their time: the script waits for them generously.
+  // replay starts (twice real time). The map drawn ahead is the next one shown after the first:
+  // the snapshot waits for it, shown with the traveller between 0.3 and 0.35. The maps are drawn
+  // in the idle-time class, so on a busy machine they take their time: the script waits for
+  // them generously.
   const geodesy::GeographicPosition stop = geographicAt(0.35, 0.0);
   const double knots = 0.35 * VIEW_WIDTH_CM / 100.0 / 40.0 / 0.514444;
   {
@@ -122,29 +124,23 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                   stop.latitude, stop.longitude);
     journey << line;
   }
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                       {"--waypoints", (dir / "journey.txt").string(), "--rate", "2", "--step", "1"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
-
   std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6, chosen while idle
                                        "menu 267\n"  // GPS
                                        "wait-published 60000\n"
                                        "snapshot " << (dir / "start.png").string() << "\n"
-                                       "wait 40000\n"
-                                       "wait-drawn 120000\n"
-                                       "wait 3000\n"
+                                       "wait-published 120000\n"
                                        "snapshot " << (dir / "ahead.png").string() << "\n"
+                                       // a snapshot paints the window as it is, child windows
+                                       // and read-out included
                                        "menu 801\n"  // Data On
                                        "menu 805\n"  // Open Window
-                                       "wait 2500\n"
                                        "snapshot " << (dir / "window.png").string() << "\n"
                                        "menu 806\n"  // Close Window
-                                       "wait 2500\n"
                                        "snapshot " << (dir / "closed.png").string() << "\n"
                                        "menu 268\n"
                                        "menu 265\n";
-  const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(280));
+  const testsupport::ProcessResult run =
+      testsupport::runProgramOnJourney(dir.string(), {"--rate", "2", "--step", "1"}, std::chrono::seconds(280));
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("message:"), std::string::npos) << run.err;
@@ -166,7 +162,7 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
   // marker, redrawn on the new map.
   EXPECT_GT(ahead.count(RED), 20) << "the marker";
   const double marker = ahead.meanX(RED);
-  // The stream stands a quarter of a view (256 pels) east of where the traveller stopped.
+  // The stream stands 0.25 to 0.3 of a view (256 to 307 pels) east of the traveller.
   EXPECT_GT(ahead.count(BLUE, static_cast<int>(marker) + 200, static_cast<int>(marker) + 320), 100)
       << "the stream east of the first map";
   EXPECT_GT(ahead.count(DARK_CYAN, 0, static_cast<int>(marker)), 50) << "the track behind the traveller";
@@ -258,10 +254,6 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
                     CONCORD_LATITUDE + 0.001, CONCORD_LONGITUDE);
       journey << line;
     }
-    testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                         {"--waypoints", (dir / "journey.txt").string(), "--step", "1"});
-    const std::string device = replay.firstLine();
-    ASSERT_FALSE(device.empty());
     std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6
                                          "menu 267\n"  // GPS
                                          // the first map shown: a failed first drawing is made
@@ -270,7 +262,8 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
                                          "snapshot " << (dir / "start.png").string() << "\n"
                                          "menu 268\n"  // Reset: keeps the last fix
                                          "menu 265\n";
-    const testsupport::ProcessResult run = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(150));
+    const testsupport::ProcessResult run =
+        testsupport::runProgramOnJourney(dir.string(), {"--step", "1"}, std::chrono::seconds(150));
     ASSERT_FALSE(run.timedOut) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("No detailed map of this area on the drives.") != std::string::npos, c.notOnMaps) << run.err;

@@ -48,10 +48,6 @@ TEST(Notes, OnTheDemoDriveANoteAndATraceLandInTheDataFolder) {
 
   // A receiver parked on Monument Street in Concord.
   std::ofstream(dir / "journey.txt") << "42.4684 -71.3488 1 600\n42.4684 -71.3487 1\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4"});
-  const std::string pty = replay.firstLine();
-  ASSERT_FALSE(pty.empty());
 
   // Waypoint On, level 5, Trace on, GPS. A click away from the traveller notes a place; the map is
   // drawn again with its waypoint. A second click on the spot shows the note: were it captured
@@ -66,8 +62,8 @@ TEST(Notes, OnTheDemoDriveANoteAndATraceLandInTheDataFolder) {
                                     << "menu 273\nmenu 268\nmenu 265\n";
   unsetenv("QUENDREL_DRIVES");
   const fs::path data = dir / "data";
-  const auto run = testsupport::runProgramOnScript(dir.string(), pty, std::chrono::seconds(120),
-                                                   {{"XDG_DATA_HOME", data.string()}});
+  const auto run = testsupport::runProgramOnJourney(dir.string(), {"--rate", "4"}, std::chrono::seconds(120),
+                                                    {{"XDG_DATA_HOME", data.string()}});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("could not be written"), std::string::npos) << run.err;
@@ -119,10 +115,6 @@ TEST(Notes, ANoteAfterTheHundredthIsDrawnAndFoundByAClick) {
   std::ofstream(kept / "placesfl.txt", std::ios::binary) << hundred;
 
   std::ofstream(dir / "journey.txt") << "42.4684 -71.3488 1 600\n42.4684 -71.3487 1\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4"});
-  const std::string pty = replay.firstLine();
-  ASSERT_FALSE(pty.empty());
 
   // Waypoint On, level 5, GPS; the note, then a second click on its spot.
   const std::string after = (dir / "after.png").string();
@@ -132,8 +124,8 @@ TEST(Notes, ANoteAfterTheHundredthIsDrawnAndFoundByAClick) {
                                     << "dialog 102=Again press 1\nclick 300 300\nwait 500\n"
                                     << "menu 268\nmenu 265\n";
   unsetenv("QUENDREL_DRIVES");
-  const auto run = testsupport::runProgramOnScript(dir.string(), pty, std::chrono::seconds(120),
-                                                   {{"XDG_DATA_HOME", data.string()}});
+  const auto run = testsupport::runProgramOnJourney(dir.string(), {"--rate", "4"}, std::chrono::seconds(120),
+                                                    {{"XDG_DATA_HOME", data.string()}});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("could not be written"), std::string::npos) << run.err;

@@ -85,12 +85,8 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
   }
   std::ofstream(dir / "profile.ini") << "[ZE_ZAV]\nCOMM_PORT=COM3\nBAUD_RATE=" << c.portBaud << "\nNMEA_FORMAT=2\n";
 
-  std::vector<std::string> args = {"--waypoints", (dir / "journey.txt").string(), "--rate", std::to_string(FIXES_PER_SECOND),
-                                   "--link", (dir / "gps").string()};
-  args.insert(args.end(), c.replay.begin(), c.replay.end());
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"), args);
-  const std::string device = replay.firstLine();
-  ASSERT_EQ(device, (dir / "gps").string());
+  std::vector<std::string> replay = {"--rate", std::to_string(FIXES_PER_SECOND), "--link", (dir / "gps").string()};
+  replay.insert(replay.end(), c.replay.begin(), c.replay.end());
 
   // The whole journey and the fault, then a few seconds more for the last fixes to be taken; the
   // moment by which good sentences have come back for a while is marked among the messages.
@@ -105,9 +101,9 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
                                        "echo journey over\n"
                                        "menu 268\n"  // Reset
                                        "menu 265\n";
-  const testsupport::ProcessResult run =
-      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_TRACE_TIMES", "1"}});
-  replay.stop();
+  const testsupport::JourneyRun run =
+      testsupport::runProgramOnJourney(dir.string(), replay, std::chrono::seconds(120), {{"QUENDREL_TRACE_TIMES", "1"}});
+  EXPECT_EQ(run.device, (dir / "gps").string()) << "the program is given the link, not the terminal";
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("script: journey over"), std::string::npos) << "the program kept running: " << run.err;
@@ -115,7 +111,7 @@ TEST_P(ReceiverFaults, KeepsRunningShowsNoWrongPositionAndFollowsAgain) {
   const int readFailures = countOf(run.err, READ_FAILED);
   EXPECT_GE(readFailures, c.minReadFailures) << run.err;
   // Each says which receiver: the port and the device it is.
-  EXPECT_EQ(countOf(run.err, std::string(READ_FAILED) + "\nPort COM3 (the device " + device + ") stopped answering"),
+  EXPECT_EQ(countOf(run.err, std::string(READ_FAILED) + "\nPort COM3 (the device " + run.device + ") stopped answering"),
             readFailures)
       << run.err;
   EXPECT_LE(readFailures, c.maxReadFailures) << "at most once a second: " << run.err;

@@ -87,6 +87,7 @@ TEST(Startup, FaultyScriptLineEndsTheProgramWithStatusTwo) {
       {"wait 12ms", "wait needs milliseconds"},
       {"wait-drawn soon", "wait-drawn takes milliseconds"},
       {"wait-published 5s", "wait-published takes milliseconds"},
+      {"wait-title", "wait-title needs a title"},
       {"key left", "key takes up or down"},
       {"bogus 1", "unknown command"},
   };

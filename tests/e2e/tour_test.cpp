@@ -195,6 +195,10 @@ const char* name(Shows s) {
   }
 }
 
+// The detail map's title as the window shows it: the underscores of a title's first twelve
+// characters are blanks.
+constexpr const char* DETAIL_MAP_TITLE = "Seminary Ridge_Map";
+
 constexpr int SNAPSHOTS = 40;
 constexpr int SNAPSHOT_EVERY_MS = 2000;
 
@@ -208,12 +212,6 @@ TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - 6 * m << " 5\n"
                                      << SITE_LAT << " " << SITE_LON << " 20 300\n"
                                      << SITE_LAT << " " << SITE_LON + 8 * m << " 0\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "1", "--step", "10",
-                                         "--nmea-version", "2"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
-
   std::ostringstream script;
   script << "menu 286\nmenu 267\n";  // Gettysburg, then GPS
   for (int i = 0; i < SNAPSHOTS; ++i) {
@@ -224,8 +222,9 @@ TEST(Tour, PassingASiteSlowlyRunsItsPresentationAndMarksItVisited) {
   std::ofstream(dir / "script.txt") << script.str();
 
   const fs::path recording = dir / "played.wav";
-  const testsupport::ProcessResult result = testsupport::runProgramOnScript(
-      dir.string(), device, std::chrono::seconds(200), {{"QUENDREL_AUDIO", "file:" + recording.string()}});
+  const testsupport::ProcessResult result =
+      testsupport::runProgramOnJourney(dir.string(), {"--rate", "1", "--step", "10", "--nmea-version", "2"},
+                                       std::chrono::seconds(200), {{"QUENDREL_AUDIO", "file:" + recording.string()}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("message:"), std::string::npos) << result.err;
@@ -278,15 +277,12 @@ TEST(Tour, WithoutTitleFilesTheTourStillShowsItsMap) {
   writeDrive(dir / "c", false);
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN << " 1 600\n"
                                      << SITE_LAT << " " << SITE_LON - 6 * gps::SITE_LAT_MARGIN + 0.0001 << " 1\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4",
-                                         "--nmea-version", "2"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
   const fs::path shot = dir / "map.png";
-  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 5000\nsnapshot " << shot.string()
+  // The detail map is shown, with its title, at the first fix.
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait-title " << DETAIL_MAP_TITLE << "\nsnapshot " << shot.string()
                                     << "\nmenu 268\nmenu 265\n";
-  const testsupport::ProcessResult result = testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
+  const testsupport::ProcessResult result = testsupport::runProgramOnJourney(
+      dir.string(), {"--rate", "4", "--nmea-version", "2"}, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const QImage image(QString::fromStdString(shot.string()));
@@ -321,16 +317,12 @@ TEST(Tour, FilesThatCannotBeReadAreToldOnceAndTheTourGoesOn) {
   // Straight to the site, then waiting near it while the approach sound is tried again.
   std::ofstream(dir / "journey.txt") << std::fixed << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN << " 1 600\n"
                                      << SITE_LAT << " " << SITE_LON - gps::SITE_LAT_MARGIN + 0.00005 << " 1\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "4",
-                                         "--nmea-version", "2"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
   const fs::path shot = dir / "map.png";
-  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait 6000\nsnapshot " << shot.string()
-                                    << "\nmenu 268\nmenu 265\n";
-  const testsupport::ProcessResult result =
-      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
+  // The map once shown, then six seconds near the site, the approach sound tried again and again.
+  std::ofstream(dir / "script.txt") << "menu 286\nmenu 267\nwait-title " << DETAIL_MAP_TITLE << "\nsnapshot " << shot.string()
+                                    << "\nwait 6000\nmenu 268\nmenu 265\n";
+  const testsupport::ProcessResult result = testsupport::runProgramOnJourney(
+      dir.string(), {"--rate", "4", "--nmea-version", "2"}, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const std::string& err = result.err;
@@ -368,18 +360,14 @@ TEST(Tour, ACollectionNotOnTheDrivesIsToldAndTheMovingMapGoesOn) {
   fs::copy(fs::path(source ? source : ".") / "data" / "demo", dir / "c", fs::copy_options::recursive);
   // Up Monument Street and back at 40 knots of journey (10 knots played four times as fast).
   std::ofstream(dir / "journey.txt") << "42.468400 -71.348800 10\n42.460403 -71.349563 10\n42.468400 -71.348800 0\n";
-  testsupport::BackgroundProcess replay(testsupport::builtProgram("nmea_replay"),
-                                        {"--waypoints", (dir / "journey.txt").string(), "--rate", "2", "--step", "2",
-                                         "--nmea-version", "2"});
-  const std::string device = replay.firstLine();
-  ASSERT_FALSE(device.empty());
   std::ofstream(dir / "script.txt") << "menu 325\nmenu 267\nwait-published 60000\n"
                                        "echo gettysburg\nmenu 286\nwait 3000\nsnapshot " << (dir / "a.png").string()
                                     << "\nwait 3000\nsnapshot " << (dir / "b.png").string()
                                     << "\necho antietam\nmenu 287\nwait 3000\nsnapshot " << (dir / "c.png").string()
                                     << "\nmenu 268\nmenu 265\n";
   const testsupport::ProcessResult result =
-      testsupport::runProgramOnScript(dir.string(), device, std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
+      testsupport::runProgramOnJourney(dir.string(), {"--rate", "2", "--step", "2", "--nmea-version", "2"},
+                                       std::chrono::seconds(120), {{"QUENDREL_AUDIO", "null"}});
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
 

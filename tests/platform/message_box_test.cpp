@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "tests/support/waiting.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
@@ -118,13 +119,16 @@ TEST_F(MessageBoxTest, CallerWaitsUntilTheWindowThreadDismissesTheBox) {
   FakeWindowLayer window;
   setMessageBoxShower(window.shower());
   std::atomic<bool> returned{false};
+  std::atomic<pid_t> callerTid{0};
   auto caller = std::async(std::launch::async, [&] {
+    callerTid = gettid();
     const int button = messageBox("Can't open communications port.", "DosOpen", MB_ERROR_STYLE);
     returned = true;
     return button;
   });
-  while (window.openBoxes() == 0) std::this_thread::sleep_for(milliseconds(1));
-  std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_TRUE(test_support::eventually([&] { return window.openBoxes() != 0; }));
+  // Blocked, waiting for the answer; a caller that went on would never be.
+  EXPECT_TRUE(test_support::eventuallyBlocked(callerTid.load(), milliseconds(PROMPT_MS)));
   EXPECT_FALSE(returned.load()) << "returned before the box was dismissed";
   window.dismissAll(MBID_OK);
   EXPECT_EQ(caller.get(), MBID_OK);
@@ -137,9 +141,14 @@ TEST_F(MessageBoxTest, StopReleasesAWorkerBlockedInAShownBox) {
   setMessageBoxShower(window.shower());
   Worker worker;
   std::atomic<int> button{0};
-  worker.start([&] { button = messageBox("Can't read communications port.", "DosRead", MB_ERROR_STYLE); });
-  while (window.openBoxes() == 0) std::this_thread::sleep_for(milliseconds(1));
-  std::this_thread::sleep_for(milliseconds(50));
+  std::atomic<pid_t> workerTid{0};
+  worker.start([&] {
+    workerTid = gettid();
+    button = messageBox("Can't read communications port.", "DosRead", MB_ERROR_STYLE);
+  });
+  ASSERT_TRUE(test_support::eventually([&] { return window.openBoxes() != 0; }));
+  // The stop must find the worker blocked in the box.
+  ASSERT_TRUE(test_support::eventuallyBlocked(workerTid.load()));
   EXPECT_TRUE(worker.running());
   const auto start = Clock::now();
   worker.stopAndJoin();

@@ -8,9 +8,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
+
+#include "tests/support/waiting.h"
 
 using platform::PriorityClass;
 using platform::Worker;
@@ -41,14 +42,15 @@ TEST(Threads, StopWakesSleepsAndWaits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Worker worker;
-    std::promise<void> waiting;
+    std::atomic<pid_t> tid{0};
     std::atomic<int> result{-1};
     worker.start([&] {
-      waiting.set_value();
+      tid = gettid();
       result = c.wait() ? 1 : 0;
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(milliseconds(50));  // let it get into the wait
+    ASSERT_TRUE(test_support::eventually([&] { return tid.load() != 0; }));
+    // The stop must find the worker inside its wait, not before it.
+    ASSERT_TRUE(test_support::eventuallyBlocked(tid.load()));
     const auto start = Clock::now();
     worker.stopAndJoin();
     EXPECT_LT(msSince(start), RELEASED_WITHIN.count());
@@ -65,9 +67,11 @@ TEST(Threads, WaitsRunTheirCourseWithoutAStop) {
 
   Worker worker;
   std::atomic<bool> flag{false};
+  std::atomic<pid_t> tid{0};
   std::atomic<int> slept{-1}, timedOut{-1}, satisfied{-1};
   std::atomic<long long> sleptMs{0}, timedOutMs{0};
   worker.start([&] {
+    tid = gettid();
     auto t = Clock::now();
     slept = platform::sleepFor(30);
     sleptMs = msSince(t);
@@ -76,7 +80,9 @@ TEST(Threads, WaitsRunTheirCourseWithoutAStop) {
     timedOutMs = msSince(t);
     satisfied = platform::waitUntil([&] { return flag.load(); }, milliseconds(LONG_WAIT_MS));
   });
-  std::this_thread::sleep_for(milliseconds(100));
+  // The flag is set while the last wait waits for it.
+  ASSERT_TRUE(test_support::eventually([&] { return timedOut.load() != -1; }));
+  ASSERT_TRUE(test_support::eventuallyBlocked(tid.load()));
   flag = true;
   worker.join();
   EXPECT_EQ(slept.load(), 1);
@@ -99,7 +105,7 @@ TEST(Threads, StopStateBelongsToTheWorkerThread) {
       platform::sleepFor(5);
     }
   });
-  std::this_thread::sleep_for(milliseconds(30));
+  ASSERT_TRUE(test_support::eventually([&] { return loops.load() > 0; }));
   EXPECT_TRUE(worker.running());
   EXPECT_TRUE(worker.joinable());
   worker.stopAndJoin();
@@ -115,6 +121,7 @@ TEST(Threads, StopStateBelongsToTheWorkerThread) {
 
 TEST(Threads, StartStopsTheRunningBodyFirstAndDestructorJoins) {
   std::atomic<int> firstEnded{0}, secondRan{0};
+  std::atomic<pid_t> secondTid{0};
   {
     Worker worker;
     worker.start([&] {
@@ -123,9 +130,12 @@ TEST(Threads, StartStopsTheRunningBodyFirstAndDestructorJoins) {
     });
     worker.start([&] {
       secondRan = firstEnded.load() == 1 ? 1 : 2;
+      secondTid = gettid();
       platform::sleepFor(LONG_WAIT_MS);
     });
-    std::this_thread::sleep_for(milliseconds(20));
+    // The destructor must find the second body in its sleep.
+    ASSERT_TRUE(test_support::eventually([&] { return secondTid.load() != 0; }));
+    ASSERT_TRUE(test_support::eventuallyBlocked(secondTid.load()));
   }  // the destructor stops the second body
   EXPECT_EQ(firstEnded.load(), 1);
   EXPECT_EQ(secondRan.load(), 1) << "the second body ran before the first had ended";
@@ -277,13 +287,16 @@ TEST(Threads, EventSemaphoreClaimTimesOut) {
   EXPECT_GE(waitedMs.load(), 40);
 
   // Released while another thread waits: the waiter gets it long before its time-out.
+  std::atomic<pid_t> waiterTid{0};
   std::thread waiter([&] {
+    waiterTid = gettid();
     const auto start = Clock::now();
     claimed = sem.claim(LONG_WAIT_MS);
     waitedMs = msSince(start);
     if (claimed) sem.release();
   });
-  std::this_thread::sleep_for(milliseconds(30));
+  ASSERT_TRUE(test_support::eventually([&] { return waiterTid.load() != 0; }));
+  EXPECT_TRUE(test_support::eventuallyBlocked(waiterTid.load()));
   sem.release();
   waiter.join();
   EXPECT_EQ(claimed.load(), 1);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -370,13 +368,3 @@ TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
 }
 
 }  // namespace
-
-// Fonts and windows need the window system. The application object cannot be destroyed among the
-// exit-time destructors (Qt's own are gone by then), so the run ends without them.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::initWindowSystem(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/profile.h"
@@ -76,13 +74,3 @@ TEST_F(LastFix, TheStartingViewStaysWithoutAPositionInTheProfile) {
 }
 
 }  // namespace
-
-// Reset closes the map window and the sound: the window system must stand. Its application
-// object cannot be destroyed among the exit-time destructors, so the run ends without them.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::initWindowSystem(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}

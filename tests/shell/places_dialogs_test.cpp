@@ -509,13 +509,3 @@ TEST(DialogLayout, EveryDialogWorksFromTheKeyboardAndShowsItsTextWhole) {
 }
 
 }  // namespace
-
-// The dialogs need the window system. Its application object cannot be destroyed among the
-// exit-time destructors (Qt's own are gone by then), so the run ends without them.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::initWindowSystem(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}

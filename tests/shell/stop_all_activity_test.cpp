@@ -26,20 +26,11 @@
 #include "tests/mapdraw/two_million_fixture.h"
 #include "tests/support/temp_profile.h"
 #include "tests/support/tour_files.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
 using namespace test_support;
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A pseudo-terminal standing for the receiver's port COM3; nothing is ever sent on it.
 class PortDevice {

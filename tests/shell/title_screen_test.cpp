@@ -8,8 +8,6 @@
 #include <QImage>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -234,13 +232,3 @@ TEST_F(TitleScreenTest, ASecondMainWindowReplacesTheFirstWhole) {
 }
 
 }  // namespace
-
-// Windows need the window system. The application object cannot be destroyed among the
-// exit-time destructors (Qt's own are gone by then), so the run ends without them.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::initWindowSystem(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}

@@ -211,4 +211,24 @@ ProcessResult runProgramOnScript(const std::string& dir, const std::string& devi
   return result;
 }
 
+JourneyRun runProgramOnJourney(const std::string& dir, const std::vector<std::string>& replayOptions,
+                               std::chrono::milliseconds timeout, const std::map<std::string, std::string>& extraEnv,
+                               const std::string& programFolder) {
+  const auto programOf = [&programFolder](const std::string& name) {
+    return programFolder.empty() ? builtProgram(name) : (std::filesystem::path(programFolder) / name).string();
+  };
+  std::vector<std::string> args = {"--waypoints", (std::filesystem::path(dir) / "journey.txt").string()};
+  args.insert(args.end(), replayOptions.begin(), replayOptions.end());
+  BackgroundProcess replay(programOf("nmea_replay"), args);
+  JourneyRun run;
+  run.device = replay.firstLine();
+  if (run.device.empty()) {
+    run.err = "nmea_replay named no pseudo-terminal";
+    ADD_FAILURE() << run.err;
+    return run;
+  }
+  static_cast<ProcessResult&>(run) = runProgramOnScript(dir, run.device, timeout, extraEnv, programOf("quendrel"));
+  return run;
+}
+
 }  // namespace testsupport

@@ -51,6 +51,19 @@ ProcessResult runProgramOnScript(const std::string& dir, const std::string& devi
                                  const std::map<std::string, std::string>& extraEnv = {},
                                  const std::string& program = "");
 
+// The program on its script with a receiver: nmea_replay plays the journey dir/journey.txt (its
+// --waypoints lines) with the options given (pace, sentence format, faults) on a pseudo-terminal,
+// which is COM3 for the program run as runProgramOnScript runs it; the replayer is stopped once the
+// program has ended. Both programs are the built ones, or those in programFolder (an installation's
+// bin) when one is given. A replayer that names no terminal fails the calling test, and the result
+// then says so in err without the program having run.
+struct JourneyRun : ProcessResult {
+  std::string device;  // the terminal (or its link) the replayer named
+};
+JourneyRun runProgramOnJourney(const std::string& dir, const std::vector<std::string>& replayOptions,
+                               std::chrono::milliseconds timeout, const std::map<std::string, std::string>& extraEnv = {},
+                               const std::string& programFolder = "");
+
 // The lines of the program's standard error that report a timed-out wait of its script.
 std::vector<std::string> timedOutWaits(const std::string& err);
 
