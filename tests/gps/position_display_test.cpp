@@ -359,13 +359,3 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
 TEST(MapTitle, NamesTheLevel) { EXPECT_EQ(gps::mapTitle(4), "Digital Line Graph - Map Resolution 4"); }
 
 }  // namespace
-
-// Placing the marker moves real windows. The application object cannot be destroyed among the
-// exit-time destructors (Qt's own are gone by then), so the run ends without them.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::initWindowSystem(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}

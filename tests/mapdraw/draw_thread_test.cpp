@@ -17,6 +17,7 @@
 #include "platform/threads.h"
 #include "tests/mapdraw/drawing_rig.h"
 #include "tests/mapdraw/two_million_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ using platform::CLR_GREEN;
 using platform::CLR_PALEGRAY;
 using platform::CLR_WHITE;
 
-// Waits (a bounded time) until pred holds.
-template <typename Pred>
-bool eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 // The kernel's word that the thread of this process is asleep, waiting on something, or has
 // ended: what a thread blocked until an event looks like from outside.
