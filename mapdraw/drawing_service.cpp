@@ -40,10 +40,10 @@ DrawingOptions drawingOptions(const DrawingSettings& settings) {
   options.contourOn = settings.contourOn != 0;
   options.waypointOn = settings.waypointOn == 1;
   for (std::size_t i = 0; i < options.placeCategoryOn.size(); ++i) options.placeCategoryOn[i] = settings.placeCategoryOn[i] != 0;
-  {
+  options.places = [&settings] {
     std::lock_guard lock(settings.placesMutex);
-    options.places = settings.places;
-  }
+    return settings.places;
+  };
   return options;
 }
 

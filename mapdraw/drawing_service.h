@@ -130,7 +130,9 @@ struct DrawingOptions {
   bool contourOn = false;
   bool waypointOn = false;
   std::array<bool, PLACE_CATEGORIES> placeCategoryOn;
-  std::vector<mapdata::PlaceRecord> places;
+  // A copy of the noted places, taken when the waypoints are drawn (last), so that a note taken
+  // while the drawing runs is on its map; empty when none is given.
+  std::function<std::vector<mapdata::PlaceRecord>()> places;
 };
 DrawingOptions drawingOptions(const DrawingSettings& settings);
 

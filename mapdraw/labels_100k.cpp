@@ -119,7 +119,8 @@ void drawWaypoints(const MapDrawContext& context, const HundredKPlacement& place
   platform::Surface& surface = *context.surface;
   // The drawing's own copy, so that a place noted meanwhile on the window thread never meets a
   // half-read table.
-  const std::vector<mapdata::PlaceRecord>& places = context.options.places;
+  const std::vector<mapdata::PlaceRecord> places =
+      context.options.places ? context.options.places() : std::vector<mapdata::PlaceRecord>{};
   const int radius = context.service.shownResolutionIndex;
 
   std::lock_guard lock(surface.mutex());

@@ -328,6 +328,23 @@ TEST_F(Labels, WaypointsAfterTheHundredthAreDrawn) {
   EXPECT_EQ(scene.at(702, 200), CLR_RED);
 }
 
+// The options are taken when a drawing starts, but a note taken while it runs (its dialog was open
+// as the drawing ahead began) is on the map it makes: the waypoints are read when they are drawn.
+TEST_F(Labels, ANoteTakenWhileTheDrawingRunsIsDrawn) {
+  scene.rig.settings.waypointOn = 1;
+  scene.rig.service.shownResolutionIndex = 2;
+  scene.write();
+  mapdraw::MapDrawContext context = scene.context();
+  context.fonts = fonts;
+  const auto [lat, lon] = geographicOfPel(500, 400, 18);
+  waypoint("Noted meanwhile", lat, lon);
+  const mapdraw::PlaceNameFileList none;
+  ASSERT_EQ(mapdraw::runDrawingStep(
+                [&] { mapdraw::drawHundredKLabels(context, none, mapdraw::viewPlacement(scene.view())); }),
+            DrawingEnd::Returned);
+  EXPECT_EQ(scene.at(502, 400), CLR_RED);
+}
+
 TEST_F(Labels, PlaceNameFilesMissingOrCutShort) {
   place(PLACES_B, 10, "Whole", 210, 95);
   place(PLACES_B, 10, "Also whole", 410, 95);
