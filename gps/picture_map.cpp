@@ -150,8 +150,7 @@ void pictureMapStep(PositionDisplay& display, TourContext& tour, const Fix& fix)
   const PictureMapRecord& map = config.pictureMap(display.shownMap);
   if (!strictlyInsidePels(map, p)) return;
   // The main window follows the marker over a picture larger than the window.
-  display.parts.shown.positionPelX = p.x;
-  display.parts.shown.positionPelY = p.y;
+  moveShownMarker(display.parts.shown, p.x, p.y);
   placeMarker(display, p, pictureMarkerLimits(map));
 }
 

@@ -162,7 +162,7 @@ void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits
   SharedSurface shown;
   {
     std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownPs;
+    shown = s.shownMap.surface;
   }
   if (!shown) return;
   placeMarkerOn(display, *shown, p, limits);
@@ -178,10 +178,12 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   mapdraw::DrawingService& service = display.parts.service;
   ShownMapState& s = display.parts.shown;
   // The lock order is the view mutexes, then a surface's own lock. The new surface's lock is held
-  // until the marker is placed, so a paint waits for the whole new map. The view and its surface
-  // become the shown ones together.
+  // until the marker is placed, so a paint waits for the whole new map. The view, its surface and
+  // the marker's pel become the shown map together; without a position yet there is no marker,
+  // and the window shows the middle of the map, where the view was set up around the last centre.
   SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
+  platform::Point p{MAP_BITMAP_WIDTH / 2, MAP_BITMAP_HEIGHT / 2};
   {
     std::scoped_lock lock(service.drawingViewMutex, s.surfaceMutex);
     SharedMapView drawn = std::move(service.drawnView);
@@ -189,8 +191,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     if (drawn && drawn->surface) {
       view = std::move(drawn);
       shownLock = std::unique_lock(view->surface->mutex());
-      s.shownPs = view->surface;
-      s.shownView = view;
+      if (fix.hasPosition()) p = mapdraw::fixToPel(*view, fix.latitude, fix.longitude);
+      s.shownMap = ShownMap{view, view->surface, p.x, p.y, s.shownMap.publications};
       service.drawPs.reset();
     }
   }
@@ -213,11 +215,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
 
   service.mapDrawState = MapDrawIdle;
   display.shownMap = 1;
-  // Without a position yet there is no centre to follow and no marker: the window shows the
-  // middle of the map, where the view was set up around the last centre.
+  // Without a position yet there is no centre to follow and no marker.
   if (!fix.hasPosition()) {
-    s.positionPelX = MAP_BITMAP_WIDTH / 2;
-    s.positionPelY = MAP_BITMAP_HEIGHT / 2;
     display.markerAwaited = true;
     return;
   }
@@ -226,15 +225,12 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
   }
 
-  const platform::Point p = toPel(fix.latitude, fix.longitude);
-  s.positionPelX = p.x;
-  s.positionPelY = p.y;
   if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
     shown.setCurrentPosition(p);
     takeSaveUnder(shown, display.saveUnder, p);
     placeMarkerOn(display, shown, p, MarkerLimits{});
   }
-  ++s.mapPublications;
+  countShownPublication(s);
 }
 
 }  // namespace gps

@@ -86,7 +86,7 @@ struct PositionDisplay {
   PositionParts parts;  // the parts whose shown map this is
   TrackRing ring;
   int shownMap = 0;  // 0 until the first drawing is published
-  // The shown map was published before any position: it counts as published (mapPublications)
+  // The shown map was published before any position: it counts as published (the shown map's publications)
   // once the marker is first placed on it.
   bool markerAwaited = false;
   SaveUnder saveUnder;

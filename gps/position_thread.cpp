@@ -198,12 +198,11 @@ void travelDisplayStep(PositionThreadState& thread, const Fix& traveller) {
   if (s.mapDrawState == MapDrawRequested) return;
 
   const platform::Point p = series.fixToPel(*shown, fix);
-  thread.parts.shown.positionPelX = p.x;
-  thread.parts.shown.positionPelY = p.y;
+  moveShownMarker(thread.parts.shown, p.x, p.y);
   if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});
   if (display.markerAwaited) {
     display.markerAwaited = false;
-    ++thread.parts.shown.mapPublications;
+    countShownPublication(thread.parts.shown);
   }
 }
 

@@ -199,8 +199,7 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
   drawTwoMillionLayers(context);
 
   const Pel centre = toTwoMillionPel(context, centreX, centreY);
-  parts.shown.positionPelX = centre.x;
-  parts.shown.positionPelY = centre.y;
+  moveShownMarker(parts.shown, centre.x, centre.y);
   // In the colour the layers left current.
   surface->setMarker(platform::MARKER_SIXPOINTSTAR);
   surface->marker({centre.x, centre.y});

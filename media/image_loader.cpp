@@ -16,7 +16,7 @@ namespace {
 
 void setShownPs(ShownMapState& s, std::shared_ptr<platform::Surface> surface) {
   std::lock_guard lock(s.surfaceMutex);
-  s.shownPs = std::move(surface);
+  s.shownMap.surface = std::move(surface);
 }
 
 // After a failure the old picture is gone all the same: nothing is shown, or the surface whose

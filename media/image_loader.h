@@ -33,7 +33,7 @@ using PictureReady = std::function<void(platform::Surface&)>;
 
 // Reads the picture at the DOS path into a new surface of its size. Rows are set bottom row first;
 // rows that a short file does not reach stay black, as the surface was created. Once every row is
-// read and ready has drawn on it, the picture becomes the state's shownPs, so that no repaint shows
+// read and ready has drawn on it, the picture becomes the shown map's surface, so that no repaint shows
 // it half loaded; the picture shown before stays until then. Returns the surface, or nullptr after
 // a message box; after a failure nothing is shown (or the empty surface whose bitmap could not be
 // made).

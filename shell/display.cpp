@@ -85,7 +85,7 @@ ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
 }
 
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
-                   const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame) {
+                   Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame) {
   ProgramState& s = programState();
   std::lock_guard shownLock(shown.mutex());
   const int bw = shown.width();
@@ -102,8 +102,8 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
 
   const int w = client.right - client.left;
   const int h = client.top - client.bottom;
-  const int scrollX = followScroll(s.positionPelX, s.viewScrollX, w, bw);
-  const int scrollY = followScroll(s.positionPelY, s.viewScrollY, h, bh);
+  const int scrollX = followScroll(marker.x, s.viewScrollX, w, bw);
+  const int scrollY = followScroll(marker.y, s.viewScrollY, h, bh);
   s.viewScrollX = scrollX;
   s.viewScrollY = scrollY;
 
@@ -133,10 +133,12 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
 void DrawBitMap(platform::WindowHandle window) {
   ProgramState& s = programState();
   SharedSurface shown;
+  Point marker;
   SharedSurface data;
   {
     std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownPs;
+    shown = s.shownMap.surface;
+    marker = {s.shownMap.markerX, s.shownMap.markerY};
     data = s.dataPs;
   }
   if (!shown || shown->width() <= 0 || shown->height() <= 0) {
@@ -148,7 +150,7 @@ void DrawBitMap(platform::WindowHandle window) {
   std::optional<platform::Rect> mapWindowFrame;
   const platform::WindowHandle mapFrame = s.mapFrameWindow;
   if (platform::windowExists(mapFrame)) mapWindowFrame = platform::windowFrameRect(mapFrame);
-  paintMainView(*target, platform::windowRect(window), *shown, data.get(), mapWindowFrame);
+  paintMainView(*target, platform::windowRect(window), *shown, marker, data.get(), mapWindowFrame);
 }
 
 long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MParam, platform::MParam) {

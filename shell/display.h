@@ -21,10 +21,11 @@ inline constexpr int DATA_PANEL_HEIGHT = 24;
 void DrawBitMap(platform::WindowHandle window);
 
 // DrawBitMap's work on a target surface: client is the window's rectangle, mapWindowFrame the map
-// window's frame when it exists (nothing is painted under it), dataPanel the read-out panel.
-// Reads and moves viewScrollX and viewScrollY.
+// window's frame when it exists (nothing is painted under it), dataPanel the read-out panel, and
+// marker the traveller's pel on shown, taken with it from the shown map. Reads and moves
+// viewScrollX and viewScrollY.
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
-                   const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame);
+                   platform::Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame);
 
 // The scroll offset that keeps a pel inside the middle half of the window, limited to the bitmap.
 int followScroll(int pel, int scroll, int windowSize, int bitmapSize);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   platform::loadDriveMap();
   platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, 640, 480);
   if (!client) return 0;
-  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [&s] { return s.mapPublications.load(); });
+  if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [&s] { return shownMapSnapshot(s).publications; });
   const int code = platform::runMessageLoop();
   keepLastFix(s);
   // The workers end with the process, as they do after File / Exit.

@@ -93,7 +93,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       bool shown = false;
       {
         std::lock_guard lock(s.surfaceMutex);
-        shown = s.shownPs != nullptr;
+        shown = s.shownMap.surface != nullptr;
       }
       if (platform::isWindowVisible(window) && shown) DrawBitMap(window);
       return 0;

@@ -136,14 +136,14 @@ class PictureMapStepTest : public ::testing::Test {
       loaded.emplace_back(path);
       if (failLoads) {
         std::lock_guard lock(s.surfaceMutex);
-        s.shownPs = nullptr;
+        s.shownMap.surface = nullptr;
         return false;
       }
       const int size = path == "overview.bmp" ? 384 : 512;
       auto surface = paleSurface(size, size);
       if (ready) ready(*surface);
       std::lock_guard lock(s.surfaceMutex);
-      s.shownPs = surface;
+      s.shownMap.surface = surface;
       return true;
     };
     tour.services.setTitle = [this](const std::string& title) { titles.push_back(title); };
@@ -153,7 +153,7 @@ class PictureMapStepTest : public ::testing::Test {
 
   std::shared_ptr<platform::Surface> shown() {
     std::lock_guard lock(s.surfaceMutex);
-    return s.shownPs;
+    return s.shownMap.surface;
   }
 
   void step(int pelX, int pelY) {
@@ -182,8 +182,8 @@ TEST_F(PictureMapStepTest, FirstFixLoadsTheMapOfTheFirstScaleCodeThatHoldsIt) {
   EXPECT_EQ(surface->queryPel({328, 256}), platform::CLR_RED);
   // r = trunc(0.000883 x 16384) = 14: a circle of 7 pels radius.
   EXPECT_EQ(surface->queryPel({128 + 7, 256}), platform::CLR_DARKGREEN);
-  EXPECT_EQ(s.positionPelX.load(), 320);
-  EXPECT_EQ(s.positionPelY.load(), 256);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, 320);
+  EXPECT_EQ(shownMapSnapshot(s).markerY, 256);
 
   // The next fix on the same map moves the marker without loading again; the track joins them.
   step(340, 256);
@@ -226,11 +226,11 @@ TEST_F(PictureMapStepTest, NoMapHoldsTheFixAndThePictureStays) {
 }
 
 TEST_F(PictureMapStepTest, AFixOnTheEdgeIsOnTheMapButGetsNoMarker) {
-  s.positionPelX = -1;
+  moveShownMarker(s, -1, shownMapSnapshot(s).markerY);
   // The detail's west edge: inside its bounds, but its pel x is 0, not inside the pels.
   step(0, 256);
   EXPECT_EQ(display.shownMap, 2);
-  EXPECT_EQ(s.positionPelX.load(), -1);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, -1);
   auto surface = shown();
   for (int x = 0; x < 20; ++x) EXPECT_NE(surface->queryPel({x, 256}), platform::CLR_RED) << x;
 }
@@ -267,7 +267,7 @@ TEST_F(PictureMapStepTest, ReloadAfterAVisitShowsTheVisitedSiteAndTheTrackOnTheM
   // The site's pictures replace the map during the visit; the site is then visited.
   {
     std::lock_guard lock(s.surfaceMutex);
-    s.shownPs = paleSurface(100, 100);
+    s.shownMap.surface = paleSurface(100, 100);
   }
   s.mainViewMode = MainViewWholePicture;
   tour.config.site(1).visited = 1;

@@ -238,7 +238,7 @@ TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) 
   s.mapClientWindow = map;
   {
     std::lock_guard lock(s.surfaceMutex);
-    s.shownPs = mapSurface();
+    s.shownMap.surface = mapSurface();
   }
   const int clientWidth = platform::windowRect(client).right;
 
@@ -266,7 +266,7 @@ class PublishTest : public ::testing::Test {
     {
       std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
       s.drawPs = drawn;
-      s.shownPs = mapSurface(platform::CLR_BLUE);
+      s.shownMap.surface = mapSurface(platform::CLR_BLUE);
     }
     view.resolutionIndex = 1;
     view.originX = -77000000.0;
@@ -297,7 +297,7 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
 
   {
     std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
-    EXPECT_EQ(s.shownPs, drawn);
+    EXPECT_EQ(s.shownMap.surface, drawn);
     EXPECT_EQ(s.drawPs, nullptr);
   }
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
@@ -309,8 +309,8 @@ TEST_F(PublishTest, TheDrawnMapIsShownWithTheTrackAndTheMarker) {
   EXPECT_EQ(shown->aspect, 1.7);
   EXPECT_DOUBLE_EQ(s.centreLatitudeMicro, 39250000.0);
   EXPECT_DOUBLE_EQ(s.centreLongitudeMicro, -77250000.0);
-  EXPECT_EQ(s.positionPelX.load(), 774);
-  EXPECT_EQ(s.positionPelY.load(), 250);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, 774);
+  EXPECT_EQ(shownMapSnapshot(s).markerY, 250);
   EXPECT_EQ(s.mainViewMode.load(), MainViewFollow);
   EXPECT_EQ(drawn->queryPel({574, 250}), platform::CLR_DARKCYAN);
   EXPECT_EQ(drawn->queryPel({674, 250}), platform::CLR_DARKCYAN);
@@ -350,8 +350,8 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   EXPECT_EQ(shown->neighbour.originX, view.neighbour.originX);
   EXPECT_EQ(s.shownResolutionIndex.load(), 5);
   // The marker stands where the neighbour's fit puts the fix: (200, 100) turned about (100, 50).
-  EXPECT_EQ(s.positionPelX.load(), 50);
-  EXPECT_EQ(s.positionPelY.load(), 150);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, 50);
+  EXPECT_EQ(shownMapSnapshot(s).markerY, 150);
   // A 100K map does not move the view centre to the fix.
   EXPECT_NE(s.centreLatitudeMicro.load(), 40000000.0);
 }

@@ -332,7 +332,7 @@ TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpda
   // A finished drawing would be published by the Travel step; the site states keep it waiting.
   s.mapDrawState = MapDrawFinished;
   thread.display.shownMap = 1;
-  s.positionPelX = -7;
+  moveShownMarker(s, -7, shownMapSnapshot(s).markerY);
   struct Case {
     TourState tourState;
     int ringGrowth;
@@ -347,7 +347,7 @@ TEST_F(PositionCycleTest, AtASiteTheRingStopsAndWhenLeavingItGrowsWithoutMapUpda
     }
     EXPECT_EQ(thread.display.ring.writeIndex - before, c.ringGrowth);
     EXPECT_EQ(s.mapDrawState.load(), MapDrawFinished);
-    EXPECT_EQ(s.positionPelX.load(), -7);
+    EXPECT_EQ(shownMapSnapshot(s).markerX, -7);
   }
 }
 
@@ -385,8 +385,8 @@ class TravelStepTest : public PositionCycleTest {
   // Publishes the fixture's view as the shown one.
   void show() {
     std::lock_guard lock(s.surfaceMutex);
-    s.shownPs = shown.surface;
-    s.shownView = std::make_shared<const MapView>(shown);
+    s.shownMap.surface = shown.surface;
+    s.shownMap.view = std::make_shared<const MapView>(shown);
   }
 
   MapView shown;
@@ -418,10 +418,10 @@ TEST_F(TravelStepTest, AfterAFailedChangeOfLevelTheShownMapIsFollowedOn) {
   EXPECT_EQ(drawingsStarted, 0) << "the failed level is not drawn again where it has failed";
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle) << "clicks and commands work again";
   EXPECT_EQ(s.selectedResolution.load(), 3) << "the level chosen stays chosen, for where it has maps";
-  EXPECT_NEAR(s.positionPelX.load(), 512, 1) << "the marker moves on the shown map";
+  EXPECT_NEAR(shownMapSnapshot(s).markerX, 512, 1) << "the marker moves on the shown map";
   {
     std::lock_guard lock(s.surfaceMutex);
-    EXPECT_EQ(s.shownPs->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+    EXPECT_EQ(s.shownMap.surface->queryPel({s.shownMap.markerX + 10, s.shownMap.markerY}), platform::CLR_RED);
   }
 
   // Nearing the west edge of the shown map asks for the level 6 map ahead.
@@ -521,7 +521,7 @@ TEST_F(TravelStepTest, AFinishedDrawingIsPublishedInsteadOfARequest) {
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
-  EXPECT_EQ(s.shownPs, drawn);
+  EXPECT_EQ(s.shownMap.surface, drawn);
   EXPECT_EQ(s.drawPs, nullptr);
 }
 
@@ -623,10 +623,10 @@ TEST_F(TravelStepTest, AFixInTheMiddleIsMarkedWithoutARequest) {
   gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
-  EXPECT_NEAR(s.positionPelX.load(), 512, 1);
-  EXPECT_NEAR(s.positionPelY.load(), 384, 1);
+  EXPECT_NEAR(shownMapSnapshot(s).markerX, 512, 1);
+  EXPECT_NEAR(shownMapSnapshot(s).markerY, 384, 1);
   std::lock_guard lock(s.surfaceMutex);
-  EXPECT_EQ(s.shownPs->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+  EXPECT_EQ(s.shownMap.surface->queryPel({s.shownMap.markerX + 10, s.shownMap.markerY}), platform::CLR_RED);
 }
 
 TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
@@ -645,10 +645,10 @@ TEST_F(TravelStepTest, EachConvertedFixIsTheTravellersLatestPosition) {
 TEST_F(TravelStepTest, NothingIsDrawnBeforeTheFirstPublication) {
   s.mapDrawState = MapDrawIdle;
   thread.display.shownMap = 0;
-  s.positionPelX = -3;
+  moveShownMarker(s, -3, shownMapSnapshot(s).markerY);
   gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(drawingsStarted, 0);
-  EXPECT_EQ(s.positionPelX.load(), -3);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, -3);
 }
 
 // The window thread's side of painting: the shown surface taken under surfaceMutex, then copied
@@ -657,11 +657,11 @@ void paintOnce(const ShownMapState& s, platform::Surface& window) {
   SharedSurface shown;
   {
     std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownPs;
+    shown = s.shownMap.surface;
   }
   if (!shown) return;
   std::lock_guard lock(shown->mutex());
-  const int x = std::clamp(s.positionPelX.load() - 320, 0, 1024 - 640);
+  const int x = std::clamp(shownMapSnapshot(s).markerX - 320, 0, 1024 - 640);
   const std::array<platform::Point, 3> points{{{0, 0}, {640, 480}, {x, 0}}};
   window.bitBlt(*shown, points);
 }
@@ -697,37 +697,37 @@ TEST_F(PositionCycleTest, AFinishedDrawingIsShownAtOnceWhenTheReceiverHasGoneQui
   const SharedSurface drawn = finishLevelTwoDrawing(s, 0);
   gps::answerEndedDrawing(thread);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
-  EXPECT_EQ(s.mapPublications.load(), 1u);
+  EXPECT_EQ(shownMapSnapshot(s).publications, 1u);
   EXPECT_EQ(s.shownResolutionIndex.load(), 1);
   {
     std::lock_guard lock(s.surfaceMutex);
-    EXPECT_EQ(s.shownPs, drawn);
+    EXPECT_EQ(s.shownMap.surface, drawn);
   }
-  EXPECT_NEAR(s.positionPelX.load(), 512, 2);
-  EXPECT_NEAR(s.positionPelY.load(), 384, 2);
-  EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+  EXPECT_NEAR(shownMapSnapshot(s).markerX, 512, 2);
+  EXPECT_NEAR(shownMapSnapshot(s).markerY, 384, 2);
+  EXPECT_EQ(drawn->queryPel({shownMapSnapshot(s).markerX + 10, shownMapSnapshot(s).markerY}), platform::CLR_RED);
 }
 
 TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker) {
   const double centre = s.centreLatitudeMicro;
-  s.positionPelX = -5;
+  moveShownMarker(s, -5, shownMapSnapshot(s).markerY);
   const SharedSurface drawn = finishLevelTwoDrawing(s, 0);
   gps::answerEndedDrawing(thread);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   {
     std::lock_guard lock(s.surfaceMutex);
-    EXPECT_EQ(s.shownPs, drawn);
+    EXPECT_EQ(s.shownMap.surface, drawn);
   }
-  EXPECT_EQ(s.positionPelX.load(), 512) << "the window shows the middle of the map";
-  EXPECT_EQ(s.positionPelY.load(), 384);
+  EXPECT_EQ(shownMapSnapshot(s).markerX, 512) << "the window shows the middle of the map";
+  EXPECT_EQ(shownMapSnapshot(s).markerY, 384);
   EXPECT_EQ(drawn->queryPel({512 + 10, 384}), platform::CLR_BLACK) << "no marker";
   EXPECT_EQ(s.centreLatitudeMicro.load(), centre) << "no position to centre on";
   EXPECT_EQ(thread.display.shownMap, 1);
-  EXPECT_EQ(s.mapPublications.load(), 0u) << "a map with the traveller on it is awaited";
+  EXPECT_EQ(shownMapSnapshot(s).publications, 0u) << "a map with the traveller on it is awaited";
   s.mapDrawState = MapDrawIdle;
   gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
-  EXPECT_EQ(s.mapPublications.load(), 1u) << "counted at the first marker";
-  EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+  EXPECT_EQ(shownMapSnapshot(s).publications, 1u) << "counted at the first marker";
+  EXPECT_EQ(drawn->queryPel({shownMapSnapshot(s).markerX + 10, shownMapSnapshot(s).markerY}), platform::CLR_RED);
 }
 
 // A drawing that failed with no fix coming (a quiet receiver) frees the drawing state at once, so
@@ -770,13 +770,13 @@ TEST(PositionOwnState, AFinishedDrawingIsPublishedInTheThreadsOwnParts) {
   EXPECT_EQ(started, 0);
   EXPECT_EQ(own->mapDrawState.load(), MapDrawIdle);
   EXPECT_EQ(shownViewSnapshot(*own)->surface, v.surface);
-  EXPECT_NEAR(own->positionPelX.load(), 512, 1);
-  EXPECT_NEAR(own->positionPelY.load(), 384, 1);
+  EXPECT_NEAR(shownMapSnapshot(*own).markerX, 512, 1);
+  EXPECT_NEAR(shownMapSnapshot(*own).markerY, 384, 1);
 
   EXPECT_EQ(other->mapDrawState.load(), MapDrawRequested);
-  EXPECT_EQ(other->positionPelX.load(), 0);
+  EXPECT_EQ(shownMapSnapshot(*other).markerX, 0);
   std::lock_guard lock(other->surfaceMutex);
-  EXPECT_EQ(other->shownPs, nullptr);
+  EXPECT_EQ(other->shownMap.surface, nullptr);
 }
 
 // The real position thread over parts of the test's own; the thread is stopped with them, even
@@ -811,11 +811,11 @@ TEST_F(PositionThread, PublishesFinishedDrawingsWhileTheWindowPaints) {
   gps::stopPositionThread(s);
   {
     std::lock_guard lock(s.surfaceMutex);
-    EXPECT_EQ(s.shownPs, last);
+    EXPECT_EQ(s.shownMap.surface, last);
   }
-  EXPECT_NEAR(s.positionPelX.load(), 512, 2);
-  EXPECT_NEAR(s.positionPelY.load(), 384, 2);
-  EXPECT_EQ(last->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED);
+  EXPECT_NEAR(shownMapSnapshot(s).markerX, 512, 2);
+  EXPECT_NEAR(shownMapSnapshot(s).markerY, 384, 2);
+  EXPECT_EQ(last->queryPel({shownMapSnapshot(s).markerX + 10, shownMapSnapshot(s).markerY}), platform::CLR_RED);
 }
 
 // The pause is a minute long; what the test waits for comes within it only when the pause gives
@@ -837,11 +837,11 @@ TEST_F(PositionThread, FinishedDrawingsAndNewBlocksEndThePauseEarly) {
     ASSERT_TRUE(platform::waitUntil([&] { return s.mapDrawState == MapDrawIdle; }, std::chrono::seconds(30)));
     {
       std::lock_guard lock(s.surfaceMutex);
-      EXPECT_EQ(s.shownPs, drawn);
+      EXPECT_EQ(s.shownMap.surface, drawn);
     }
-    EXPECT_NEAR(s.positionPelX.load(), 512, 2);
-    EXPECT_NEAR(s.positionPelY.load(), 384, 2);
-    EXPECT_EQ(drawn->queryPel({s.positionPelX + 10, s.positionPelY}), platform::CLR_RED) << "the marker";
+    EXPECT_NEAR(shownMapSnapshot(s).markerX, 512, 2);
+    EXPECT_NEAR(shownMapSnapshot(s).markerY, 384, 2);
+    EXPECT_EQ(drawn->queryPel({shownMapSnapshot(s).markerX + 10, shownMapSnapshot(s).markerY}), platform::CLR_RED) << "the marker";
   }
 
   // The serial reader's hand-over starts the next cycle, which reads the new fix.

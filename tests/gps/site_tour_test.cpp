@@ -57,7 +57,7 @@ class SiteStateTest : public ::testing::Test {
       auto surface = std::make_shared<platform::Surface>(640, 480);
       if (ready) ready(*surface);
       std::lock_guard lock(s.surfaceMutex);
-      s.shownPs = surface;
+      s.shownMap.surface = surface;
       return true;
     };
     tour.services.setTitle = [this](const std::string& title) { titles.push_back(title); };

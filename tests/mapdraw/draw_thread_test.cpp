@@ -481,7 +481,7 @@ TEST_F(MapWindowOverview, GreenBitmapWithAStarAtTheCentreAndTheDrawFieldsKept) {
   EXPECT_EQ(overview->width(), 1024);
   EXPECT_EQ(overview->height(), 768);
 
-  const int cx = rig.shown.positionPelX, cy = rig.shown.positionPelY;
+  const int cx = shownMapSnapshot(rig.shown).markerX, cy = shownMapSnapshot(rig.shown).markerY;
   EXPECT_NEAR(cx, 512, 1);
   EXPECT_NEAR(cy, 384, 1);
   int star = 0;

@@ -68,12 +68,12 @@ class ImageLoaderTest : public ::testing::Test {
   void SetUp() override {
     platform::clearMessageLog();
     std::lock_guard lock(shown.surfaceMutex);
-    shown.shownPs = std::make_shared<platform::Surface>(8, 8);
+    shown.shownMap.surface = std::make_shared<platform::Surface>(8, 8);
   }
   void TearDown() override { platform::clearMessageLog(); }
   std::shared_ptr<platform::Surface> shownPs() const {
     std::lock_guard lock(shown.surfaceMutex);
-    return shown.shownPs;
+    return shown.shownMap.surface;
   }
   // The shown map the pictures replace.
   ShownMapState shown;
@@ -120,7 +120,7 @@ TEST_F(ImageLoaderTest, EveryFailureHasItsBoxAndLeavesNoPictureShown) {
     platform::clearMessageLog();
     {
       std::lock_guard lock(shown.surfaceMutex);
-      shown.shownPs = std::make_shared<platform::Surface>(8, 8);
+      shown.shownMap.surface = std::make_shared<platform::Surface>(8, 8);
     }
     EXPECT_EQ(GetBitMap(shown, nullptr, c.path), nullptr);
     const std::vector<platform::LoggedMessage> log = platform::messageLog();

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The traveller's pel on the shown map, as the window takes it with the surface.
+platform::Point marker(const ProgramState& s) {
+  const ShownMap shown = shownMapSnapshot(s);
+  return {shown.markerX, shown.markerY};
+}
+
 using platform::Point;
 
 constexpr std::uint32_t UNPAINTED = 0x123456;
@@ -79,24 +85,21 @@ TEST_F(PaintTest, TheWindowFollowsThePositionAndStopsAtTheBitmapEdges) {
   platform::Surface& target = *targetWindow;
   const platform::Rect client{0, 0, 640, 480};
 
-  s.positionPelX = 512;
-  s.positionPelY = 384;
-  paintMainView(target, client, *map, nullptr, std::nullopt);
+  moveShownMarker(s, 512, 384);
+  paintMainView(target, client, *map, marker(s), nullptr, std::nullopt);
   EXPECT_EQ(s.viewScrollX.load(), 192);
   EXPECT_EQ(s.viewScrollY.load(), 144);
   EXPECT_EQ(rgbAt(target, 0, 0), mapRgb(192, 144));
   EXPECT_EQ(rgbAt(target, 639, 479), mapRgb(831, 623));
 
   // Within the middle half: no scroll.
-  s.positionPelX = 600;
-  s.positionPelY = 400;
-  paintMainView(target, client, *map, nullptr, std::nullopt);
+  moveShownMarker(s, 600, 400);
+  paintMainView(target, client, *map, marker(s), nullptr, std::nullopt);
   EXPECT_EQ(s.viewScrollX.load(), 192);
   EXPECT_EQ(s.viewScrollY.load(), 144);
 
-  s.positionPelX = 1020;
-  s.positionPelY = 760;
-  paintMainView(target, client, *map, nullptr, std::nullopt);
+  moveShownMarker(s, 1020, 760);
+  paintMainView(target, client, *map, marker(s), nullptr, std::nullopt);
   EXPECT_EQ(rgbAt(target, 639, 479), mapRgb(1023, 767));
 }
 
@@ -104,9 +107,8 @@ TEST_F(PaintTest, AWindowLargerThanTheBitmapShowsItFromTheCorner) {
   ProgramState& s = programState();
   auto targetWindow = window(1280, 1024);
   platform::Surface& target = *targetWindow;
-  s.positionPelX = 900;
-  s.positionPelY = 700;
-  paintMainView(target, {0, 0, 1280, 1024}, *map, nullptr, std::nullopt);
+  moveShownMarker(s, 900, 700);
+  paintMainView(target, {0, 0, 1280, 1024}, *map, marker(s), nullptr, std::nullopt);
   EXPECT_EQ(s.viewScrollX.load(), 0);
   EXPECT_EQ(s.viewScrollY.load(), 0);
   EXPECT_EQ(rgbAt(target, 0, 0), mapRgb(0, 0));
@@ -115,14 +117,13 @@ TEST_F(PaintTest, AWindowLargerThanTheBitmapShowsItFromTheCorner) {
 
 TEST_F(PaintTest, NothingIsPaintedUnderTheMapWindow) {
   ProgramState& s = programState();
-  s.positionPelX = 512;
-  s.positionPelY = 384;
+  moveShownMarker(s, 512, 384);
   const platform::Rect client{0, 0, 640, 480};
   {
     SCOPED_TRACE("map window on the left");
     auto targetWindow = window(640, 480);
     platform::Surface& target = *targetWindow;
-    paintMainView(target, client, *map, nullptr, platform::Rect{0, 0, 240, 192});
+    paintMainView(target, client, *map, marker(s), nullptr, platform::Rect{0, 0, 240, 192});
     EXPECT_EQ(rgbAt(target, 0, 0), UNPAINTED);
     EXPECT_EQ(rgbAt(target, 239, 191), UNPAINTED);
     EXPECT_EQ(rgbAt(target, 240, 0), mapRgb(192 + 240, 144));
@@ -133,7 +134,7 @@ TEST_F(PaintTest, NothingIsPaintedUnderTheMapWindow) {
     SCOPED_TRACE("map window on the right");
     auto targetWindow = window(640, 480);
     platform::Surface& target = *targetWindow;
-    paintMainView(target, client, *map, nullptr, platform::Rect{400, 0, 640, 192});
+    paintMainView(target, client, *map, marker(s), nullptr, platform::Rect{400, 0, 640, 192});
     EXPECT_EQ(rgbAt(target, 400, 0), UNPAINTED);
     EXPECT_EQ(rgbAt(target, 639, 191), UNPAINTED);
     EXPECT_EQ(rgbAt(target, 0, 0), mapRgb(192, 144));
@@ -149,7 +150,7 @@ TEST_F(PaintTest, APictureIsStretchedToTheWholeWindow) {
   auto picture = codedMap(640, 480);
   auto targetWindow = window(800, 600);
   platform::Surface& target = *targetWindow;
-  paintMainView(target, {0, 0, 800, 600}, *picture, nullptr, std::nullopt);
+  paintMainView(target, {0, 0, 800, 600}, *picture, marker(s), nullptr, std::nullopt);
   EXPECT_EQ(rgbAt(target, 0, 0), mapRgb(0, 0));
   EXPECT_EQ(rgbAt(target, 799, 599), mapRgb(639, 479));
   EXPECT_EQ(rgbAt(target, 400, 300), mapRgb(320, 240));
@@ -171,13 +172,13 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
 
   auto offWindow = window(640, 480);
   platform::Surface& off = *offWindow;
-  paintMainView(off, {0, 0, 640, 480}, *map, panel.get(), std::nullopt);
+  paintMainView(off, {0, 0, 640, 480}, *map, marker(s), panel.get(), std::nullopt);
   EXPECT_NE(rgbAt(off, 1, 1), 0xffffffu) << "the panel is shown only while it is on";
 
   s.dataPanelOn = 1;
   auto onWindow = window(640, 480);
   platform::Surface& on = *onWindow;
-  paintMainView(on, {0, 0, 640, 480}, *map, panel.get(), std::nullopt);
+  paintMainView(on, {0, 0, 640, 480}, *map, marker(s), panel.get(), std::nullopt);
   EXPECT_EQ(rgbAt(on, 1, 1), 0xffffffu);
   EXPECT_EQ(rgbAt(on, 399, 23), 0xffffffu);
   EXPECT_EQ(redIn(on, 5, 55), 0);

@@ -89,7 +89,7 @@ MapView showMapForClicks(ProgramState& s) {
   shown.originY = centre.northing * 100.0 - 384.0 / shown.scaleY;
   shown.zone = shown.utmZone = centre.zone;
   std::lock_guard lock(s.surfaceMutex);
-  s.shownView = std::make_shared<const MapView>(shown);
+  s.shownMap.view = std::make_shared<const MapView>(shown);
   return shown;
 }
 

@@ -27,7 +27,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   s.commPortName = "COM1";
   s.baudRate = 4800;
   s.mapDrawState = MapDrawFailed;
-  s.mapPublications = 12;
+  s.shownMap.publications = 12;
   s.sentenceBuffer[0] = '$';
   s.sentenceNew = true;
   gps::recordFix(s, {.latitude = 42.46, .longitude = -71.35, .receivedMs = 5});
@@ -36,7 +36,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
     MapView shown;
     shown.originX = 1.0;
     std::lock_guard lock(s.surfaceMutex);
-    s.shownView = std::make_shared<const MapView>(shown);
+    s.shownMap.view = std::make_shared<const MapView>(shown);
   }
   mapdraw::recordLatestPosition(s, {4700000.0, 300000.0, 19});
   s.catalogue.catalogueCount[0] = 3;
@@ -48,7 +48,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   {
     std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
     s.drawPs = std::make_shared<platform::Surface>(8, 8);
-    s.shownPs = s.drawPs;
+    s.shownMap.surface = s.drawPs;
   }
   ASSERT_TRUE(s.gpsEventSem.claim(0));
   s.gpsEventSemOpen = true;
@@ -69,7 +69,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   EXPECT_EQ(s.commPortName, "COM3");
   EXPECT_EQ(s.baudRate, 9600u);
   EXPECT_EQ(s.mapDrawState, MapDrawRequested);
-  EXPECT_EQ(s.mapPublications, 0u);
+  EXPECT_EQ(shownMapSnapshot(s).publications, 0u);
   EXPECT_EQ(s.sentenceBuffer, fresh->sentenceBuffer);
   EXPECT_FALSE(s.sentenceNew);
   EXPECT_EQ(gps::lastFix(s), Fix{});
@@ -84,7 +84,7 @@ TEST(ProgramStateReset, PutsEveryKindOfFieldBackAndStopsTheWorkers) {
   EXPECT_FALSE(s.gpsEventSemOpen);
   std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
   EXPECT_EQ(s.drawPs, nullptr);
-  EXPECT_EQ(s.shownPs, nullptr);
+  EXPECT_EQ(s.shownMap.surface, nullptr);
 }
 
 // The position thread starts drawings, also while it is being stopped: a drawing started after

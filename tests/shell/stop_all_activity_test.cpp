@@ -127,7 +127,7 @@ class StopAllActivityTest : public ::testing::Test {
     drawing = mapSurface();
     {
       std::scoped_lock lock(s.drawingViewMutex, s.surfaceMutex);
-      s.shownPs = shown;
+      s.shownMap.surface = shown;
       s.drawPs = drawing;
     }
     s.viewWidthPels = 1024;
@@ -143,7 +143,7 @@ class StopAllActivityTest : public ::testing::Test {
   SharedSurface shownNow() {
     ProgramState& s = programState();
     std::lock_guard lock(s.surfaceMutex);
-    return s.shownPs;
+    return s.shownMap.surface;
   }
 
   TempProfile profile{"[ZE_ZAV]\n"};
@@ -159,7 +159,7 @@ class StopAllActivityTest : public ::testing::Test {
 TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNothingHalfDrawn) {
   ASSERT_NO_FATAL_FAILURE(startTrackingWithAHeldDrawing());
   ProgramState& s = programState();
-  const unsigned publications = s.mapPublications;
+  const unsigned publications = shownMapSnapshot(s).publications;
 
   resetCommand(programState());
   EXPECT_TRUE(holder->releasedByStop()) << "Reset did not ask the drawing to stop";
@@ -170,7 +170,7 @@ TEST_F(StopAllActivityTest, ResetInTheMiddleOfADrawingStopsEverythingAndShowsNot
   EXPECT_EQ(s.commPort, nullptr);
   EXPECT_FALSE(s.gpsEventSemOpen);
   EXPECT_EQ(s.mapDrawState, MapDrawRequested);
-  EXPECT_EQ(s.mapPublications, publications);
+  EXPECT_EQ(shownMapSnapshot(s).publications, publications);
   EXPECT_EQ(shownNow(), shown) << "the last map stays shown";
   EXPECT_EQ(drawing->queryPel({150, 100}), platform::CLR_WHITE) << "the drawing had begun the record";
   EXPECT_EQ(drawing->queryPel({150, 500}), platform::CLR_PALEGRAY) << "and was stopped inside it";

@@ -44,7 +44,7 @@ std::string titlePicture() {
 std::shared_ptr<platform::Surface> shownPs() {
   ProgramState& s = programState();
   std::lock_guard lock(s.surfaceMutex);
-  return s.shownPs;
+  return s.shownMap.surface;
 }
 
 class TitleScreenTest : public ::testing::Test {
@@ -56,7 +56,7 @@ class TitleScreenTest : public ::testing::Test {
     s.soundEnabled = 0;
     {
       std::lock_guard lock(s.surfaceMutex);
-      s.shownPs = before;
+      s.shownMap.surface = before;
     }
     platform::clearMessageLog();
     platform::setAudioOutput("null");

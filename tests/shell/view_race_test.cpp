@@ -115,7 +115,7 @@ TEST_F(ShownViewRace, ASnapshotNeverMixesTwoViews) {
   s.tourState = TourTracking;
   {
     std::lock_guard lock(s.surfaceMutex);
-    s.shownView = std::make_shared<const MapView>();  // no round yet
+    s.shownMap.view = std::make_shared<const MapView>();  // no round yet
   }
   std::atomic<bool> publishing{true};
   std::atomic<int> mixed{0}, backwards{0}, seen{0}, snapshots{0};
