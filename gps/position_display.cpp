@@ -155,7 +155,30 @@ void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform:
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
 }
 
+// The first marker on a newly shown map: the track starts at it and nothing of the map shown
+// before (its pen position, the pels under its marker) is carried onto this one.
+void placeFirstMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p,
+                        const MarkerLimits& limits) {
+  {
+    std::lock_guard lock(shown.mutex());
+    shown.setCurrentPosition(p);
+    takeSaveUnder(shown, display.saveUnder, p);
+  }
+  placeMarkerOn(display, shown, p, limits);
+}
+
 }  // namespace
+
+void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
+  ShownMapState& s = display.parts.shown;
+  SharedSurface shown;
+  {
+    std::lock_guard lock(s.surfaceMutex);
+    shown = s.shownMap.surface;
+  }
+  if (!shown) return;
+  placeFirstMarkerOn(display, *shown, p, limits);
+}
 
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
   ShownMapState& s = display.parts.shown;
@@ -226,9 +249,7 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   }
 
   if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
-    shown.setCurrentPosition(p);
-    takeSaveUnder(shown, display.saveUnder, p);
-    placeMarkerOn(display, shown, p, MarkerLimits{});
+    placeFirstMarkerOn(display, shown, p, MarkerLimits{});
   }
   countShownPublication(s);
 }

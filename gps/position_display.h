@@ -98,6 +98,9 @@ struct PositionDisplay {
 // window off it (on the window thread), sets mainViewMode to MainViewFollow and asks for a repaint.
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits);
 
+// Places the first marker on a map published before any position: as placeMarker, but the track
+// starts at p and the pels under the marker of the map shown before are not put back.
+void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits);
 // Publishes the finished drawing: the drawn view with its surface becomes the shown one, the track is
 // redrawn on it, the title names its level, mapDrawState becomes 1 and the marker is placed at
 // the fix (none for a fix without a position: none yet). Painting never sees it half done: the new

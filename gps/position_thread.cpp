@@ -199,7 +199,13 @@ void travelDisplayStep(PositionThreadState& thread, const Fix& traveller) {
 
   const platform::Point p = series.fixToPel(*shown, fix);
   moveShownMarker(thread.parts.shown, p.x, p.y);
-  if (display.shownMap != 0 && onMap(p)) placeMarker(display, p, MarkerLimits{});
+  if (display.shownMap != 0 && onMap(p)) {
+    if (display.markerAwaited) {
+      placeFirstMarker(display, p, MarkerLimits{});
+    } else {
+      placeMarker(display, p, MarkerLimits{});
+    }
+  }
   if (display.markerAwaited) {
     display.markerAwaited = false;
     countShownPublication(thread.parts.shown);

@@ -712,6 +712,14 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
   const double centre = s.centreLatitudeMicro;
   moveShownMarker(s, -5, shownMapSnapshot(s).markerY);
   const SharedSurface drawn = finishLevelTwoDrawing(s, 0);
+  // The drawing left its pen in a corner, and the marker of a map shown before saved white pels.
+  drawn->setCurrentPosition({1000, 700});
+  gps::SaveUnder& saved = thread.display.saveUnder;
+  saved.surface = std::make_unique<platform::Surface>(gps::SAVE_UNDER_SIZE, gps::SAVE_UNDER_SIZE);
+  const std::vector<std::uint32_t> whiteRow(gps::SAVE_UNDER_SIZE, 0xffffffu);
+  for (int y = 0; y < gps::SAVE_UNDER_SIZE; ++y) saved.surface->setRow(y, whiteRow);
+  saved.corner = {100, 100};
+  saved.width = saved.height = gps::SAVE_UNDER_SIZE;
   gps::answerEndedDrawing(thread);
   EXPECT_EQ(s.mapDrawState.load(), MapDrawIdle);
   {
@@ -727,7 +735,19 @@ TEST_F(PositionCycleTest, AFinishedDrawingBeforeAnyPositionIsShownWithoutAMarker
   s.mapDrawState = MapDrawIdle;
   gps::travelDisplayStep(thread, fixAt(DRIVE_LATITUDE, DRIVE_LONGITUDE));
   EXPECT_EQ(shownMapSnapshot(s).publications, 1u) << "counted at the first marker";
-  EXPECT_EQ(drawn->queryPel({shownMapSnapshot(s).markerX + 10, shownMapSnapshot(s).markerY}), platform::CLR_RED);
+  const ShownMap first = shownMapSnapshot(s);
+  EXPECT_EQ(drawn->queryPel({first.markerX + 10, first.markerY}), platform::CLR_RED);
+  // The track starts at the first marker, not at the drawing's pen; nothing of the old map is put back.
+  int track = 0;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      if (std::abs(x - first.markerX) > 20 || std::abs(y - first.markerY) > 20) {
+        track += drawn->queryPel({x, y}) == platform::CLR_DARKCYAN;
+      }
+    }
+  }
+  EXPECT_EQ(track, 0) << "a track segment from where the drawing left the pen";
+  EXPECT_EQ(drawn->queryPel({110, 110}), platform::CLR_BLACK) << "the old map's pels put back";
 }
 
 // A drawing that failed with no fix coming (a quiet receiver) frees the drawing state at once, so
