@@ -251,6 +251,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
     placeFirstMarkerOn(display, shown, p, MarkerLimits{});
   }
+  // The shown map's lock is never taken under a surface's own (the lock order above).
+  shownLock.unlock();
   countShownPublication(s);
 }
 

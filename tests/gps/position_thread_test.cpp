@@ -654,14 +654,11 @@ TEST_F(TravelStepTest, NothingIsDrawnBeforeTheFirstPublication) {
 // The window thread's side of painting: the shown surface taken under surfaceMutex, then copied
 // under its own lock, as the main window's paint does.
 void paintOnce(const ShownMapState& s, platform::Surface& window) {
-  SharedSurface shown;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownMap.surface;
-  }
+  const ShownMap map = shownMapSnapshot(s);
+  const SharedSurface& shown = map.surface;
   if (!shown) return;
   std::lock_guard lock(shown->mutex());
-  const int x = std::clamp(shownMapSnapshot(s).markerX - 320, 0, 1024 - 640);
+  const int x = std::clamp(map.markerX - 320, 0, 1024 - 640);
   const std::array<platform::Point, 3> points{{{0, 0}, {640, 480}, {x, 0}}};
   window.bitBlt(*shown, points);
 }
