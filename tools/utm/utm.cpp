@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     if (tools::isHelpOption(argv[i])) return USAGE.help();
     if (isOption(argv[i])) return USAGE.fault(tools::unknownOption(argv[i]));
   }
-  if (argc < 2) return USAGE.fault();
+  if (argc < 2) return USAGE.fault("no mode given: fwd or inv");
   const std::string_view mode = argv[1];
   const bool isForward = mode == "fwd";
   if (!isForward && mode != "inv") return USAGE.fault("unknown mode \"" + std::string(mode) + "\"");
