@@ -16,6 +16,10 @@ inline bool isHelpOption(std::string_view argument) { return argument == "-h" ||
 
 // The wording of the faults every tool shares.
 inline std::string unknownOption(std::string_view option) { return "unknown option " + std::string(option); }
+// An argument a tool has no place for: an option it does not know, or a word too many.
+inline std::string unexpectedArgument(std::string_view argument) {
+  return argument.starts_with('-') ? unknownOption(argument) : "unexpected argument " + std::string(argument);
+}
 inline std::string missingValue(std::string_view option) { return std::string(option) + " needs a value"; }
 inline std::string badValue(std::string_view option, std::string_view value) {
   return std::string(option) + ": bad value \"" + std::string(value) + "\"";

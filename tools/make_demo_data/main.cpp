@@ -115,7 +115,7 @@ Arguments parse(int argc, char** argv) {
     const std::string key = argv[i];
     const std::string name = key.rfind("--", 0) == 0 ? key.substr(2) : "";
     if (std::find(command->second.begin(), command->second.end(), name) == command->second.end())
-      throw tools::CommandLineFault(key.starts_with("-") ? tools::unknownOption(key) : "unexpected argument " + key);
+      throw tools::CommandLineFault(tools::unexpectedArgument(key));
     if (i + 1 >= argc) throw tools::CommandLineFault(tools::missingValue(key));
     a.options[name] = argv[++i];
   }

@@ -118,7 +118,7 @@ std::string parseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     if (std::find(std::begin(WITH_VALUE), std::end(WITH_VALUE), arg) == std::end(WITH_VALUE))
-      return tools::unknownOption(arg);
+      return tools::unexpectedArgument(arg);
     if (i + 1 >= argc) return tools::missingValue(arg);
     const char* value = argv[++i];
     const std::string_view text = value;

@@ -72,7 +72,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
       options.fast = true;
       continue;
     }
-    if (arg != "--level" && arg != "--center" && arg != "--out" && arg != "--map-window") return tools::unknownOption(arg);
+    if (arg != "--level" && arg != "--center" && arg != "--out" && arg != "--map-window") return tools::unexpectedArgument(arg);
     if (i + 1 >= argc) return tools::missingValue(arg);
     const char* value = argv[++i];
     if (arg == "--level") {
