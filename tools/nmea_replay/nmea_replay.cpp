@@ -95,10 +95,9 @@ bool parseNumber(const char* text, double& value) {
 
 // Reads the command line into options; returns what is wrong with it, empty when nothing is.
 std::string parseArguments(int argc, char** argv, Options& options) {
-  static constexpr std::string_view WITH_VALUE[] = {"--log",  "--track",  "--waypoints", "--device",
-                                                    "--baud", "--rate",   "--step",      "--nmea-version",
-                                                    "--talker", "--decimals", "--start", "--end",
-                                                    "--link", "--fault"};
+  static constexpr std::string_view WITH_VALUE[] = {
+      "--log",      "--track", "--waypoints", "--device", "--baud", "--rate",  "--step",
+      "--nmea-version", "--talker", "--decimals", "--start", "--end", "--link", "--fault"};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (tools::isHelpOption(arg)) {
@@ -124,7 +123,8 @@ std::string parseArguments(int argc, char** argv, Options& options) {
     const std::string_view text = value;
     double number = 0;
     const bool isNumber = parseNumber(value, number);
-    bool good = true;
+    // A value is taken only once it has read, so that no number out of range is converted.
+    auto bad = [&] { return tools::badValue(arg, text); };
     if (arg == "--log" || arg == "--track" || arg == "--waypoints") {
       if (options.source != SourceKind::None) return "one journey at a time";
       options.source = arg == "--log" ? SourceKind::Log : arg == "--track" ? SourceKind::Track : SourceKind::Waypoints;
@@ -132,45 +132,44 @@ std::string parseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--device") {
       options.device = value;
     } else if (arg == "--baud") {
-      good = isNumber && number >= 0 && (number == 0 || termiosSpeed(static_cast<unsigned>(number)) != B0);
+      if (!isNumber || number < 0 || number > 1e7 || (number != 0 && termiosSpeed(static_cast<unsigned>(number)) == B0))
+        return bad();
       options.baud = static_cast<unsigned>(number);
-    } else if (arg == "--rate") {
-      good = isNumber && number > 0;
-      options.rate = number;
-    } else if (arg == "--step") {
-      good = isNumber && number > 0;
-      options.step = number;
+    } else if (arg == "--rate" || arg == "--step") {
+      if (!isNumber || number <= 0) return bad();
+      (arg == "--rate" ? options.rate : options.step) = number;
     } else if (arg == "--nmea-version") {
-      good = isNumber && (number == 1 || number == 2);
+      if (!isNumber || (number != 1 && number != 2)) return bad();
       options.nmeaVersion = static_cast<int>(number);
     } else if (arg == "--talker") {
-      good = text.size() == 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
-             std::isupper(static_cast<unsigned char>(text[1]));
+      if (text.size() != 2 || !std::isupper(static_cast<unsigned char>(text[0])) ||
+          !std::isupper(static_cast<unsigned char>(text[1])))
+        return bad();
       options.style.talker = text;
       options.styleGiven = true;
     } else if (arg == "--decimals") {
-      good = isNumber && number >= 0 && number <= nmea_replay::MAX_DECIMALS && number == std::floor(number);
+      if (!isNumber || number < 0 || number > nmea_replay::MAX_DECIMALS || number != std::floor(number)) return bad();
       options.style.decimals = static_cast<int>(number);
       options.styleGiven = true;
     } else if (arg == "--start") {
       int h = 0, m = 0, sec = 0;
-      good = std::sscanf(value, "%d:%d:%d", &h, &m, &sec) == 3 && h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 &&
-             sec <= 59;
+      if (std::sscanf(value, "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return bad();
       options.startSecondOfDay = h * 3600L + m * 60L + sec;
     } else if (arg == "--end") {
       if (text == "stop") options.end = EndAction::Stop;
       else if (text == "loop") options.end = EndAction::Loop;
       else if (text == "exit") options.end = EndAction::Exit;
-      else good = false;
+      else return bad();
     } else if (arg == "--link") {
       options.link = value;
     } else {
       nmea_replay::Fault fault;
-      good = nmea_replay::parseFault(value, fault) &&
-             (fault.kind != nmea_replay::Fault::Kind::Speed || termiosSpeed(static_cast<unsigned>(fault.value)) != B0);
+      if (!nmea_replay::parseFault(value, fault) ||
+          (fault.kind == nmea_replay::Fault::Kind::Speed && termiosSpeed(static_cast<unsigned>(fault.value)) == B0))
+        return bad();
       options.faults.push_back(fault);
     }
-    if (!good) return tools::badValue(arg, text);
   }
   if (options.source == SourceKind::None) return "no journey given: --log, --track or --waypoints";
   // A log is replayed as it stands: its sentences are not made here.
