@@ -100,19 +100,17 @@ struct Arguments {
 
 Arguments parse(int argc, char** argv) {
   Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    if (tools::isHelpOption(argv[i])) {
-      a.help = true;
-      return a;
-    }
-  }
   if (argc < 2) throw tools::CommandLineFault("no command given");
   a.command = argv[1];
+  a.help = tools::isHelpOption(a.command);
+  if (a.help) return a;
   const auto command = COMMAND_OPTIONS.find(a.command);
   if (command == COMMAND_OPTIONS.end())
     throw tools::CommandLineFault(a.command.starts_with("-") ? tools::unknownOption(a.command) : "unknown command " + a.command);
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
+    a.help = tools::isHelpOption(key);
+    if (a.help) return a;
     const std::string name = key.rfind("--", 0) == 0 ? key.substr(2) : "";
     if (std::find(command->second.begin(), command->second.end(), name) == command->second.end())
       throw tools::CommandLineFault(tools::unexpectedArgument(key));
