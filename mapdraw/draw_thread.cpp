@@ -145,6 +145,21 @@ void setWaterPen(platform::Surface& surface) {
   setSolidPen(surface, platform::CLR_BLUE);
 }
 
+void drawLabelText(platform::Surface& surface, platform::Point p, std::string_view text, int color) {
+  std::lock_guard lock(surface.mutex());
+  const int backMix = surface.state().backMix;
+  surface.setBackMix(platform::BM_LEAVEALONE);
+  surface.setColor(MAP_GROUND_COLOR);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx != 0 || dy != 0) surface.charStringAt({p.x + dx, p.y + dy}, text);
+    }
+  }
+  surface.setBackMix(backMix);
+  surface.setColor(color);
+  surface.charStringAt(p, text);
+}
+
 void drawWaterFrame(platform::Surface& surface) {
   std::lock_guard lock(surface.mutex());
   surface.setColor(platform::CLR_BLUE);
@@ -239,7 +254,7 @@ void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapVi
 }
 
 void createDrawingSurface(DrawingService& s, MapView& view) {
-  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, MAP_GROUND_COLOR);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;

@@ -125,6 +125,15 @@ mapdata::FailureReport drawingWarningReport(DrawingService& s);
 void setSolidPen(platform::Surface& surface, int color);
 void setWaterPen(platform::Surface& surface);
 
+// The map's ground: the colour a drawing surface is painted before the layers, and the halo of
+// labels.
+inline constexpr int MAP_GROUND_COLOR = platform::CLR_PALEGRAY;
+
+// A label's text at p in the colour, on a halo of the map's ground one pel wide round every
+// letter: the lines drawn before it are cut back there, so none crosses or touches a letter. The
+// colour is left current.
+void drawLabelText(platform::Surface& surface, platform::Point p, std::string_view text, int color);
+
 // Blue lines one pel inside the map rectangle, running out to the bitmap's edges, in the current
 // line width, so that water cut off by the rectangle is closed and a fill stops there.
 void drawWaterFrame(platform::Surface& surface);
