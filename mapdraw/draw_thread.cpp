@@ -145,7 +145,8 @@ void setWaterPen(platform::Surface& surface) {
   setSolidPen(surface, platform::CLR_BLUE);
 }
 
-void drawLabelText(platform::Surface& surface, platform::Point p, std::string_view text, int color) {
+void drawLabelText(const MapDrawContext& context, platform::Point p, std::string_view text, int color) {
+  platform::Surface& surface = *context.surface;
   std::lock_guard lock(surface.mutex());
   const int backMix = surface.state().backMix;
   surface.setBackMix(platform::BM_LEAVEALONE);
@@ -158,6 +159,13 @@ void drawLabelText(platform::Surface& surface, platform::Point p, std::string_vi
   surface.setBackMix(backMix);
   surface.setColor(color);
   surface.charStringAt(p, text);
+  const platform::FontMetrics font = surface.currentFontMetrics();
+  context.workspace.labelBoxes.push_back(
+      {p.x - 1, p.y - font.lMaxDescender - 1, p.x + surface.textWidth(text), p.y + font.lMaxAscender});
+}
+
+void keepLabelBoxes(const MapDrawContext& context, MapView& drawn) {
+  drawn.labels = std::make_shared<const std::vector<LabelBox>>(context.workspace.labelBoxes);
 }
 
 void drawWaterFrame(platform::Surface& surface) {

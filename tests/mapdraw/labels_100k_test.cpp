@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -250,6 +251,13 @@ TEST_F(Labels, LabelsStandClearOfTheRoadsUnderThem) {
     EXPECT_GT(clean[i].text.size(), 10u);
     EXPECT_EQ(crossed.text, clean[i].text) << "every letter whole";
     EXPECT_EQ(crossed.touched, 0) << "no road pel beside a letter";
+    // The track and marker drawn later leave the label's box alone: it holds every letter.
+    const auto& boxes = workspace().labelBoxes;
+    for (const auto& [x, y] : crossed.text) {
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&, x = x, y = y](const LabelBox& b) {
+        return b.left < x && x < b.right && b.bottom < y && y < b.top;
+      })) << x << "," << y;
+    }
   }
   EXPECT_EQ(scene.at(260, 311), platform::CLR_DARKBLUE) << "the road away from the label stays";
 }
