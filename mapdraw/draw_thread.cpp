@@ -262,7 +262,7 @@ void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapVi
 }
 
 void createDrawingSurface(DrawingService& s, MapView& view) {
-  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, MAP_GROUND_COLOR);
+  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;
