@@ -48,6 +48,8 @@ struct ProgramRun {
 // drive of one 100K sheet around the start.
 void runJourney(ProgramRun& run, const std::string& journey, const std::string& script, std::chrono::seconds timeout) {
   test_support::writeCrossroadsDrive(run.dir / "c", START_LATITUDE, START_LONGITUDE);
+  // A window of 640 by 480, smaller than the maps it follows over.
+  std::ofstream(run.dir / "profile.ini") << "[ZE_ZAV]\nWindowPlacement=0 0 640 480 0\n";
   std::ofstream(run.dir / "journey.txt") << journey;
   std::string text = script;
   for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
