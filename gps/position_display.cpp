@@ -95,6 +95,10 @@ void takeSaveUnder(const platform::Surface& shown, SaveUnder& saveUnder, platfor
   saveUnder.width = std::max(0, right - left + 1);
   saveUnder.height = std::max(0, top - bottom + 1);
   if (saveUnder.width == 0 || saveUnder.height == 0) return;
+  // At the shown map's device scale, so that the pels go back exactly as they were.
+  if (saveUnder.surface->scale() != shown.scale()) {
+    saveUnder.surface = std::make_unique<platform::Surface>(SAVE_UNDER_SIZE, SAVE_UNDER_SIZE, shown.scale());
+  }
   const std::array<platform::Point, 3> points{{{0, 0}, {saveUnder.width, saveUnder.height}, {left, bottom}}};
   saveUnder.surface->bitBlt(shown, points);
 }

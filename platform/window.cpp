@@ -152,8 +152,10 @@ class ClientWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     Window* w = window_;
-    if (!w->paint || w->paint->image().size() != size()) {
-      w->paint = std::make_unique<Surface>(std::max(1, width()), std::max(1, height()));
+    // At the widget's device pels, so that the painter below draws the image without rescaling.
+    const int scale = std::max(1, qRound(devicePixelRatioF()));
+    if (!w->paint || w->paint->width() != width() || w->paint->height() != height() || w->paint->scale() != scale) {
+      w->paint = std::make_unique<Surface>(std::max(1, width()), std::max(1, height()), scale);
     }
     {
       std::lock_guard lock(w->paint->mutex());
@@ -254,6 +256,12 @@ void initWindowSystem(int& argc, char** argv) {
 bool hasDisplay() {
   return QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen") &&
          QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
+int displayScale() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 1;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? std::max(1, qRound(screen->devicePixelRatio())) : 1;
 }
 
 WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc, int width,
