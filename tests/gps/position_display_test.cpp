@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,39 @@ TEST(Marker, TheSaveUnderIsLimitedToTheSurface) {
   EXPECT_EQ(saveUnder.corner, (Point{1004, 0}));
   EXPECT_EQ(saveUnder.width, 20);
   EXPECT_EQ(saveUnder.height, 25);
+}
+
+// On a map drawn at device scale 2 the save-under keeps device pels: the map under the old
+// marker comes back exactly, fine slanted lines and all, with only the track segment added.
+TEST(Marker, TheSaveUnderOfAScaledMapPutsBackItsDevicePels) {
+  auto s = platform::filledSurface(1024, 768, platform::CLR_PALEGRAY, 2);
+  s->setColor(platform::CLR_BLUE);
+  for (int i = 0; i < 8; ++i) {
+    s->move({170 + 7 * i, 160});
+    s->line({190 + 7 * i, 240});
+  }
+  const QImage before = s->image().copy();
+  gps::SaveUnder saveUnder;
+  const Point p1{200, 200}, p2{400, 420};
+  s->setCurrentPosition(p1);
+  gps::takeSaveUnder(*s, saveUnder, p1);
+  EXPECT_EQ(saveUnder.surface->scale(), 2);
+  gps::moveMarker(*s, saveUnder, p1, gps::MarkerLimits{});
+  ASSERT_NE(s->image(), before);
+  gps::moveMarker(*s, saveUnder, p2, gps::MarkerLimits{});
+  const QImage& after = s->image();
+  const std::uint32_t cyan = 0xFF000000u | *platform::colorRgb(platform::CLR_DARKCYAN);
+  int changed = 0;
+  for (int y = 2 * 180; y < 2 * 220; ++y) {
+    for (int x = 2 * 180; x < 2 * 220; ++x) {
+      const int row = after.height() - 1 - y;
+      if (after.pixel(x, row) == before.pixel(x, row)) continue;
+      EXPECT_EQ(after.pixel(x, row), cyan) << x << "," << y;
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 0) << "the segment from the old marker stays";
+  EXPECT_LT(changed, 200);
 }
 
 // The window tests place real windows in parts of their own.
