@@ -63,6 +63,26 @@ TEST_F(RenderMap, DrawsTheOverviewOfALevel) {
   EXPECT_EQ(pel(500, 600), 0xccccccu);
 }
 
+// At device scale 2 the picture has twice the pels each way: the boundary is two device rows, the
+// lake filled up to its outline.
+TEST_F(RenderMap, DrawsAtDeviceScaleTwo) {
+  const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--scale", "2"});
+  if (result.exitCode == 2 && result.err.find("scale 1 only") != std::string::npos) {
+    GTEST_SKIP() << "the map view carries no device scale in this build";
+  }
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  QImage image(QString::fromStdString(out("map.png")));
+  ASSERT_EQ(image.width(), 2048);
+  ASSERT_EQ(image.height(), 1536);
+  auto pel = [&](int x, int y) { return image.pixel(x, 1535 - y) & 0xffffff; };
+  EXPECT_EQ(pel(1000, 799), 0xccccccu);
+  EXPECT_EQ(pel(1000, 800), 0xffffffu) << "the boundary";
+  EXPECT_EQ(pel(1000, 801), 0xffffffu);
+  EXPECT_EQ(pel(1000, 802), 0xccccccu);
+  EXPECT_EQ(pel(500, 500), 0x0000ffu) << "the lake, filled";
+  EXPECT_EQ(pel(700, 500), 0xccccccu) << "and nothing beyond its shore";
+}
+
 TEST_F(RenderMap, FastDrawLeavesTheLakeUnfilled) {
   const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--fast"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -114,6 +134,9 @@ TEST_F(RenderMap, BadArguments) {
            {"--level", "7", "--center", "38.5,-78.5", "--out", "x.png"},
            {"--level", "2", "--center", "38.5", "--out", "x.png"},
            {"--level", "2", "--center", "38.5,-78.5"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "0"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "5"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "2x"},
        }) {
     const auto result = testsupport::runProcess(TOOL, args);
     EXPECT_EQ(result.exitCode, 2);

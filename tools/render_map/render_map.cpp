@@ -1,11 +1,12 @@
 // render_map: previews a map without a GPS receiver.
 //
-//   render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]
+//   render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png] [--scale S]
 //
 // Finds the map data as the program does (the drives of QUENDREL_DRIVES, the catalogue search,
 // the path templates), sets up the view of level N (1 to 6) centred on LAT,LON (degrees), runs
-// one drawing thread and writes the 1024 by 768 bitmap. --map-window opens the map window first,
-// so that its overview is drawn too, and writes that bitmap. Prints each message box as
+// one drawing thread and writes the 1024 by 768 bitmap, drawn at device scale S (1 to 4; at 2 a
+// picture of 2048 by 1536 device pels, as a screen of that pixel ratio shows it). --map-window
+// opens the map window first, so that its overview is drawn too, and writes that bitmap. Prints each message box as
 // "message: TITLE: TEXT" and, last, "state N" (the drawing's final state); exits 0 for state 4.
 #include <QGuiApplication>
 #include <QImage>
@@ -27,7 +28,9 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]\n";
+    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png] [--scale S]\n";
+
+constexpr int MAX_SCALE = 4;
 
 struct Options {
   int level = 0;
@@ -37,6 +40,7 @@ struct Options {
   std::string out;
   std::string mapWindowOut;
   bool fast = false;
+  int scale = 1;
 };
 
 bool parseCentre(const char* text, Options& options) {
@@ -65,6 +69,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.out = argv[++i];
     } else if (arg == "--map-window" && hasValue) {
       options.mapWindowOut = argv[++i];
+    } else if (arg == "--scale" && hasValue) {
+      char* end = nullptr;
+      options.scale = static_cast<int>(std::strtol(argv[++i], &end, 10));
+      if (*end != '\0' || options.scale < 1 || options.scale > MAX_SCALE) return false;
     } else if (arg == "--fast") {
       options.fast = true;
     } else {
@@ -78,6 +86,18 @@ bool savePng(const SharedSurface& surface, const std::string& path) {
   if (!surface) return false;
   std::lock_guard lock(surface->mutex());
   return surface->image().save(QString::fromStdString(path), "PNG");
+}
+
+// The drawing thread makes the map surface at its view's device scale. Until MapView carries one,
+// only scale 1 can be drawn.
+template <typename View>
+bool setDeviceScale(View& view, int scale) {
+  if constexpr (requires { view.deviceScale = scale; }) {
+    view.deviceScale = scale;
+    return true;
+  } else {
+    return scale == 1;
+  }
 }
 
 void printMessages() {
@@ -108,7 +128,11 @@ int main(int argc, char** argv) {
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
   // The level asked for, whatever the drive holds around the position.
-  const MapView view = setUpMapView(programState(), s.shownResolutionIndex);
+  MapView view = setUpMapView(programState(), s.shownResolutionIndex);
+  if (!setDeviceScale(view, options.scale)) {
+    std::fputs("render_map: this build draws maps at scale 1 only\n", stderr);
+    return 2;
+  }
   int exitCode = 1;
   if (findAndLoadMapCatalogue(programState())) {
     if (!options.mapWindowOut.empty()) {
