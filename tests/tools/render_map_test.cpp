@@ -63,8 +63,8 @@ TEST_F(RenderMap, DrawsTheOverviewOfALevel) {
   EXPECT_EQ(pel(500, 600), 0xccccccu);
 }
 
-// At device scale 2 the picture has twice the pels each way: the boundary is two device rows, the
-// lake filled up to its outline.
+// At device scale 2 the picture has twice the pels each way: the boundary twice as many device
+// rows, the lake filled up to its outline.
 TEST_F(RenderMap, DrawsAtDeviceScaleTwo) {
   const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--scale", "2"});
   if (result.exitCode == 2 && result.err.find("scale 1 only") != std::string::npos) {
@@ -75,10 +75,10 @@ TEST_F(RenderMap, DrawsAtDeviceScaleTwo) {
   ASSERT_EQ(image.width(), 2048);
   ASSERT_EQ(image.height(), 1536);
   auto pel = [&](int x, int y) { return image.pixel(x, 1535 - y) & 0xffffff; };
+  // The boundary is a thick line: two pels, four device rows.
   EXPECT_EQ(pel(1000, 799), 0xccccccu);
-  EXPECT_EQ(pel(1000, 800), 0xffffffu) << "the boundary";
-  EXPECT_EQ(pel(1000, 801), 0xffffffu);
-  EXPECT_EQ(pel(1000, 802), 0xccccccu);
+  for (int y = 800; y < 804; ++y) EXPECT_EQ(pel(1000, y), 0xffffffu) << "the boundary at " << y;
+  EXPECT_EQ(pel(1000, 804), 0xccccccu);
   EXPECT_EQ(pel(500, 500), 0x0000ffu) << "the lake, filled";
   EXPECT_EQ(pel(700, 500), 0xccccccu) << "and nothing beyond its shore";
 }
