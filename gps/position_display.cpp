@@ -210,7 +210,7 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   // and the window shows the middle of the map, where the view was set up around the last centre.
   SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
-  platform::Point p{MAP_BITMAP_WIDTH / 2, MAP_BITMAP_HEIGHT / 2};
+  platform::Point p{};
   {
     std::scoped_lock lock(service.drawingViewMutex, s.surfaceMutex);
     SharedMapView drawn = std::move(service.drawnView);
@@ -218,7 +218,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     if (drawn && drawn->surface) {
       view = std::move(drawn);
       shownLock = std::unique_lock(view->surface->mutex());
-      if (fix.hasPosition()) p = mapdraw::fixToPel(*view, fix.latitude, fix.longitude);
+      p = fix.hasPosition() ? mapdraw::fixToPel(*view, fix.latitude, fix.longitude)
+                            : platform::Point{view->widthPels / 2, view->heightPels / 2};
       s.shownMap = ShownMap{view, view->surface, p.x, p.y, s.shownMap.publications};
       service.drawPs.reset();
     }
@@ -232,7 +233,7 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   service.shownResolutionIndex = view->resolutionIndex;
 
   const FixToPelFunction toPel = [&view](double lat, double lon) { return mapdraw::fixToPel(*view, lat, lon); };
-  redrawTrack(shown, display.ring, toPel, OpenBounds{});
+  redrawTrack(shown, display.ring, toPel, OpenBounds::of(*view));
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
   // The level of the map shown, which may not be the one selected (GPS start draws the nearest
@@ -252,8 +253,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
   }
 
-  if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
-    placeFirstMarkerOn(display, shown, p, MarkerLimits{});
+  if (MarkerLimits::onMap(*view, p)) {
+    placeFirstMarkerOn(display, shown, p, MarkerLimits::of(*view));
   }
   // The shown map's lock is never taken under a surface's own (the lock order above).
   shownLock.unlock();

@@ -37,6 +37,8 @@ struct TrackRing {
 struct OpenBounds {
   int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
   bool contains(platform::Point p) const { return p.x > left && p.x < right && p.y > bottom && p.y < top; }
+  // The whole bitmap of the view.
+  static OpenBounds of(const MapView& view) { return {0, 0, view.widthPels, view.heightPels}; }
 };
 
 using FixToPelFunction = std::function<platform::Point(double latitude, double longitude)>;
@@ -69,6 +71,12 @@ void restoreSaveUnder(platform::Surface& shown, const SaveUnder& saveUnder);
 struct MarkerLimits {
   bool travel = true;
   int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
+  // The Travel map of the view: its whole bitmap.
+  static MarkerLimits of(const MapView& view) { return {true, 0, 0, view.widthPels, view.heightPels}; }
+  // The pel is on the view's bitmap, edges included: the marker goes there.
+  static bool onMap(const MapView& view, platform::Point p) {
+    return p.x >= 0 && p.x <= view.widthPels && p.y >= 0 && p.y <= view.heightPels;
+  }
 };
 
 // Moves the marker on the shown surface to p: restores the old marker's pels, draws the track

@@ -55,7 +55,7 @@ MapDrawContext contextFor(DrawingService& s, const DrawingOptions& options, cons
 }  // namespace
 
 Pel toTwoMillionPel(const MapDrawContext& context, double x, double y) {
-  return {toPel(MAP_BITMAP_WIDTH - fromMicroDegrees((context.view.originX - x) * context.view.scaleX)),
+  return {toPel(context.view.widthPels - fromMicroDegrees((context.view.originX - x) * context.view.scaleX)),
           toPel(fromMicroDegrees((y - context.view.originY) * context.view.scaleY))};
 }
 
@@ -177,13 +177,6 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
   DrawingService& s = parts.service;
   MapWindowState& window = parts.mapWindow;
 
-  // A fresh map window surface, cleared to green.
-  auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
-  {
-    std::lock_guard lock(window.mapWindowMutex);
-    window.mapWindowPs = surface;
-  }
-
   // Centred on the traveller; with no fix yet on the view centre.
   double centreY = s.centreLatitudeMicro;
   double centreX = s.centreLongitudeMicro;
@@ -194,6 +187,12 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
     centreX = toMicroDegrees(g.longitude);
   }
   const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
+  // A fresh map window surface of the view's size, cleared to green.
+  auto surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_GREEN);
+  {
+    std::lock_guard lock(window.mapWindowMutex);
+    window.mapWindowPs = surface;
+  }
   MapDrawContext context = contextFor(s, options, view, surface.get(), ownerWindow);
   context.mapWindowOverview = true;
   drawTwoMillionLayers(context);
@@ -239,7 +238,7 @@ void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapVi
 }
 
 void createDrawingSurface(DrawingService& s, MapView& view) {
-  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+  view.surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_PALEGRAY);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;

@@ -129,7 +129,7 @@ void setWaterPen(platform::Surface& surface);
 // line width, so that water cut off by the rectangle is closed and a fill stops there.
 void drawWaterFrame(platform::Surface& surface);
 
-// A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
+// A new drawing surface of the view's size painted pale grey, for the view of a new drawing: made its
 // surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.
 void createDrawingSurface(DrawingService& s, MapView& view);
 

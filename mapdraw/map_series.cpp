@@ -15,15 +15,15 @@ namespace mapdraw {
 
 namespace {
 
-double extentOfLevel(int resolutionIndex) { return resolutionExtent[static_cast<std::size_t>(resolutionIndex)]; }
-
 // The overview, in micro-degrees.
 
 MapView overviewAround(int resolutionIndex, double centreLatitudeMicro, double centreLongitudeMicro, int widthPels,
                        int heightPels) {
   MapView v;
   v.resolutionIndex = resolutionIndex;
-  v.extentY = extentOfLevel(resolutionIndex);
+  v.widthPels = widthPels;
+  v.heightPels = heightPels;
+  v.extentY = levelExtent(resolutionIndex, heightPels);
   const OverviewView o = overviewView(v.extentY, widthPels, heightPels, centreLatitudeMicro, centreLongitudeMicro);
   v.originY = o.originY;
   v.aspect = o.aspect;
@@ -46,13 +46,13 @@ MapView movedToOrigin(const MapView& view, const NextView& next) {
 platform::Point overviewFixToPel(const MapView& v, const FixPosition& fix) {
   const double x = toMicroDegrees(fix.longitude);
   const double y = toMicroDegrees(fix.latitude);
-  return {toPel(MAP_BITMAP_WIDTH + fromMicroDegrees((x - v.originX) * v.scaleX)),
+  return {toPel(v.widthPels + fromMicroDegrees((x - v.originX) * v.scaleX)),
           toPel(fromMicroDegrees((y - v.originY) * v.scaleY))};
 }
 
 geodesy::GeographicPosition overviewPelToPosition(const MapView& v, double x, double y) {
   return {fromMicroDegrees(v.originY + toMicroDegrees(y) / v.scaleY),
-          fromMicroDegrees(v.originX + toMicroDegrees(x - MAP_BITMAP_WIDTH) / v.scaleX)};
+          fromMicroDegrees(v.originX + toMicroDegrees(x - v.widthPels) / v.scaleX)};
 }
 
 bool overviewContainsFix(const MapView& v, const FixPosition& fix) {
@@ -161,7 +161,9 @@ const std::array<MapSeries, 2> SERIES = {{
 MapView hundredKViewAround(int resolutionIndex, const geodesy::UtmResult& centre, int widthPels, int heightPels) {
   MapView v;
   v.resolutionIndex = resolutionIndex;
-  v.extentY = extentOfLevel(resolutionIndex);
+  v.widthPels = widthPels;
+  v.heightPels = heightPels;
+  v.extentY = levelExtent(resolutionIndex, heightPels);
   const HundredKView k = hundredKView(v.extentY, widthPels, heightPels, centre);
   v.scaleX = k.scale;
   v.scaleY = k.scale;

@@ -266,7 +266,7 @@ long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MPa
 
 TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   gps_test::GpsParts& s = *parts;
-  platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
+  platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   platform::WindowHandle map = platform::createChildWindow(client, 0, 0, 240, 192, plainProc);
   s.mapFrameWindow = map;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -54,7 +55,7 @@ TEST(PaintScale, AMapOfTheScreensScaleIsPaintedPelForPel) {
   shownMap->setColor(CLR_BLUE);
   shownMap->move({5, 5});
   shownMap->line({110, 47});
-  const WindowHandle client = createMainWindow("paint scale", {}, paintMap, 120, 90);
+  const WindowHandle client = createMainWindow("paint scale", {}, paintMap, std::nullopt, 120, 90);
   QWidget* widget = clientWidgetOf(client);
   ASSERT_NE(widget, nullptr);
   const QImage shot = widget->grab().toImage();

@@ -318,7 +318,7 @@ long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MPa
 
 TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
   ProgramState& s = programState();
-  static platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
+  static platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   s.mainClientWindow = client;
   s.viewWidthPels = 1024;

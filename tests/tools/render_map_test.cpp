@@ -67,9 +67,6 @@ TEST_F(RenderMap, DrawsTheOverviewOfALevel) {
 // rows, the lake filled up to its outline.
 TEST_F(RenderMap, DrawsAtDeviceScaleTwo) {
   const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--scale", "2"});
-  if (result.exitCode == 2 && result.err.find("scale 1 only") != std::string::npos) {
-    GTEST_SKIP() << "the map view carries no device scale in this build";
-  }
   EXPECT_EQ(result.exitCode, 0) << result.err;
   QImage image(QString::fromStdString(out("map.png")));
   ASSERT_EQ(image.width(), 2048);
