@@ -145,6 +145,29 @@ void setWaterPen(platform::Surface& surface) {
   setSolidPen(surface, platform::CLR_BLUE);
 }
 
+void drawLabelText(const MapDrawContext& context, platform::Point p, std::string_view text, int color) {
+  platform::Surface& surface = *context.surface;
+  std::lock_guard lock(surface.mutex());
+  const int backMix = surface.state().backMix;
+  surface.setBackMix(platform::BM_LEAVEALONE);
+  surface.setColor(MAP_GROUND_COLOR);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx != 0 || dy != 0) surface.charStringAt({p.x + dx, p.y + dy}, text);
+    }
+  }
+  surface.setBackMix(backMix);
+  surface.setColor(color);
+  surface.charStringAt(p, text);
+  const platform::FontMetrics font = surface.currentFontMetrics();
+  context.workspace.labelBoxes.push_back(
+      {p.x - 1, p.y - font.lMaxDescender - 1, p.x + surface.textWidth(text), p.y + font.lMaxAscender});
+}
+
+void keepLabelBoxes(const MapDrawContext& context, MapView& drawn) {
+  drawn.labels = std::make_shared<const std::vector<LabelBox>>(context.workspace.labelBoxes);
+}
+
 void drawWaterFrame(platform::Surface& surface) {
   std::lock_guard lock(surface.mutex());
   surface.setColor(platform::CLR_BLUE);

@@ -9,6 +9,7 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "model/fix.h"
 
 namespace mapdraw {
@@ -69,9 +70,11 @@ NextView overviewOnFix(const MapView& v, const FixPosition& fix, int, int) {
   return next;
 }
 
-void drawOverview(const MapDrawContext& context, MapView&) {
+void drawOverview(const MapDrawContext& context, MapView& drawn) {
+  context.workspace.labelBoxes.clear();
   drawTwoMillionLayers(context);
   drawTwoMillionLabels(context);
+  keepLabelBoxes(context, drawn);
 }
 
 // The 100K maps, in centimetres of UTM.
@@ -138,7 +141,9 @@ NextView hundredKOnFix(const MapView& v, const FixPosition& fix, int widthPels, 
 
 void drawHundredK(const MapDrawContext& context, MapView& drawn) {
   HundredKPlacement placement;
+  context.workspace.labelBoxes.clear();
   drawLiveMaps(context, placement);
+  keepLabelBoxes(context, drawn);
   // What the edge matching of the water maps found: the neighbour zone whose maps were turned
   // onto the view, and the turn. Without a match no point of another zone has a place on the map.
   drawn.zoneOriginX = placement.view.originX;

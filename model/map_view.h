@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class Surface;
@@ -48,6 +49,13 @@ struct ZoneTurn {
   bool operator==(const ZoneTurn&) const = default;
 };
 
+// The pels a label of a map takes, its halo included, edges inside: what the track and the
+// marker drawn later leave alone.
+struct LabelBox {
+  int left = 0, bottom = 0, right = 0, top = 0;
+};
+using LabelBoxes = std::shared_ptr<const std::vector<LabelBox>>;
+
 // One map view: the piece of the earth a map bitmap covers, how its points become pels, and the
 // bitmap. Micro-degrees for the overview levels (originX the EAST edge, scales in pels per
 // degree), centimetres of UTM for the 100K levels (originX the west edge, pels per centimetre).
@@ -67,5 +75,7 @@ struct MapView {
   // 100K: the centre the view was made around, centimetres of UTM in its own zone.
   double centreNorthingCm = 0.0, centreEastingCm = 0.0;
   SharedSurface surface;
+  // The labels drawn on the surface; null before it is drawn.
+  LabelBoxes labels;
 };
 using SharedMapView = std::shared_ptr<const MapView>;
