@@ -57,7 +57,8 @@ void drawUnderLabels(platform::Surface& surface, std::span<const LabelBox> label
                        std::min({label.top, area.top, surface.height() - 1})};
     if (box.left > box.right || box.bottom > box.top) continue;
     const int w = box.right - box.left + 1, h = box.top - box.bottom + 1;
-    auto pels = std::make_unique<platform::Surface>(w, h);
+    // At the surface's device scale, so that the label's device pels come back exactly.
+    auto pels = std::make_unique<platform::Surface>(w, h, surface.scale());
     const std::array<platform::Point, 3> from{{{0, 0}, {w, h}, {box.left, box.bottom}}};
     pels->bitBlt(surface, from);
     kept.push_back({box, std::move(pels)});

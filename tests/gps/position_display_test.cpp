@@ -231,6 +231,34 @@ TEST(Marker, TheTrackAndTheMarkerPassUnderTheLabels) {
   EXPECT_EQ(published->queryPel({350, 304}), platform::CLR_DARKCYAN);
 }
 
+// On a map of device scale 2 the label's device pels are kept: its slanted strokes, finer than
+// the map's own pels, are the same after the track and the marker have passed under it.
+TEST(Marker, TheLabelsOfAScaledMapKeepTheirDevicePels) {
+  auto s = platform::filledSurface(1024, 768, platform::CLR_PALEGRAY, 2);
+  const LabelBox box{300, 298, 340, 310};
+  s->setColor(platform::CLR_BLACK);
+  for (int x = 302; x <= 334; x += 4) {
+    s->move({x, 300});
+    s->line({x + 3, 308});
+  }
+  const auto boxDevicePels = [&] {
+    const QImage& image = s->image();
+    return image.copy(2 * box.left, image.height() - 2 * (box.top + 1), 2 * (box.right - box.left + 1),
+                      2 * (box.top - box.bottom + 1));
+  };
+  const QImage label = boxDevicePels();
+  const std::vector<LabelBox> labels{box};
+  gps::SaveUnder saveUnder;
+  const Point p1{320, 304}, p2{400, 304};
+  s->setCurrentPosition(p1);
+  gps::takeSaveUnder(*s, saveUnder, p1);
+  gps::moveMarker(*s, saveUnder, p1, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxDevicePels(), label) << "the marker on the label";
+  gps::moveMarker(*s, saveUnder, p2, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxDevicePels(), label) << "the track across the label";
+  EXPECT_EQ(s->queryPel({360, 304}), platform::CLR_DARKCYAN) << "the track beyond it";
+}
+
 TEST(Marker, TheOldMarkerIsErasedWhileTheTrackSegmentStays) {
   auto s = mapSurface();
   gps::SaveUnder saveUnder;
