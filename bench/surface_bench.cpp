@@ -1,5 +1,6 @@
 // The two drawing loads of a map: filling a whole 1024 by 768 surface (the clearing fill and the
-// largest water body), and many short thick road and track segments.
+// largest water body; the clearing fill also at device scale 2, 2048 by 1536 device pels), and
+// many short thick road and track segments.
 // - The fills against their floor: every pel read once and written once, a row at a time, 16 at a
 //   time: the least a fill that must look at every pel can cost. Bar: 2.
 // - The segments against their floor, writing the very pels our segments set (found once, before
@@ -52,7 +53,10 @@ const std::vector<Segment>& segments() {
 
 // Every pel written with the fill colour and read once, a row at a time (so that, like a scanline
 // fill, a row is read while it is still in the cache), 16 pels at a time where SSE2 exists.
+// The argument is the device scale: the bitmap has scale by scale pels for each of the surface's.
 void BM_FillFloor(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const int WIDTH = ::WIDTH * scale, HEIGHT = ::HEIGHT * scale;
   QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
   const std::array<std::uint32_t, 2> colors = {0xFFCCCCCC, 0xFF00FF00};
   int round = 0;
@@ -86,11 +90,13 @@ void BM_FillFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
 }
-BENCHMARK(BM_FillFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// The clearing fill: pale grey (or green) up to white, which is nowhere: the whole surface.
+// The clearing fill: pale grey (or green) up to white, which is nowhere: the whole surface, at
+// the device scale of the argument.
 void BM_BoundaryFillWholeSurface(benchmark::State& state) {
-  platform::Surface surface(WIDTH, HEIGHT);
+  const int scale = static_cast<int>(state.range(0));
+  platform::Surface surface(WIDTH, HEIGHT, scale);
   const std::array<int, 2> colors = {platform::CLR_PALEGRAY, platform::CLR_GREEN};
   int round = 0;
   for (auto _ : state) {
@@ -99,9 +105,9 @@ void BM_BoundaryFillWholeSurface(benchmark::State& state) {
     surface.floodFill(platform::FF_BOUNDARY, platform::CLR_WHITE);
   }
   benchmark::DoNotOptimize(surface.queryPel({0, 0}));
-  state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
+  state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT * scale * scale);
 }
-BENCHMARK(BM_BoundaryFillWholeSurface)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoundaryFillWholeSurface)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The water fill: the fill colour is the boundary colour (blue up to blue); the next round
 // fills it back in pale grey up to pale grey.
@@ -218,9 +224,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   using bench::Against;
   const std::string fillFloor = "every pel read and written once, row by row";
-  reporter.printLine("boundary fill of the whole surface", "BM_BoundaryFillWholeSurface", "BM_FillFloor",
+  reporter.printLine("boundary fill of the whole surface", "BM_BoundaryFillWholeSurface/1", "BM_FillFloor/1",
                      Against::Floor, fillFloor, 2);
-  reporter.printLine("boundary fill in the boundary colour", "BM_BoundaryFillInBoundaryColour", "BM_FillFloor",
+  reporter.printLine("boundary fill of the whole surface at device scale 2", "BM_BoundaryFillWholeSurface/2",
+                     "BM_FillFloor/2", Against::Floor, fillFloor, 2);
+  reporter.printLine("boundary fill in the boundary colour", "BM_BoundaryFillInBoundaryColour", "BM_FillFloor/1",
                      Against::Floor, fillFloor, 2);
   reporter.printLine("100,000 short thick segments", "BM_ThickSegments", "BM_ThickSegmentsPelFloor", Against::Floor,
                      "the same pels written from a list");

@@ -57,7 +57,8 @@ void drawUnderLabels(platform::Surface& surface, std::span<const LabelBox> label
                        std::min({label.top, area.top, surface.height() - 1})};
     if (box.left > box.right || box.bottom > box.top) continue;
     const int w = box.right - box.left + 1, h = box.top - box.bottom + 1;
-    auto pels = std::make_unique<platform::Surface>(w, h);
+    // At the surface's device scale, so that the label's device pels come back exactly.
+    auto pels = std::make_unique<platform::Surface>(w, h, surface.scale());
     const std::array<platform::Point, 3> from{{{0, 0}, {w, h}, {box.left, box.bottom}}};
     pels->bitBlt(surface, from);
     kept.push_back({box, std::move(pels)});
@@ -153,6 +154,10 @@ void takeSaveUnder(const platform::Surface& shown, SaveUnder& saveUnder, platfor
   saveUnder.width = std::max(0, right - left + 1);
   saveUnder.height = std::max(0, top - bottom + 1);
   if (saveUnder.width == 0 || saveUnder.height == 0) return;
+  // At the shown map's device scale, so that the pels go back exactly as they were.
+  if (saveUnder.surface->scale() != shown.scale()) {
+    saveUnder.surface = std::make_unique<platform::Surface>(SAVE_UNDER_SIZE, SAVE_UNDER_SIZE, shown.scale());
+  }
   const std::array<platform::Point, 3> points{{{0, 0}, {saveUnder.width, saveUnder.height}, {left, bottom}}};
   saveUnder.surface->bitBlt(shown, points);
 }

@@ -53,7 +53,8 @@ int walkTrack(const TrackRing& ring, const FixToPelFunction& toPel, const OpenBo
 int redrawTrack(platform::Surface& surface, const TrackRing& ring, const FixToPelFunction& toPel,
                 const OpenBounds& bounds, std::span<const LabelBox> labels = {});
 
-// The pels under the marker, and the rectangle of the shown surface they came from.
+// The pels under the marker, and the rectangle of the shown surface they came from. The surface is
+// made anew at the shown surface's device scale when a save is taken from a map of another scale.
 struct SaveUnder {
   std::unique_ptr<platform::Surface> surface = std::make_unique<platform::Surface>(SAVE_UNDER_SIZE, SAVE_UNDER_SIZE);
   platform::Point corner;  // lower-left of the rectangle on the shown surface

@@ -1,6 +1,7 @@
 // Drawing surfaces on a QImage of Format_RGB32. Cosmetic lines, arcs, markers, fills, pel queries
 // and block copies work on the pels directly (exact, and far cheaper than a QPainter per line);
-// stroked paths and text go through a short-lived QPainter with antialiasing off.
+// stroked paths and text go through a short-lived QPainter with antialiasing off, which the
+// image's device pixel ratio scales to the device pels.
 #include "platform/surface.h"
 
 #include <QColor>
@@ -123,19 +124,28 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, double xmin, do
   return true;
 }
 
-// A Bresenham line from a to b, both end pels included: pel i along the major axis lies
-// round(i * minor / major) off it (halves away from a). thickness pels are set across the major
-// axis (upward for flat lines, rightward for steep ones). Step i of the line is pattern step
-// firstStep + i. Only the part of the line inside the bitmap is walked. Returns the step count.
-std::int64_t rasterLine(const PelGrid& g, Point a, Point b, LinePattern pattern, std::int64_t firstStep, int thickness,
-                        std::uint32_t pel) {
-  std::int64_t x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+// Floor of n / d for d > 0.
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// A Bresenham line on the device pels from (x0, y0) to (x1, y1), both end pels included: pel i
+// along the major axis lies round(i * minor / major) off it (halves away from the start).
+// thickness pels are set across the major axis (upward for flat lines, rightward for steep ones).
+// Step i of the line is pattern step (firstStep + i) / patternDivisor. Only the part of the line
+// inside the bitmap is walked. Returns the step count.
+//
+// block > 1 draws a line of a surface's own pels at a device scale: the end points are the
+// lower-left device pels of their blocks of block by block pels, and the line runs between the
+// blocks' centres, from the near side of the first block to the far side of the last, the band of
+// pels placed around that centre line (a 2-wide band stepping by one pel at block 2).
+std::int64_t rasterLine(const PelGrid& g, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        LinePattern pattern, std::int64_t firstStep, int thickness, std::uint32_t pel, int block = 1,
+                        int patternDivisor = 1) {
   const std::int64_t fullSteps = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
-  if (std::llabs(x0) > COORDINATE_LIMIT || std::llabs(y0) > COORDINATE_LIMIT || std::llabs(x1) > COORDINATE_LIMIT ||
-      std::llabs(y1) > COORDINATE_LIMIT) {
+  const std::int64_t limit = COORDINATE_LIMIT * block;
+  if (std::llabs(x0) > limit || std::llabs(y0) > limit || std::llabs(x1) > limit || std::llabs(y1) > limit) {
     double fx0 = static_cast<double>(x0), fy0 = static_cast<double>(y0);
     double fx1 = static_cast<double>(x1), fy1 = static_cast<double>(y1);
-    const double margin = 2.0 + thickness;
+    const double margin = 2.0 + thickness + (block - 1);
     if (!clipSegment(fx0, fy0, fx1, fy1, -margin, -margin, g.width + margin, g.height + margin)) return fullSteps;
     const double skipped = std::max(std::fabs(fx0 - static_cast<double>(x0)), std::fabs(fy0 - static_cast<double>(y0)));
     firstStep += static_cast<std::int64_t>(skipped);
@@ -150,32 +160,35 @@ std::int64_t rasterLine(const PelGrid& g, Point a, Point b, LinePattern pattern,
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
   const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
   const std::int64_t minorDelta = xMajor ? std::llabs(dy) : std::llabs(dx);
-  const std::int64_t majorStart = xMajor ? x0 : y0;
-  const std::int64_t minorStart = xMajor ? y0 : x0;
   const std::int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
   const std::int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  // Going down the major axis, the first block's far side is its last pel.
+  const std::int64_t majorStart = (xMajor ? x0 : y0) + (majorSign < 0 ? block - 1 : 0);
+  const std::int64_t minorStart = xMajor ? y0 : x0;
   const std::int64_t majorLimit = xMajor ? g.width : g.height;
+  const std::int64_t lastStep = steps + block - 1;
 
   std::int64_t iFirst, iLast;
   if (majorSign > 0) {
     iFirst = std::max<std::int64_t>(0, -majorStart);
-    iLast = std::min<std::int64_t>(steps, majorLimit - 1 - majorStart);
+    iLast = std::min<std::int64_t>(lastStep, majorLimit - 1 - majorStart);
   } else {
     iFirst = std::max<std::int64_t>(0, majorStart - (majorLimit - 1));
-    iLast = std::min<std::int64_t>(steps, majorStart);
+    iLast = std::min<std::int64_t>(lastStep, majorStart);
   }
   if (iFirst > iLast) return fullSteps;
 
-  // Minor offset q = floor((2 i minor + major) / (2 major)), kept with its remainder e.
+  // Minor offset q = floor(((2 i - (block - 1)) minor + major) / (2 major)): measured from the
+  // centre of the first block, kept with its remainder e.
   const std::int64_t twoSteps = 2 * steps;
   std::int64_t q = 0, e = 0;
   if (steps > 0) {
-    const std::int64_t numerator = 2 * iFirst * minorDelta + steps;
-    q = numerator / twoSteps;
-    e = numerator % twoSteps;
+    const std::int64_t numerator = (2 * iFirst - (block - 1)) * minorDelta + steps;
+    q = floorDiv(numerator, twoSteps);
+    e = numerator - q * twoSteps;
   }
   for (std::int64_t i = iFirst; i <= iLast; ++i) {
-    if (pattern.on(firstStep + i)) {
+    if (pattern.on(patternDivisor == 1 ? firstStep + i : (firstStep + i) / patternDivisor)) {
       const std::int64_t major = majorStart + majorSign * i;
       const std::int64_t minor = minorStart + minorSign * q;
       for (int k = 0; k < thickness; ++k) {
@@ -194,7 +207,19 @@ std::int64_t rasterLine(const PelGrid& g, Point a, Point b, LinePattern pattern,
   return fullSteps;
 }
 
-void solidLine(const PelGrid& g, Point a, Point b, std::uint32_t pel) { rasterLine(g, a, b, {1, 1}, 0, 1, pel); }
+// A cosmetic line between two of a surface's own pels, drawn at the surface's device scale with
+// the line's width in the surface's pels; pattern steps and the count returned are its own pels.
+std::int64_t scaledLine(const PelGrid& g, int scale, Point a, Point b, LinePattern pattern, std::int64_t firstStep,
+                        int thickness, std::uint32_t pel) {
+  if (scale == 1) return rasterLine(g, a.x, a.y, b.x, b.y, pattern, firstStep, thickness, pel);
+  return rasterLine(g, std::int64_t{a.x} * scale, std::int64_t{a.y} * scale, std::int64_t{b.x} * scale,
+                    std::int64_t{b.y} * scale, pattern, firstStep * scale, thickness * scale, pel, scale, scale) /
+         scale;
+}
+
+void solidLine(const PelGrid& g, int scale, Point a, Point b, std::uint32_t pel) {
+  scaledLine(g, scale, a, b, {1, 1}, 0, 1, pel);
+}
 
 // Pels whose distance d from the centre has inner <= d < outer; one run per row, two for a ring.
 void rasterRing(const PelGrid& g, Point centre, double inner, double outer, std::uint32_t pel) {
@@ -226,12 +251,44 @@ void rasterRing(const PelGrid& g, Point centre, double inner, double outer, std:
   }
 }
 
-void rasterMarker(const PelGrid& g, int symbol, Point p, std::uint32_t pel) {
+// The ring around a surface pel at a device scale: the device pels whose centres lie at inner <= d <
+// outer (in the surface's pels) from the centre of the pel's block.
+void scaledRing(const PelGrid& g, int scale, Point centre, double inner, double outer, std::uint32_t pel) {
+  if (scale == 1) {
+    rasterRing(g, centre, inner, outer, pel);
+    return;
+  }
+  if (g.bits == nullptr || outer <= 0) return;
+  const double cx = (centre.x + 0.5) * scale, cy = (centre.y + 0.5) * scale;
+  const double outerDevice = outer * scale, innerDevice = inner * scale;
+  const double outer2 = outerDevice * outerDevice;
+  const double inner2 = inner > 0 ? innerDevice * innerDevice : -1.0;
+  const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cx - outerDevice)));
+  const std::int64_t x1 = std::min<std::int64_t>(g.width - 1, static_cast<std::int64_t>(std::ceil(cx + outerDevice)));
+  const std::int64_t y0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cy - outerDevice)));
+  const std::int64_t y1 = std::min<std::int64_t>(g.height - 1, static_cast<std::int64_t>(std::ceil(cy + outerDevice)));
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    const double dy = static_cast<double>(y) + 0.5 - cy;
+    std::uint32_t* r = g.row(y);
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const double dx = static_cast<double>(x) + 0.5 - cx;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 < outer2 && d2 >= inner2) r[x] = pel;
+    }
+  }
+}
+
+// Row y of a surface's own pels, from x0 to x1, as the blocks of device pels that show them.
+void scaledSpan(const PelGrid& g, int scale, std::int64_t y, std::int64_t x0, std::int64_t x1, std::uint32_t pel) {
+  for (int k = 0; k < scale; ++k) g.span(y * scale + k, x0 * scale, x1 * scale + scale - 1, pel);
+}
+
+void rasterMarker(const PelGrid& g, int scale, int symbol, Point p, std::uint32_t pel) {
   auto at = [&](int dx, int dy) { return Point{p.x + dx, p.y + dy}; };
   auto polygon = [&](std::initializer_list<Point> offsets) {
     const Point* prev = nullptr;
     for (const Point& o : offsets) {
-      if (prev) solidLine(g, at(prev->x, prev->y), at(o.x, o.y), pel);
+      if (prev) solidLine(g, scale, at(prev->x, prev->y), at(o.x, o.y), pel);
       prev = &o;
     }
   };
@@ -260,14 +317,14 @@ void rasterMarker(const PelGrid& g, int symbol, Point p, std::uint32_t pel) {
     case MARKER_SOLIDDIAMOND:
       for (int dy = -3; dy <= 3; ++dy) {
         const int half = 3 - std::abs(dy);
-        g.span(std::int64_t{p.y} + dy, std::int64_t{p.x} - half, std::int64_t{p.x} + half, pel);
+        scaledSpan(g, scale, std::int64_t{p.y} + dy, std::int64_t{p.x} - half, std::int64_t{p.x} + half, pel);
       }
       break;
     case MARKER_SOLIDSQUARE:
-      for (int dy = -3; dy <= 3; ++dy) g.span(std::int64_t{p.y} + dy, std::int64_t{p.x} - 3, std::int64_t{p.x} + 3, pel);
+      for (int dy = -3; dy <= 3; ++dy) scaledSpan(g, scale, std::int64_t{p.y} + dy, std::int64_t{p.x} - 3, std::int64_t{p.x} + 3, pel);
       break;
-    case MARKER_DOT: g.plot(p.x, p.y, pel); break;
-    case MARKER_SMALLCIRCLE: rasterRing(g, p, 2.5, 3.5, pel); break;
+    case MARKER_DOT: scaledSpan(g, scale, p.y, p.x, p.x, pel); break;
+    case MARKER_SMALLCIRCLE: scaledRing(g, scale, p, 2.5, 3.5, pel); break;
     default: break;  // MARKER_BLANK
   }
 }
@@ -524,23 +581,27 @@ int colorIndexOf(std::uint32_t rgb) {
   return best;
 }
 
-Surface::Surface(int width, int height) : path_(std::make_unique<QPainterPath>()) {
-  if (width > 0 && height > 0) image_ = QImage(width, height, QImage::Format_RGB32);
-  if (!image_.isNull()) image_.fill(OPAQUE);
+Surface::Surface(int width, int height, int scale) : scale_(std::max(1, scale)), path_(std::make_unique<QPainterPath>()) {
+  const std::int64_t deviceWidth = std::int64_t{width} * scale_, deviceHeight = std::int64_t{height} * scale_;
+  if (width > 0 && height > 0 && deviceWidth <= std::numeric_limits<int>::max() &&
+      deviceHeight <= std::numeric_limits<int>::max()) {
+    image_ = QImage(static_cast<int>(deviceWidth), static_cast<int>(deviceHeight), QImage::Format_RGB32);
+  }
+  if (!image_.isNull()) {
+    image_.fill(OPAQUE);
+    // A painter on the bitmap then draws in the surface's pels, scaled to the device's.
+    image_.setDevicePixelRatio(scale_);
+    width_ = width;
+    height_ = height;
+  }
   pel_ = OPAQUE | *colorRgb(CLR_NEUTRAL);
 }
 
 Surface::~Surface() = default;
 
-int Surface::width() const {
-  std::lock_guard lock(mutex_);
-  return image_.width();
-}
+int Surface::width() const { return width_; }
 
-int Surface::height() const {
-  std::lock_guard lock(mutex_);
-  return image_.height();
-}
+int Surface::height() const { return height_; }
 
 SurfaceState Surface::state() const {
   std::lock_guard lock(mutex_);
@@ -632,7 +693,7 @@ void Surface::move(Point p) {
   std::lock_guard lock(mutex_);
   state_.currentPosition = p;
   dashStep_ = 0;
-  if (inPath_) path_->moveTo(pathPoint(p, image_.height()));
+  if (inPath_) path_->moveTo(pathPoint(p, height_));
 }
 
 void Surface::setCurrentPosition(Point p) { move(p); }
@@ -648,8 +709,8 @@ void Surface::polyLine(std::span<const Point> points) {
   std::lock_guard lock(mutex_);
   if (points.empty()) return;
   if (inPath_) {
-    if (path_->elementCount() == 0) path_->moveTo(pathPoint(state_.currentPosition, image_.height()));
-    for (const Point& p : points) path_->lineTo(pathPoint(p, image_.height()));
+    if (path_->elementCount() == 0) path_->moveTo(pathPoint(state_.currentPosition, height_));
+    for (const Point& p : points) path_->lineTo(pathPoint(p, height_));
     state_.currentPosition = points.back();
     return;
   }
@@ -658,7 +719,7 @@ void Surface::polyLine(std::span<const Point> points) {
   const int thickness = cosmeticPels(state_.lineWidth);
   const bool draws = state_.mix != FM_LEAVEALONE;
   for (const Point& p : points) {
-    if (draws) dashStep_ += rasterLine(g, state_.currentPosition, p, pattern, dashStep_, thickness, pel_);
+    if (draws) dashStep_ += scaledLine(g, scale_, state_.currentPosition, p, pattern, dashStep_, thickness, pel_);
     state_.currentPosition = p;
   }
 }
@@ -706,22 +767,25 @@ void Surface::fullArc(int control, std::int32_t multiplier) {
     // A circle: the pels within half a pel of the radius (thicker inward for wider lines).
     const double radius = std::fabs(static_cast<double>(p)) * scale;
     const double inner = fill ? -1.0 : radius - cosmeticPels(state_.lineWidth) + 0.5;
-    rasterRing(g, c, inner, radius + 0.5, pel_);
+    scaledRing(g, scale_, c, inner, radius + 0.5, pel_);
     return;
   }
-  // An ellipse: x = P cos t + R sin t, y = S cos t + Q sin t around the position, scaled.
-  const double mp = p * scale, mq = q * scale, mr = r * scale, ms = s * scale;
+  // An ellipse: x = P cos t + R sin t, y = S cos t + Q sin t around the position, scaled; on the
+  // device pels around the centre of the position's block.
+  const int device = scale_;
+  const double mp = p * scale * device, mq = q * scale * device, mr = r * scale * device, ms = s * scale * device;
+  const double cx = device == 1 ? c.x : (c.x + 0.5) * device - 0.5, cy = device == 1 ? c.y : (c.y + 0.5) * device - 0.5;
   if (fill) {
     const double det = mp * mq - mr * ms;
     if (det != 0 && g.bits != nullptr) {
       const double halfX = std::hypot(mp, mr) + 0.5, halfY = std::hypot(ms, mq) + 0.5;
-      const std::int64_t y0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(c.y - halfY)));
-      const std::int64_t y1 = std::min<std::int64_t>(g.height - 1, static_cast<std::int64_t>(std::ceil(c.y + halfY)));
-      const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(c.x - halfX)));
-      const std::int64_t x1 = std::min<std::int64_t>(g.width - 1, static_cast<std::int64_t>(std::ceil(c.x + halfX)));
+      const std::int64_t y0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cy - halfY)));
+      const std::int64_t y1 = std::min<std::int64_t>(g.height - 1, static_cast<std::int64_t>(std::ceil(cy + halfY)));
+      const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cx - halfX)));
+      const std::int64_t x1 = std::min<std::int64_t>(g.width - 1, static_cast<std::int64_t>(std::ceil(cx + halfX)));
       for (std::int64_t y = y0; y <= y1; ++y) {
         for (std::int64_t x = x0; x <= x1; ++x) {
-          const double dx = static_cast<double>(x - c.x), dy = static_cast<double>(y - c.y);
+          const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
           const double u = (mq * dx - mr * dy) / det, v = (-ms * dx + mp * dy) / det;
           if (u * u + v * v <= 1.0) g.row(y)[x] = pel_;
         }
@@ -731,13 +795,20 @@ void Surface::fullArc(int control, std::int32_t multiplier) {
   constexpr int SIDES = 72;
   const LinePattern pattern = patternOf(state_.lineType);
   const int thickness = cosmeticPels(state_.lineWidth);
+  // A side's band of pels goes up (or right) from its line: on device pels the line is moved
+  // back by half the band's extra width, so that the band stays around the outline.
+  const double bandShift = (device - 1) / 2.0;
   auto ellipsePoint = [&](int i) {
     const double t = 2.0 * std::numbers::pi * i / SIDES;
-    return Point{static_cast<std::int32_t>(std::lround(c.x + mp * std::cos(t) + mr * std::sin(t))),
-                 static_cast<std::int32_t>(std::lround(c.y + ms * std::cos(t) + mq * std::sin(t)))};
+    const double x = cx - bandShift + mp * std::cos(t) + mr * std::sin(t);
+    const double y = cy - bandShift + ms * std::cos(t) + mq * std::sin(t);
+    return std::array<std::int64_t, 2>{std::llround(x), std::llround(y)};
   };
   std::int64_t step = 0;
-  for (int i = 0; i < SIDES; ++i) step += rasterLine(g, ellipsePoint(i), ellipsePoint(i + 1), pattern, step, thickness, pel_);
+  for (int i = 0; i < SIDES; ++i) {
+    const auto a = ellipsePoint(i), b = ellipsePoint(i + 1);
+    step += rasterLine(g, a[0], a[1], b[0], b[1], pattern, step, thickness * device, pel_, 1, device);
+  }
 }
 
 void Surface::marker(Point p) {
@@ -745,15 +816,17 @@ void Surface::marker(Point p) {
   state_.currentPosition = p;
   dashStep_ = 0;
   if (state_.mix == FM_LEAVEALONE) return;
-  rasterMarker(PelGrid(image_), state_.marker, p, pel_);
+  rasterMarker(PelGrid(image_), scale_, state_.marker, p, pel_);
 }
 
 bool Surface::floodFill(int options, int boundaryColor) {
   if (options != FF_BOUNDARY && options != FF_SURFACE) return false;
   std::lock_guard lock(mutex_);
   const PelGrid g(image_);
-  const Point start = state_.currentPosition;
-  if (!g.contains(start.x, start.y)) return false;
+  const Point own = state_.currentPosition;
+  if (g.bits == nullptr || own.x < 0 || own.y < 0 || own.x >= width_ || own.y >= height_) return false;
+  // The fill starts at the device pel that queryPel reads for the start pel.
+  const Point start{own.x * scale_, own.y * scale_};
   if (state_.mix == FM_LEAVEALONE) return true;
   const std::uint32_t fill = pel_;
   PelTest test{};
@@ -780,9 +853,12 @@ bool Surface::floodFill(int options, int boundaryColor) {
 
 int Surface::queryPel(Point p) const {
   std::lock_guard lock(mutex_);
-  if (image_.isNull() || p.x < 0 || p.y < 0 || p.x >= image_.width() || p.y >= image_.height()) return -1;
-  const auto* r = reinterpret_cast<const std::uint32_t*>(image_.constScanLine(image_.height() - 1 - p.y));
-  return colorIndexOf(r[p.x]);
+  if (image_.isNull() || p.x < 0 || p.y < 0 || p.x >= width_ || p.y >= height_) return -1;
+  // The lower-left device pel of the pel's block. Every band of scale() device pels across a line
+  // holds one such pel in each of its columns (rows), so a line through a pel's neighbourhood is
+  // seen by queries of the neighbourhood's pels, as at scale 1.
+  const auto* r = reinterpret_cast<const std::uint32_t*>(image_.constScanLine(image_.height() - 1 - p.y * scale_));
+  return colorIndexOf(r[p.x * scale_]);
 }
 
 int Surface::queryFonts(std::span<FontMetrics> out) const {
@@ -878,7 +954,7 @@ void Surface::charStringAt(Point p, std::string_view text) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     // Qt's baseline is the boundary under the glyphs: the row below our baseline row.
-    const int baseline = image_.height() - p.y;
+    const int baseline = height_ - p.y;
     if (state_.backMix == BM_OVERPAINT) {
       painter.fillRect(QRect(p.x, baseline - metrics.lMaxAscender, advance, metrics.lMaxBaselineExt), QColor::fromRgb(backPel()));
     }
@@ -903,11 +979,15 @@ bool Surface::bitBlt(const Surface& source, std::span<const Point> points) {
   const std::int64_t sourceWidth = source.image_.width(), sourceHeight = source.image_.height();
   auto sourceRow = [&](std::int64_t y) { return sourceBits + (sourceHeight - 1 - y) * sourceStride; };
 
-  const std::int64_t tx0 = points[0].x, ty0 = points[0].y, tx1 = points[1].x, ty1 = points[1].y;
-  const std::int64_t sx0 = points[2].x, sy0 = points[2].y;
+  // The rectangles in device pels. A copy between device scales is a stretch of the source
+  // rectangle of the target's size.
+  const std::int64_t ts = scale_, ss = source.scale_;
+  const std::int64_t tx0 = points[0].x * ts, ty0 = points[0].y * ts, tx1 = points[1].x * ts, ty1 = points[1].y * ts;
+  const std::int64_t sx0 = points[2].x * ss, sy0 = points[2].y * ss;
   if (tx1 <= tx0 || ty1 <= ty0) return true;
+  const bool stretch = points.size() == 4 || ts != ss;
 
-  if (points.size() == 3) {
+  if (!stretch) {
     // Target pel (x, y) takes source pel (x - dx, y - dy).
     const std::int64_t dx = tx0 - sx0, dy = ty0 - sy0;
     const std::int64_t xa = std::max({tx0, std::int64_t{0}, dx}), xb = std::min({tx1, std::int64_t{target.width}, dx + sourceWidth});
@@ -924,7 +1004,10 @@ bool Surface::bitBlt(const Surface& source, std::span<const Point> points) {
     return true;
   }
 
-  const std::int64_t sx1 = points[3].x, sy1 = points[3].y;
+  const Point sourceUpperRight =
+      points.size() == 4 ? points[3]
+                         : Point{points[2].x + (points[1].x - points[0].x), points[2].y + (points[1].y - points[0].y)};
+  const std::int64_t sx1 = sourceUpperRight.x * ss, sy1 = sourceUpperRight.y * ss;
   const std::int64_t sw = sx1 - sx0, sh = sy1 - sy0, tw = tx1 - tx0, th = ty1 - ty0;
   if (sw <= 0 || sh <= 0) return true;
   const std::int64_t xa = std::max<std::int64_t>(tx0, 0), xb = std::min<std::int64_t>(tx1, target.width);
@@ -961,10 +1044,12 @@ bool Surface::bitBlt(const Surface& source, std::span<const Point> points) {
 void Surface::setRow(int y, std::span<const std::uint32_t> rgb) {
   std::lock_guard lock(mutex_);
   const PelGrid g(image_);
-  if (!g.contains(0, y)) return;
-  const std::size_t n = std::min(rgb.size(), static_cast<std::size_t>(g.width));
-  std::uint32_t* r = g.row(y);
-  for (std::size_t x = 0; x < n; ++x) r[x] = OPAQUE | (rgb[x] & 0xFFFFFF);
+  if (g.bits == nullptr || y < 0 || y >= height_) return;
+  const std::size_t n = std::min(rgb.size(), static_cast<std::size_t>(width_));
+  for (int k = 0; k < scale_; ++k) {
+    std::uint32_t* r = g.row(std::int64_t{y} * scale_ + k);
+    for (std::size_t x = 0; x < n; ++x) std::fill_n(r + x * scale_, scale_, OPAQUE | (rgb[x] & 0xFFFFFF));
+  }
 }
 
 Surface::Box fittedBox(int sourceWidth, int sourceHeight, Point targetLowerLeft, Point targetUpperRight) {
@@ -1004,8 +1089,8 @@ Surface::Box Surface::drawPictureFitted(const Surface& source, Point targetLower
   return box;
 }
 
-std::shared_ptr<Surface> filledSurface(int width, int height, int color) {
-  auto surface = std::make_shared<Surface>(width, height);
+std::shared_ptr<Surface> filledSurface(int width, int height, int color, int scale) {
+  auto surface = std::make_shared<Surface>(width, height, scale);
   surface->setColor(color);
   surface->setLineWidth(LINEWIDTH_NORMAL);
   surface->move({0, 0});

@@ -236,20 +236,31 @@ struct FillSpan {
 // A memory device context, presentation space and bitmap in one. Created with its size, the
 // bitmap all black; released when destroyed. A size the image cannot be made for gives a 0 by 0
 // surface on which drawing has no effect.
+//
+// A surface may have a device scale s (for a screen of that device pixel ratio): its size and every
+// call stay in its own pels, while the bitmap holds s by s device pels for each of them, so lines
+// and text are drawn at the device's resolution. Cosmetic lines are s device pels wide (2 s when
+// thick) between the blocks of their end pels; markers and arcs are drawn s times larger, paths
+// and text through a painter scaled by s (text rasterised at s times its pixel size); a fill
+// starts at the lower-left device pel of its start pel and fills device pels, and queryPel reads
+// that same device pel. At scale 1 bitmap pel and surface pel are one.
 class Surface {
  public:
-  Surface(int width, int height);
+  Surface(int width, int height, int scale = 1);
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  // The page size.
+  // The page size, in the surface's own pels.
   int width() const;
   int height() const;
+  // Device pels across (and up) one of the surface's pels: the bitmap is width() * scale() by
+  // height() * scale(), with that device pixel ratio.
+  int scale() const { return scale_; }
 
   // The lock that drawing and copying hold. Recursive, so a caller can hold it around calls.
   std::recursive_mutex& mutex() const { return mutex_; }
-  // The bitmap, top row first (row = height - 1 - y). Read it while holding mutex(). The
+  // The bitmap, top row first (device row = height * scale - 1 - device y). Read it while holding mutex(). The
   // non-const form lets the window layer erase a paint surface with QImage::fill; keep every pel
   // opaque, and end any QPainter opened on it before the next call on the surface.
   const QImage& image() const { return image_; }
@@ -322,9 +333,11 @@ class Surface {
   int textWidth(std::string_view text) const;
 
   // Block copy from source (which may be this surface). points: target lower-left, target
-  // upper-right (exclusive), source lower-left and, for a stretch, source upper-right (exclusive).
-  // Three points copy one to one, four stretch (nearest pel). Parts outside either bitmap are
-  // left out. Returns false for a point count other than 3 or 4.
+  // upper-right (exclusive), source lower-left and, for a stretch, source upper-right (exclusive),
+  // each in its surface's own pels. Three points copy one to one, four stretch (nearest pel).
+  // Between surfaces of one device scale the device pels are copied one to one; between scales
+  // they are stretched (nearest). Parts outside either bitmap are left out. Returns false for a
+  // point count other than 3 or 4.
   bool bitBlt(const Surface& source, std::span<const Point> points);
 
   // The whole of source drawn smoothly (filtered, not pel by pel) into the largest rectangle of
@@ -336,7 +349,8 @@ class Surface {
   };
   Box drawPictureFitted(const Surface& source, Point targetLowerLeft, Point targetUpperRight);
 
-  // Sets the pels of row y (from x = 0) from 0xRRGGBB values; for picture loading.
+  // Sets the pels of row y (from x = 0) from 0xRRGGBB values; for picture loading (each value
+  // fills its block of device pels).
   void setRow(int y, std::span<const std::uint32_t> rgb);
 
  private:
@@ -345,6 +359,9 @@ class Surface {
   std::uint32_t backPel() const;
 
   mutable std::recursive_mutex mutex_;
+  int scale_ = 1;
+  int width_ = 0;   // in the surface's pels; 0 when the bitmap could not be made
+  int height_ = 0;
   QImage image_;
   SurfaceState state_;
   std::uint32_t pel_ = 0xff000000;  // the current colour as a pel
@@ -364,10 +381,10 @@ class Surface {
 // target box, centred in it.
 Surface::Box fittedBox(int sourceWidth, int sourceHeight, Point targetLowerLeft, Point targetUpperRight);
 
-// A new surface of the size painted all in the colour, as the program paints its bitmaps: a new
-// bitmap holds no white pel, so a boundary fill from the origin against white covers it. Left
-// with that colour, the normal line width and the overpaint mix.
-std::shared_ptr<Surface> filledSurface(int width, int height, int color);
+// A new surface of the size (and device scale) painted all in the colour, as the program paints
+// its bitmaps: a new bitmap holds no white pel, so a boundary fill from the origin against white
+// covers it. Left with that colour, the normal line width and the overpaint mix.
+std::shared_ptr<Surface> filledSurface(int width, int height, int color, int scale = 1);
 
 // Makes a font of the font list current on the surface as logical font lcid (named name), asked
 // for by its own metrics, so that its match number selects exactly that font.

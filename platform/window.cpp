@@ -170,8 +170,10 @@ class ClientWidget : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     Window* w = window_;
-    if (!w->paint || w->paint->image().size() != size()) {
-      w->paint = std::make_unique<Surface>(std::max(1, width()), std::max(1, height()));
+    // At the widget's device pels, so that the painter below draws the image without rescaling.
+    const int scale = std::max(1, qRound(devicePixelRatioF()));
+    if (!w->paint || w->paint->width() != width() || w->paint->height() != height() || w->paint->scale() != scale) {
+      w->paint = std::make_unique<Surface>(std::max(1, width()), std::max(1, height()), scale);
     }
     {
       std::lock_guard lock(w->paint->mutex());
@@ -274,6 +276,12 @@ void initWindowSystem(int& argc, char** argv) {
 bool hasDisplay() {
   return QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen") &&
          QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
+int displayScale() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 1;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? std::max(1, qRound(screen->devicePixelRatio())) : 1;
 }
 
 WindowPlacement placementOnScreen(const std::optional<WindowPlacement>& saved, const WindowPlacement& available,

@@ -69,6 +69,9 @@ struct Rect {
 void initWindowSystem(int& argc, char** argv);
 // False under the offscreen platform (automation, tests).
 bool hasDisplay();
+// The device scale of the main screen: its device pixel ratio rounded to a whole number, at least
+// 1; 1 without a GUI application. Maps drawn at this scale are painted one device pel to one.
+int displayScale();
 
 // Where the main window stands: its frame's top-left corner on the screen (y down, as the
 // desktop counts), its client's size, and whether it is maximised.
@@ -125,7 +128,8 @@ Rect windowFrameRect(WindowHandle window);
 void setWindowPos(WindowHandle window, int x, int y);
 
 // During WM_PAINT: the window's client as a surface (erased to the system window colour before
-// the procedure runs); nullptr outside painting.
+// the procedure runs) at the widget's device scale, so that a map surface of that scale is copied
+// to it one device pel to one; nullptr outside painting.
 Surface* paintSurface(WindowHandle window);
 
 // Runs the message loop until the application quits; returns its exit code.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,34 @@ TEST(Marker, TheTrackAndTheMarkerPassUnderTheLabels) {
   EXPECT_EQ(published->queryPel({350, 304}), platform::CLR_DARKCYAN);
 }
 
+// On a map of device scale 2 the label's device pels are kept: its slanted strokes, finer than
+// the map's own pels, are the same after the track and the marker have passed under it.
+TEST(Marker, TheLabelsOfAScaledMapKeepTheirDevicePels) {
+  auto s = platform::filledSurface(1024, 768, platform::CLR_PALEGRAY, 2);
+  const LabelBox box{300, 298, 340, 310};
+  s->setColor(platform::CLR_BLACK);
+  for (int x = 302; x <= 334; x += 4) {
+    s->move({x, 300});
+    s->line({x + 3, 308});
+  }
+  const auto boxDevicePels = [&] {
+    const QImage& image = s->image();
+    return image.copy(2 * box.left, image.height() - 2 * (box.top + 1), 2 * (box.right - box.left + 1),
+                      2 * (box.top - box.bottom + 1));
+  };
+  const QImage label = boxDevicePels();
+  const std::vector<LabelBox> labels{box};
+  gps::SaveUnder saveUnder;
+  const Point p1{320, 304}, p2{400, 304};
+  s->setCurrentPosition(p1);
+  gps::takeSaveUnder(*s, saveUnder, p1);
+  gps::moveMarker(*s, saveUnder, p1, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxDevicePels(), label) << "the marker on the label";
+  gps::moveMarker(*s, saveUnder, p2, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxDevicePels(), label) << "the track across the label";
+  EXPECT_EQ(s->queryPel({360, 304}), platform::CLR_DARKCYAN) << "the track beyond it";
+}
+
 TEST(Marker, TheOldMarkerIsErasedWhileTheTrackSegmentStays) {
   auto s = mapSurface();
   gps::SaveUnder saveUnder;
@@ -256,6 +286,39 @@ TEST(Marker, TheSaveUnderIsLimitedToTheSurface) {
   EXPECT_EQ(saveUnder.corner, (Point{1004, 0}));
   EXPECT_EQ(saveUnder.width, 20);
   EXPECT_EQ(saveUnder.height, 25);
+}
+
+// On a map drawn at device scale 2 the save-under keeps device pels: the map under the old
+// marker comes back exactly, fine slanted lines and all, with only the track segment added.
+TEST(Marker, TheSaveUnderOfAScaledMapPutsBackItsDevicePels) {
+  auto s = platform::filledSurface(1024, 768, platform::CLR_PALEGRAY, 2);
+  s->setColor(platform::CLR_BLUE);
+  for (int i = 0; i < 8; ++i) {
+    s->move({170 + 7 * i, 160});
+    s->line({190 + 7 * i, 240});
+  }
+  const QImage before = s->image().copy();
+  gps::SaveUnder saveUnder;
+  const Point p1{200, 200}, p2{400, 420};
+  s->setCurrentPosition(p1);
+  gps::takeSaveUnder(*s, saveUnder, p1);
+  EXPECT_EQ(saveUnder.surface->scale(), 2);
+  gps::moveMarker(*s, saveUnder, p1, gps::MarkerLimits{});
+  ASSERT_NE(s->image(), before);
+  gps::moveMarker(*s, saveUnder, p2, gps::MarkerLimits{});
+  const QImage& after = s->image();
+  const std::uint32_t cyan = 0xFF000000u | *platform::colorRgb(platform::CLR_DARKCYAN);
+  int changed = 0;
+  for (int y = 2 * 180; y < 2 * 220; ++y) {
+    for (int x = 2 * 180; x < 2 * 220; ++x) {
+      const int row = after.height() - 1 - y;
+      if (after.pixel(x, row) == before.pixel(x, row)) continue;
+      EXPECT_EQ(after.pixel(x, row), cyan) << x << "," << y;
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 0) << "the segment from the old marker stays";
+  EXPECT_LT(changed, 200);
 }
 
 // The window tests place real windows in parts of their own.

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1147,6 +1150,417 @@ TEST_F(SurfaceFontTest, BackMixOverpaintFillsTheTextBoxWithTheBackColour) {
   t.charStringAt({5, 10}, "Ab");
   EXPECT_EQ(inkOf(t, CLR_YELLOW).right, -1);
   EXPECT_EQ(inkOf(t, CLR_BLACK).bottom, 10);
+}
+
+// ---- Device scale ------------------------------------------------------------------------------
+
+// Colour index of a device pel of the bitmap (device x, device y upward).
+int deviceColor(const Surface& s, int x, int y) {
+  const QImage& image = s.image();
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return -1;
+  return colorIndexOf(image.pixel(x, image.height() - 1 - y) & 0xFFFFFF);
+}
+
+// The device pels of a colour, as a set of (x, y).
+std::set<std::pair<int, int>> devicePels(const Surface& s, int color) {
+  std::set<std::pair<int, int>> pels;
+  for (int y = 0; y < s.image().height(); ++y)
+    for (int x = 0; x < s.image().width(); ++x)
+      if (deviceColor(s, x, y) == color) pels.insert({x, y});
+  return pels;
+}
+
+TEST(SurfaceScaleTest, ScaledSurfaceKeepsItsOwnSizeOverABitmapOfDevicePels) {
+  Surface s(16, 12, 2);
+  EXPECT_EQ(s.width(), 16);
+  EXPECT_EQ(s.height(), 12);
+  EXPECT_EQ(s.scale(), 2);
+  EXPECT_EQ(s.image().size(), QSize(32, 24));
+  EXPECT_EQ(s.image().devicePixelRatio(), 2.0);
+  EXPECT_EQ(s.queryPel({15, 11}), CLR_BLACK);
+  EXPECT_EQ(s.queryPel({16, 0}), -1);
+  EXPECT_EQ(s.queryPel({0, 12}), -1);
+  EXPECT_EQ(Surface(16, 12).scale(), 1);
+  const auto filled = filledSurface(10, 6, CLR_PALEGRAY, 3);
+  EXPECT_EQ(filled->image().size(), QSize(30, 18));
+  EXPECT_EQ(devicePels(*filled, CLR_PALEGRAY).size(), 30u * 18u) << "the clearing fill covers every device pel";
+}
+
+// Lines at scale 2 are the same lines at twice the resolution: a band two device pels across that
+// steps by one device pel, from the block of one end pel to the block of the other, not the
+// scale-1 pels doubled into 2x2 blocks.
+TEST(SurfaceScaleTest, LinesAtScaleTwoAreBandsOfDevicePelsSteppingByOne) {
+  struct Case {
+    Point from, to;
+    bool thick;
+  };
+  const Case cases[] = {
+      {{3, 5}, {20, 5}, false},   {{20, 5}, {3, 5}, false},   {{6, 2}, {6, 17}, false},  {{3, 3}, {18, 18}, false},
+      {{3, 4}, {21, 9}, false},   {{21, 9}, {3, 4}, false},   {{4, 2}, {9, 19}, false},  {{20, 3}, {2, 14}, false},
+      {{9, 18}, {12, 2}, false},  {{3, 5}, {20, 5}, true},    {{3, 4}, {21, 11}, true},  {{5, 3}, {8, 18}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y
+                                    << (c.thick ? " thick" : ""));
+    Surface one(24, 22), two(24, 22, 2);
+    for (Surface* s : {&one, &two}) {
+      s->setColor(CLR_RED);
+      s->setLineWidth(c.thick ? LINEWIDTH_THICK : LINEWIDTH_NORMAL);
+      s->move(c.from);
+      s->line(c.to);
+      EXPECT_EQ(s->currentPosition(), c.to);
+    }
+    const int band = c.thick ? 4 : 2;
+    const bool xMajor = std::abs(c.to.x - c.from.x) >= std::abs(c.to.y - c.from.y);
+    const int majorLow = 2 * (xMajor ? std::min(c.from.x, c.to.x) : std::min(c.from.y, c.to.y));
+    const int majorHigh = 2 * (xMajor ? std::max(c.from.x, c.to.x) : std::max(c.from.y, c.to.y)) + 1;
+    // Each device column (row, for a steep line) from the first end pel's block to the last one's
+    // holds one run of band pels; the runs step by at most one device pel.
+    const auto pels = devicePels(two, CLR_RED);
+    std::map<int, std::vector<int>> byMajor;
+    for (const auto& [x, y] : pels) byMajor[xMajor ? x : y].push_back(xMajor ? y : x);
+    ASSERT_EQ(byMajor.begin()->first, majorLow);
+    ASSERT_EQ(byMajor.rbegin()->first, majorHigh);
+    ASSERT_EQ(static_cast<int>(byMajor.size()), majorHigh - majorLow + 1);
+    int previous = 0;
+    bool oddStart = false;
+    for (auto& [major, minors] : byMajor) {
+      std::sort(minors.begin(), minors.end());
+      ASSERT_EQ(static_cast<int>(minors.size()), band) << "at " << major;
+      EXPECT_EQ(minors.back() - minors.front(), band - 1) << "one run at " << major;
+      if (major != majorLow) EXPECT_LE(std::abs(minors.front() - previous), 1) << "at " << major;
+      previous = minors.front();
+      oddStart = oddStart || minors.front() % 2 != 0;
+      // The band stays within a device pel of the scale-1 line's pel there.
+      const std::pair<int, int> pelOne = xMajor ? std::pair{major / 2, -1} : std::pair{-1, major / 2};
+      int oneMinor = -1;
+      for (int m = 0; m < 24; ++m) {
+        const int color = xMajor ? one.queryPel({pelOne.first, m}) : one.queryPel({m, pelOne.second});
+        if (color == CLR_RED) {
+          oneMinor = m;
+          break;
+        }
+      }
+      ASSERT_GE(oneMinor, 0);
+      EXPECT_LE(std::abs(minors.front() - 2 * oneMinor), 1) << "at " << major;
+    }
+    const bool slanted = c.from.x != c.to.x && c.from.y != c.to.y &&
+                         std::abs(c.to.x - c.from.x) != std::abs(c.to.y - c.from.y);
+    if (slanted) EXPECT_TRUE(oddStart) << "a slanted line steps by single device pels, not by blocks";
+  }
+}
+
+TEST(SurfaceScaleTest, DashPatternAndPolylineStepInTheSurfacesOwnPels) {
+  Surface one(30, 4), two(30, 4, 2);
+  for (Surface* s : {&one, &two}) {
+    s->setColor(CLR_YELLOW);
+    s->setLineType(LINETYPE_SHORTDASH);
+    s->move({1, 1});
+    const std::array<Point, 2> points{{{12, 1}, {28, 1}}};
+    s->polyLine(points);
+  }
+  // Each pel of the dashed line at scale 1 is a 2x2 block at scale 2, and nothing else is drawn.
+  for (int x = 0; x < 30; ++x) {
+    for (int y = 0; y < 4; ++y) {
+      const int expected = one.queryPel({x, y});
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(deviceColor(two, 2 * x + k % 2, 2 * y + k / 2), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(SurfaceScaleTest, FarEndsAtScaleTwoAreClippedLikeNearOnes) {
+  Surface near(40, 30, 2), far(40, 30, 2);
+  for (Surface* s : {&near, &far}) s->setColor(CLR_GREEN);
+  near.move({0, 10});
+  near.line({39, 10});
+  far.move({-2'000'000'000, 10});
+  far.line({2'000'000'000, 10});
+  for (int x = 0; x < 80; ++x) {
+    EXPECT_EQ(deviceColor(far, x, 20), CLR_GREEN) << x;
+    EXPECT_EQ(deviceColor(far, x, 21), CLR_GREEN) << x;
+    EXPECT_EQ(deviceColor(far, x, 22), CLR_BLACK) << x;
+  }
+  EXPECT_EQ(devicePels(near, CLR_GREEN), devicePels(far, CLR_GREEN));
+}
+
+// Markers and circles at scale 2 cover the doubled extent of their scale-1 pels, with about four
+// times the device pels (twice the length, twice the width).
+TEST(SurfaceScaleTest, MarkersAndArcsAreDrawnTwiceAsLarge) {
+  struct Case {
+    const char* name;
+    std::function<void(Surface&)> draw;
+    bool exact;  // solid and upright shapes: each scale-1 pel is exactly its block
+  };
+  const Case cases[] = {
+      {"cross", [](Surface& s) { s.setMarker(MARKER_CROSS), s.marker({10, 10}); }, false},
+      {"plus", [](Surface& s) { s.setMarker(MARKER_PLUS), s.marker({10, 10}); }, true},
+      {"diamond", [](Surface& s) { s.setMarker(MARKER_DIAMOND), s.marker({10, 10}); }, false},
+      {"square", [](Surface& s) { s.setMarker(MARKER_SQUARE), s.marker({10, 10}); }, true},
+      {"six-point star", [](Surface& s) { s.setMarker(MARKER_SIXPOINTSTAR), s.marker({10, 10}); }, false},
+      {"eight-point star", [](Surface& s) { s.setMarker(MARKER_EIGHTPOINTSTAR), s.marker({10, 10}); }, false},
+      {"solid diamond", [](Surface& s) { s.setMarker(MARKER_SOLIDDIAMOND), s.marker({10, 10}); }, true},
+      {"solid square", [](Surface& s) { s.setMarker(MARKER_SOLIDSQUARE), s.marker({10, 10}); }, true},
+      {"dot", [](Surface& s) { s.setMarker(MARKER_DOT), s.marker({10, 10}); }, true},
+      {"small circle", [](Surface& s) { s.setMarker(MARKER_SMALLCIRCLE), s.marker({10, 10}); }, false},
+      {"circle", [](Surface& s) { s.move({10, 10}), s.fullArc(DRO_OUTLINE, 7 * 65536); }, false},
+      {"thick circle", [](Surface& s) { s.setLineWidth(LINEWIDTH_THICK), s.move({10, 10}), s.fullArc(DRO_OUTLINE, 7 * 65536); }, false},
+      {"disc", [](Surface& s) { s.move({10, 10}), s.fullArc(DRO_FILL, 6 * 65536); }, false},
+      {"ellipse", [](Surface& s) { s.setArcParams(3, 1, 0, 0), s.move({10, 10}), s.fullArc(DRO_OUTLINE, 3 * 65536); }, false},
+      {"filled ellipse", [](Surface& s) { s.setArcParams(3, 1, 0, 0), s.move({10, 10}), s.fullArc(DRO_FILL, 3 * 65536); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface one(21, 21), two(21, 21, 2);
+    for (Surface* s : {&one, &two}) {
+      s->setColor(CLR_CYAN);
+      c.draw(*s);
+    }
+    const auto onePels = devicePels(one, CLR_CYAN), twoPels = devicePels(two, CLR_CYAN);
+    ASSERT_FALSE(onePels.empty());
+    std::set<std::pair<int, int>> doubled;
+    for (const auto& [x, y] : onePels)
+      for (int k = 0; k < 4; ++k) doubled.insert({2 * x + k % 2, 2 * y + k / 2});
+    if (c.exact) {
+      EXPECT_EQ(twoPels, doubled);
+      continue;
+    }
+    auto box = [](const std::set<std::pair<int, int>>& pels) {
+      InkBox b;
+      for (const auto& [x, y] : pels) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+        b.bottom = std::min(b.bottom, y), b.top = std::max(b.top, y);
+      }
+      return b;
+    };
+    const InkBox expected = box(doubled), got = box(twoPels);
+    EXPECT_NEAR(got.left, expected.left, 1);
+    EXPECT_NEAR(got.right, expected.right, 1);
+    EXPECT_NEAR(got.bottom, expected.bottom, 1);
+    EXPECT_NEAR(got.top, expected.top, 1);
+    const double ratio = static_cast<double>(twoPels.size()) / static_cast<double>(onePels.size());
+    EXPECT_GT(ratio, 3.0);
+    EXPECT_LT(ratio, 5.0);
+    EXPECT_NE(twoPels, doubled) << "drawn at the device's resolution, not doubled";
+  }
+}
+
+// Fills at scale 2 start at the device pel queryPel reads, fill device pels, and stay inside
+// closed outlines of every slant (a leak through a diagonal step would reach the corners).
+TEST(SurfaceScaleTest, FillsAtScaleTwoStayInsideTheirOutlines) {
+  const std::vector<std::vector<Point>> outlines = {
+      {{4, 4}, {36, 7}, {20, 33}, {4, 4}},
+      {{20, 2}, {37, 20}, {20, 37}, {2, 20}, {20, 2}},
+      {{3, 10}, {35, 3}, {30, 36}, {12, 30}, {25, 18}, {3, 10}},
+      {{5, 5}, {35, 5}, {35, 35}, {5, 35}, {5, 5}},
+  };
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    SCOPED_TRACE(i);
+    Surface one(40, 40), two(40, 40, 2);
+    const Point seed = i == 2 ? Point{20, 10} : Point{20, 15};
+    for (Surface* s : {&one, &two}) {
+      s->setColor(CLR_BLUE);
+      s->move(outlines[i].front());
+      s->polyLine(std::span<const Point>(outlines[i]).subspan(1));
+      s->setColor(CLR_YELLOW);
+      s->move(seed);
+      EXPECT_TRUE(s->floodFill(FF_BOUNDARY, CLR_BLUE));
+    }
+    // Nothing outside: the corners and the edges stay black.
+    for (const Point corner : {Point{0, 0}, Point{79, 0}, Point{0, 79}, Point{79, 79}})
+      EXPECT_EQ(deviceColor(two, corner.x, corner.y), CLR_BLACK);
+    // Inside, the pels filled at scale 1 away from the outline are filled blocks at scale 2.
+    int inner = 0;
+    for (int y = 1; y < 39; ++y) {
+      for (int x = 1; x < 39; ++x) {
+        bool away = true;
+        for (int d = 0; d < 9; ++d) away = away && one.queryPel({x - 1 + d % 3, y - 1 + d / 3}) == CLR_YELLOW;
+        if (!away) continue;
+        ++inner;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(deviceColor(two, 2 * x + k % 2, 2 * y + k / 2), CLR_YELLOW) << x << "," << y;
+      }
+    }
+    EXPECT_GT(inner, 50);
+    // And nothing filled at scale 2 lies on a pel black at scale 1 beyond the outline's reach.
+    for (const auto& [x, y] : devicePels(two, CLR_YELLOW)) {
+      bool nearInside = false;
+      for (int d = 0; d < 9; ++d) nearInside = nearInside || one.queryPel({x / 2 - 1 + d % 3, y / 2 - 1 + d / 3}) != CLR_BLACK;
+      EXPECT_TRUE(nearInside) << x << "," << y;
+    }
+  }
+  // A surface fill takes the device pels equal to the start's device pel.
+  Surface s(10, 10, 2);
+  s.setColor(CLR_RED);
+  s.move({0, 4});
+  s.line({9, 4});
+  s.setColor(CLR_GREEN);
+  s.move({3, 1});
+  EXPECT_TRUE(s.floodFill(FF_SURFACE, 0));
+  EXPECT_EQ(devicePels(s, CLR_GREEN).size(), 20u * 8u);
+  s.move({10, 3});
+  EXPECT_FALSE(s.floodFill(FF_SURFACE, 0)) << "a start outside the surface's own pels";
+}
+
+// queryPel reads the lower-left device pel of a pel's block, the pel a fill starts from; a line
+// of either width is seen by the queries of the 3x3 pels around any pel it passes, which is what
+// a fill seed next to drawn water looks for.
+TEST(SurfaceScaleTest, QueriesReadTheLowerLeftDevicePelAndSeeEveryLineNearby) {
+  Surface s(8, 8, 2);
+  QImage& image = s.image();
+  image.setPixel(6, image.height() - 1 - 4, 0xFF0000FFu);  // device (6, 4): lower-left of pel (3, 2)
+  image.setPixel(9, image.height() - 1 - 5, 0xFFFF0000u);  // device (9, 5): upper-right of pel (4, 2)
+  EXPECT_EQ(s.queryPel({3, 2}), CLR_BLUE);
+  EXPECT_EQ(s.queryPel({4, 2}), CLR_BLACK);
+
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> coordinate(0, 39);
+  for (int n = 0; n < 200; ++n) {
+    const Point a{coordinate(random), coordinate(random)}, b{coordinate(random), coordinate(random)};
+    Surface one(40, 40), two(40, 40, 2);
+    for (Surface* t : {&one, &two}) {
+      t->setColor(CLR_BLUE);
+      t->setLineWidth(n % 2 ? LINEWIDTH_THICK : LINEWIDTH_NORMAL);
+      t->move(a);
+      t->line(b);
+    }
+    for (int y = 1; y < 39; ++y) {
+      for (int x = 1; x < 39; ++x) {
+        if (one.queryPel({x, y}) != CLR_BLUE) continue;
+        bool seen = false;
+        for (int d = 0; d < 9; ++d) seen = seen || two.queryPel({x - 1 + d % 3, y - 1 + d / 3}) == CLR_BLUE;
+        EXPECT_TRUE(seen) << a.x << "," << a.y << " to " << b.x << "," << b.y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(SurfaceScaleTest, BlockCopiesKeepDevicePelsBetweenEqualScalesAndStretchBetweenOthers) {
+  Surface source(12, 10, 2);
+  source.setColor(CLR_RED);
+  source.move({1, 1});
+  source.line({10, 6});
+  source.setColor(CLR_GREEN);
+  source.setMarker(MARKER_SMALLCIRCLE);
+  source.marker({6, 6});
+
+  // Same scale, three points: the device pels move by twice the offset, one to one.
+  Surface same(12, 10, 2);
+  const std::array<Point, 3> copy{{{2, 1}, {12, 10}, {0, 0}}};
+  ASSERT_TRUE(same.bitBlt(source, copy));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x)
+      EXPECT_EQ(deviceColor(same, x, y), x >= 4 && y >= 2 ? deviceColor(source, x - 4, y - 2) : CLR_BLACK) << x << "," << y;
+
+  // Same scale, four points of equal size: as three.
+  Surface sameFour(12, 10, 2);
+  const std::array<Point, 4> four{{{2, 1}, {12, 10}, {0, 0}, {10, 9}}};
+  ASSERT_TRUE(sameFour.bitBlt(source, four));
+  EXPECT_EQ(sameFour.image(), same.image());
+
+  // Scale 1 to scale 2: every pel becomes its 2x2 block.
+  Surface plain(12, 10);
+  plain.setColor(CLR_RED);
+  plain.move({1, 1});
+  plain.line({10, 6});
+  Surface up(12, 10, 2);
+  ASSERT_TRUE(up.bitBlt(plain, std::array<Point, 3>{{{0, 0}, {12, 10}, {0, 0}}}));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(deviceColor(up, x, y), plain.queryPel({x / 2, y / 2})) << x << "," << y;
+
+  // Scale 2 to scale 1: one device pel of each block.
+  Surface down(12, 10);
+  ASSERT_TRUE(down.bitBlt(source, std::array<Point, 3>{{{0, 0}, {12, 10}, {0, 0}}}));
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const int got = down.queryPel({x, y});
+      bool inBlock = false;
+      for (int k = 0; k < 4; ++k) inBlock = inBlock || deviceColor(source, 2 * x + k % 2, 2 * y + k / 2) == got;
+      EXPECT_TRUE(inBlock) << x << "," << y;
+    }
+  }
+
+  // A scale-2 stretch to twice the size in both directions: each device pel becomes a 2x2 block.
+  Surface big(24, 20, 2);
+  ASSERT_TRUE(big.bitBlt(source, std::array<Point, 4>{{{0, 0}, {24, 20}, {0, 0}, {12, 10}}}));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) EXPECT_EQ(deviceColor(big, x, y), deviceColor(source, x / 2, y / 2)) << x << "," << y;
+
+  // Within one scaled surface, a move that overlaps itself.
+  Surface moved(12, 10, 2);
+  ASSERT_TRUE(moved.bitBlt(source, std::array<Point, 3>{{{0, 0}, {12, 10}, {0, 0}}}));
+  ASSERT_TRUE(moved.bitBlt(moved, std::array<Point, 3>{{{1, 1}, {12, 10}, {0, 0}}}));
+  for (int y = 2; y < 20; ++y)
+    for (int x = 2; x < 24; ++x) EXPECT_EQ(deviceColor(moved, x, y), deviceColor(source, x - 2, y - 2)) << x << "," << y;
+}
+
+TEST(SurfaceScaleTest, StrokedPathsAndPictureRowsAreScaled) {
+  Surface one(30, 20), two(30, 20, 2);
+  for (Surface* s : {&one, &two}) {
+    s->setColor(CLR_DARKGRAY);
+    s->setLineWidthGeom(5);
+    s->setLineEnd(LINEEND_FLAT);
+    s->beginPath();
+    s->move({5, 10});
+    s->line({25, 10});
+    s->endPath();
+    s->strokePath();
+  }
+  // Five pels across at scale 1 (rows 8 to 12), ten device pels at scale 2 (rows 16 to 25); the
+  // flat ends at the centres of the end pels' blocks.
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(one.queryPel({15, y}), y >= 8 && y <= 12 ? CLR_DARKGRAY : CLR_BLACK) << y;
+  for (int y = 0; y < 40; ++y) EXPECT_EQ(deviceColor(two, 30, y), y >= 16 && y <= 25 ? CLR_DARKGRAY : CLR_BLACK) << y;
+  EXPECT_EQ(deviceColor(two, 10, 20), CLR_BLACK);
+  EXPECT_EQ(deviceColor(two, 11, 20), CLR_DARKGRAY);
+  EXPECT_EQ(deviceColor(two, 50, 20), CLR_DARKGRAY);
+  EXPECT_EQ(deviceColor(two, 51, 20), CLR_BLACK);
+
+  Surface picture(3, 2, 2);
+  const std::array<std::uint32_t, 3> row{0xFF0000, 0x00FF00, 0x0000FF};
+  picture.setRow(1, row);
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(deviceColor(picture, x, 2), colorIndexOf(row[x / 2]));
+    EXPECT_EQ(deviceColor(picture, x, 3), colorIndexOf(row[x / 2]));
+    EXPECT_EQ(deviceColor(picture, x, 1), CLR_BLACK);
+  }
+}
+
+// Text at scale 2 is the font rasterised at twice its pixel size: it stands on the same baseline
+// and covers about four times the device pels; its widths stay in the surface's pels.
+TEST_F(SurfaceFontTest, TextAtScaleTwoIsDrawnAtTwiceThePixelSize) {
+  Surface one(80, 30), two(80, 30, 2);
+  for (Surface* s : {&one, &two}) {
+    s->setColor(CLR_WHITE);
+    s->charStringAt({5, 10}, "HAMBURG");
+  }
+  EXPECT_EQ(two.textWidth("HAMBURG"), one.textWidth("HAMBURG"));
+  EXPECT_EQ(two.currentPosition(), one.currentPosition());
+  const auto onePels = devicePels(one, CLR_WHITE), twoPels = devicePels(two, CLR_WHITE);
+  ASSERT_GT(onePels.size(), 20u);
+  const double ratio = static_cast<double>(twoPels.size()) / static_cast<double>(onePels.size());
+  EXPECT_GT(ratio, 3.0);
+  EXPECT_LT(ratio, 5.0);
+  int lowest = 1 << 30, highest = -1, left = 1 << 30;
+  for (const auto& [x, y] : twoPels) lowest = std::min(lowest, y), highest = std::max(highest, y), left = std::min(left, x);
+  EXPECT_EQ(lowest, 20) << "the capital stands on the baseline's device rows";
+  EXPECT_GE(left, 10);
+  EXPECT_LE(left, 13);
+  const InkBox box = inkOf(one, CLR_WHITE);
+  EXPECT_NEAR(highest, 2 * box.top + 1, 2);
+  // Only the text colour and the untouched black: nothing antialiased.
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 160; ++x) EXPECT_TRUE(deviceColor(two, x, y) == CLR_WHITE || deviceColor(two, x, y) == CLR_BLACK);
+
+  // The back box is the text box, in device pels.
+  Surface boxed(80, 30, 2);
+  boxed.setBackColor(CLR_YELLOW);
+  boxed.setBackMix(BM_OVERPAINT);
+  boxed.charStringAt({5, 10}, "Ab");
+  const FontMetrics m = boxed.currentFontMetrics();
+  const auto yellow = devicePels(boxed, CLR_YELLOW);
+  ASSERT_FALSE(yellow.empty());
+  EXPECT_EQ(yellow.begin()->first, 10);
+  EXPECT_EQ(yellow.rbegin()->first, 2 * (5 + boxed.textWidth("Ab")) - 1);
+  EXPECT_TRUE(yellow.count({10, 2 * (10 - m.lMaxDescender)}));
+  EXPECT_FALSE(yellow.count({10, 2 * (10 - m.lMaxDescender) - 1}));
 }
 
 }  // namespace

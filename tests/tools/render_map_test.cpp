@@ -63,6 +63,23 @@ TEST_F(RenderMap, DrawsTheOverviewOfALevel) {
   EXPECT_EQ(pel(500, 600), 0xccccccu);
 }
 
+// At device scale 2 the picture has twice the pels each way: the boundary twice as many device
+// rows, the lake filled up to its outline.
+TEST_F(RenderMap, DrawsAtDeviceScaleTwo) {
+  const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--scale", "2"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  QImage image(QString::fromStdString(out("map.png")));
+  ASSERT_EQ(image.width(), 2048);
+  ASSERT_EQ(image.height(), 1536);
+  auto pel = [&](int x, int y) { return image.pixel(x, 1535 - y) & 0xffffff; };
+  // The boundary is a thick line: two pels, four device rows.
+  EXPECT_EQ(pel(1000, 799), 0xccccccu);
+  for (int y = 800; y < 804; ++y) EXPECT_EQ(pel(1000, y), 0xffffffu) << "the boundary at " << y;
+  EXPECT_EQ(pel(1000, 804), 0xccccccu);
+  EXPECT_EQ(pel(500, 500), 0x0000ffu) << "the lake, filled";
+  EXPECT_EQ(pel(700, 500), 0xccccccu) << "and nothing beyond its shore";
+}
+
 TEST_F(RenderMap, FastDrawLeavesTheLakeUnfilled) {
   const auto result = run({"--level", "2", "--center", "38.5,-78.5", "--out", out("map.png"), "--fast"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -114,6 +131,9 @@ TEST_F(RenderMap, BadArguments) {
            {"--level", "7", "--center", "38.5,-78.5", "--out", "x.png"},
            {"--level", "2", "--center", "38.5", "--out", "x.png"},
            {"--level", "2", "--center", "38.5,-78.5"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "0"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "5"},
+           {"--level", "2", "--center", "38.5,-78.5", "--out", "x.png", "--scale", "2x"},
        }) {
     const auto result = testsupport::runProcess(TOOL, args);
     EXPECT_EQ(result.exitCode, 2);

@@ -1,11 +1,12 @@
 // render_map: previews a map without a GPS receiver.
 //
-//   render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]
+//   render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png] [--scale S]
 //
 // Finds the map data as the program does (the drives of QUENDREL_DRIVES, the catalogue search,
 // the path templates), sets up the view of level N (1 to 6) centred on LAT,LON (degrees), runs
-// one drawing thread and writes the 1024 by 768 bitmap. --map-window opens the map window first,
-// so that its overview is drawn too, and writes that bitmap. Prints each message box as
+// one drawing thread and writes the 1024 by 768 bitmap, drawn at device scale S (1 to 4; at 2 a
+// picture of 2048 by 1536 device pels, as a screen of that pixel ratio shows it). --map-window
+// opens the map window first, so that its overview is drawn too, and writes that bitmap. Prints each message box as
 // "message: TITLE: TEXT" and, last, "state N" (the drawing's final state); exits 0 for state 4.
 #include <QGuiApplication>
 #include <QImage>
@@ -29,14 +30,17 @@ namespace {
 
 constexpr tools::Usage USAGE{
     "render_map",
-    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]\n"
+    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png] [--scale S]\n"
     "  Draws one map as the program does at GPS start, from the drives of QUENDREL_DRIVES.\n"
     "  --level N              the resolution level, 1 (Low) to 6 (High)\n"
     "  --center LAT,LON       the position in degrees, west and south negative\n"
     "  --out FILE.png         where the 1024 by 768 map is written\n"
     "  --fast                 Fast Draw: no water fills\n"
     "  --map-window FILE2.png open the map window first and write its overview there too\n"
+    "  --scale S              draw at device scale S, 1 to 4 (default 1): at 2 a 2048 by 1536 picture\n"
     "  -h, --help             this text\n"};
+
+constexpr int MAX_SCALE = 4;
 
 struct Options {
   bool help = false;
@@ -47,6 +51,7 @@ struct Options {
   std::string out;
   std::string mapWindowOut;
   bool fast = false;
+  int scale = 1;
 };
 
 bool parseCentre(const char* text, Options& options) {
@@ -72,7 +77,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
       options.fast = true;
       continue;
     }
-    if (arg != "--level" && arg != "--center" && arg != "--out" && arg != "--map-window") return tools::unexpectedArgument(arg);
+    if (arg != "--level" && arg != "--center" && arg != "--out" && arg != "--map-window" && arg != "--scale") {
+      return tools::unexpectedArgument(arg);
+    }
     if (i + 1 >= argc) return tools::missingValue(arg);
     const char* value = argv[++i];
     if (arg == "--level") {
@@ -84,6 +91,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
       options.haveCentre = true;
     } else if (arg == "--out") {
       options.out = value;
+    } else if (arg == "--scale") {
+      char* end = nullptr;
+      options.scale = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end != '\0' || options.scale < 1 || options.scale > MAX_SCALE) return tools::badValue(arg, value);
     } else {
       options.mapWindowOut = value;
     }
@@ -127,7 +138,8 @@ int main(int argc, char** argv) {
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
   // The level asked for, whatever the drive holds around the position.
-  const MapView view = setUpMapView(programState(), s.shownResolutionIndex);
+  MapView view = setUpMapView(programState(), s.shownResolutionIndex);
+  view.deviceScale = options.scale;
   int exitCode = 1;
   if (findAndLoadMapCatalogue(programState())) {
     if (!options.mapWindowOut.empty()) {
