@@ -211,7 +211,8 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
   }
   const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
   // A fresh map window surface of the view's size, cleared to green.
-  auto surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_GREEN);
+  auto surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_GREEN,
+                                         std::max(1, s.viewDeviceScale.load()));
   {
     std::lock_guard lock(window.mapWindowMutex);
     window.mapWindowPs = surface;
@@ -261,7 +262,8 @@ void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapVi
 }
 
 void createDrawingSurface(DrawingService& s, MapView& view) {
-  view.surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_PALEGRAY);
+  view.deviceScale = std::max(1, s.viewDeviceScale.load());
+  view.surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_PALEGRAY, view.deviceScale);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;

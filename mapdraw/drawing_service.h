@@ -69,6 +69,9 @@ struct DrawingService {
   // The view centre of the next drawing (micro-degrees), and the size of the view in pels.
   std::atomic<int> viewWidthPels{0};
   std::atomic<int> viewHeightPels{0};
+  // The device pels a map pel is drawn with (2 on a high-density screen): read from the screen by
+  // the window thread, which alone may ask it, for the drawings of every thread.
+  std::atomic<int> viewDeviceScale{1};
   std::atomic<double> centreLatitudeMicro{39937720.0};
   std::atomic<double> centreLongitudeMicro{-77104320.0};
 

@@ -174,7 +174,7 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
       // The map drawing draws its overview into this surface; green until it does.
       const int width = s.viewWidthPels > 0 ? s.viewWidthPels.load() : MAP_BITMAP_WIDTH;
       const int height = s.viewHeightPels > 0 ? s.viewHeightPels.load() : MAP_BITMAP_HEIGHT;
-      auto surface = platform::filledSurface(width, height, platform::CLR_GREEN);
+      auto surface = platform::filledSurface(width, height, platform::CLR_GREEN, std::max(1, s.viewDeviceScale.load()));
       std::lock_guard lock(s.mapWindowMutex);
       s.mapWindowPs = std::move(surface);
       return 0;
@@ -231,7 +231,7 @@ void dataOnCommand() {
     std::lock_guard lock(s.surfaceMutex);
     if (s.dataPs) return;
   }
-  auto panel = std::make_shared<platform::Surface>(DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT);
+  auto panel = std::make_shared<platform::Surface>(DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT, platform::displayScale());
   panel->setBackColor(platform::CLR_WHITE);
   panel->setBackMix(platform::BM_OVERPAINT);
   panel->setColor(platform::CLR_WHITE);

@@ -53,6 +53,7 @@ MapBitmapSize mainClientBitmapSize(const ProgramState& s) {
 }  // namespace
 
 MapView setUpMapView(ProgramState& s, int resolutionIndex) {
+  if (platform::windowExists(s.mainClientWindow)) s.viewDeviceScale = platform::displayScale();
   const MapBitmapSize size = mainClientBitmapSize(s);
   s.viewWidthPels = size.width;
   s.viewHeightPels = size.height;
@@ -130,7 +131,9 @@ void requestRedraw(ProgramState& s, int level, StopKind stop) {
 
 void mainWindowResized(ProgramState& s, int clientWidth, int clientHeight) {
   const MapBitmapSize size = mapBitmapSizeFor(clientWidth, clientHeight);
-  if (size == MapBitmapSize{s.viewWidthPels, s.viewHeightPels}) return;
+  const int deviceScale = platform::displayScale();
+  if (size == MapBitmapSize{s.viewWidthPels, s.viewHeightPels} && deviceScale == s.viewDeviceScale) return;
+  s.viewDeviceScale = deviceScale;
   s.viewWidthPels = size.width;
   s.viewHeightPels = size.height;
   // Only a Travel map follows the window; before GPS start the next set-up takes the new size.

@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   s.shownResolutionIndex = options.level - 1;
   s.fastDraw = options.fast ? 1 : 0;
   // The level asked for, whatever the drive holds around the position.
+  s.viewDeviceScale = options.scale;
   MapView view = setUpMapView(programState(), s.shownResolutionIndex);
-  view.deviceScale = options.scale;
   int exitCode = 1;
   if (findAndLoadMapCatalogue(programState())) {
     if (!options.mapWindowOut.empty()) {
