@@ -39,12 +39,12 @@ TEST(Startup, SnapshotThenExitFromTheFileMenu) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   QImage image(QString::fromStdString(snap.string()));
   ASSERT_FALSE(image.isNull()) << run.result.err;
-  // A first run: as much of a 1024 by 768 client as the offscreen screen (800 by 600) holds with
+  // A first run: as much of a 1024 by 768 client as the offscreen screen (800 by 800) holds with
   // the frame around it.
   EXPECT_GT(image.width(), 700);
   EXPECT_LE(image.width(), 800);
-  EXPECT_GT(image.height(), 450);
-  EXPECT_LE(image.height(), 600);
+  EXPECT_GT(image.height(), 700);
+  EXPECT_LE(image.height(), 768);
   // No map is shown yet: the client keeps the system window colour, not the black of a new bitmap.
   EXPECT_NE(image.pixel(320, image.height() / 2) & 0xffffff, 0u);
 }

@@ -172,24 +172,56 @@ struct Place {
 };
 const Place PLACES[] = {{"Concord", 42.4375, -71.3125}, {"Cumberland Valley, zone 17", 40.0, -78.5}};
 
+// The map bitmap takes the window's size: at every size a view is centred on its point and a pel
+// leads back to the position under it.
+struct BitmapSize {
+  int width, height;
+};
+const BitmapSize SIZES[] = {{1024, 768}, {1600, 1000}, {1280, 768}};
+
 TEST(MapSeries, AViewIsCentredOnItsPointAndAPelLeadsBackToThePositionUnderIt) {
   for (int index = 0; index < 6; ++index) {
     for (const Place& place : PLACES) {
-      SCOPED_TRACE(std::string(place.name) + " at index " + std::to_string(index));
-      const mapdraw::MapSeries& series = mapdraw::mapSeries(index);
-      const MapView v = series.viewAround(index, place.latitude * 1e6, place.longitude * 1e6, 1024, 768);
-      const Point centre = series.fixToPel(v, mapdraw::fixPosition(place.latitude, place.longitude));
-      EXPECT_NEAR(centre.x, 512, 1);
-      EXPECT_NEAR(centre.y, 384, 1);
-      EXPECT_TRUE(series.containsFix(v, mapdraw::fixPosition(place.latitude, place.longitude)));
-      for (const Point pel : {Point{100, 700}, Point{900, 50}, Point{512, 384}}) {
-        const geodesy::GeographicPosition g = series.pelToPosition(v, pel.x + 0.5, pel.y + 0.5);
-        const Point back = series.fixToPel(v, mapdraw::fixPosition(g.latitude, g.longitude));
-        EXPECT_EQ(back, pel);
+      for (const BitmapSize size : SIZES) {
+        SCOPED_TRACE(std::string(place.name) + " at index " + std::to_string(index) + ", " + std::to_string(size.width) +
+                     " by " + std::to_string(size.height));
+        const mapdraw::MapSeries& series = mapdraw::mapSeries(index);
+        const MapView v = series.viewAround(index, place.latitude * 1e6, place.longitude * 1e6, size.width, size.height);
+        EXPECT_EQ(v.widthPels, size.width);
+        EXPECT_EQ(v.heightPels, size.height);
+        const Point centre = series.fixToPel(v, mapdraw::fixPosition(place.latitude, place.longitude));
+        EXPECT_NEAR(centre.x, size.width / 2, 1);
+        EXPECT_NEAR(centre.y, size.height / 2, 1);
+        EXPECT_TRUE(series.containsFix(v, mapdraw::fixPosition(place.latitude, place.longitude)));
+        for (const Point pel : {Point{100, 700}, Point{900, 50}, Point{512, 384}, Point{size.width - 3, size.height - 2}}) {
+          const geodesy::GeographicPosition g = series.pelToPosition(v, pel.x + 0.5, pel.y + 0.5);
+          const Point back = series.fixToPel(v, mapdraw::fixPosition(g.latitude, g.longitude));
+          EXPECT_EQ(back, pel);
+        }
+        // A point a whole view away lies outside.
+        EXPECT_FALSE(series.containsFix(v, mapdraw::fixPosition(place.latitude + 3.0, place.longitude)));
       }
-      // A point a whole view away lies outside.
-      EXPECT_FALSE(series.containsFix(v, mapdraw::fixPosition(place.latitude + 3.0, place.longitude)));
     }
+  }
+}
+
+TEST(MapSeries, ALargerBitmapCoversMoreGroundAtTheLevelsScale) {
+  for (int index = 0; index < 6; ++index) {
+    SCOPED_TRACE(index);
+    const mapdraw::MapSeries& series = mapdraw::mapSeries(index);
+    const MapView least = series.viewAround(index, 42437500.0, -71312500.0, 1024, 768);
+    const MapView large = series.viewAround(index, 42437500.0, -71312500.0, 1600, 1000);
+    // A pel covers the same ground: the scales are the level's, the extents grow with the pels.
+    EXPECT_DOUBLE_EQ(large.scaleY, least.scaleY);
+    EXPECT_NEAR(large.scaleX, least.scaleX, 1e-9 * least.scaleX);
+    EXPECT_DOUBLE_EQ(large.extentY, least.extentY * 1000 / 768);
+    EXPECT_NEAR(large.extentX, least.extentX * 1600 / 1024, 1e-6 * least.extentX);
+    // The same place lies as many pels from the centre on both.
+    const auto fix = mapdraw::fixPosition(42.45, -71.30);
+    const Point a = series.fixToPel(least, fix);
+    const Point b = series.fixToPel(large, fix);
+    EXPECT_NEAR(b.x - 800, a.x - 512, 1);
+    EXPECT_NEAR(b.y - 500, a.y - 384, 1);
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "shell/gps_mode.h"
+#include "shell/main_window.h"
 #include "shell/program_state.h"
 #include "tests/support/temp_profile.h"
 
@@ -71,6 +73,39 @@ TEST_F(LastFix, TheStartingViewStaysWithoutAPositionInTheProfile) {
     EXPECT_EQ(s.centreLongitudeMicro.load(), START_LONGITUDE_MICRO);
     EXPECT_EQ(errors.find("LAST_LATITUDE=") != std::string::npos, c.warned) << errors;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowPlacementProfile, OnlyAWholePlacementIsTakenFromTheProfile) {
+  struct Case {
+    const char* text;
+    std::optional<platform::WindowPlacement> expected;
+  };
+  const Case cases[] = {
+      {"40 60 900 700 0", platform::WindowPlacement{40, 60, 900, 700, false}},
+      {"-8 -30 1280 990 1", platform::WindowPlacement{-8, -30, 1280, 990, true}},
+      {"40 60 900 700", std::nullopt},
+      {"40 60 900 700 0 5", std::nullopt},
+      {"40 60 0 700 0", std::nullopt},
+      {"40 60 900 -700 0", std::nullopt},
+      {"40 60 900 700 2", std::nullopt},
+      {"forty 60 900 700 0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseWindowPlacement(c.text), c.expected);
+  }
+}
+
+TEST(WindowPlacementProfile, TheNextStartFindsThePlacementKept) {
+  TempProfile profile("[ZE_ZAV]\nWindowPlacement=12 34 1000 700 1\n");
+  EXPECT_EQ(savedWindowPlacement(), (platform::WindowPlacement{12, 34, 1000, 700, true}));
+  TempProfile none("[ZE_ZAV]\nCOMM_PORT=COM1\n");
+  EXPECT_EQ(savedWindowPlacement(), std::nullopt);
 }
 
 }  // namespace

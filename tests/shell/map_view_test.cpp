@@ -215,6 +215,40 @@ TEST_F(MapView, RedrawStartsAFreshDrawingOnANewSurface) {
   EXPECT_EQ(after->queryPel({500, 7}), platform::CLR_BLUE) << "the overview was drawn";
 }
 
+TEST_F(MapView, AResizedWindowGetsAMapOfItsSizeAtTheSameLevelAndScale) {
+  ProgramState& s = programState();
+  tracking(4);
+  const ::MapView before = requested();
+  ASSERT_EQ(before.widthPels, 1024);
+
+  // Smaller than the least bitmap: nothing changes, the window scrolls over the map.
+  mainWindowResized(programState(), 800, 600);
+  EXPECT_EQ(s.viewWidthPels, 1024);
+  EXPECT_EQ(s.viewHeightPels, 768);
+  EXPECT_EQ(requested().surface, before.surface) << "no new drawing";
+
+  // Maximised: a drawing of the window's size, the same level and scale.
+  mainWindowResized(programState(), 1280, 990);
+  s.mapDrawThread.join();
+  const ::MapView after = requested();
+  EXPECT_EQ(after.resolutionIndex, before.resolutionIndex);
+  EXPECT_EQ(after.widthPels, 1280);
+  EXPECT_EQ(after.heightPels, 990);
+  EXPECT_DOUBLE_EQ(after.scaleY, before.scaleY);
+  EXPECT_NE(after.surface, before.surface);
+  ASSERT_TRUE(after.surface);
+  EXPECT_EQ(after.surface->width(), 1280);
+  EXPECT_EQ(after.surface->height(), 990);
+  EXPECT_NEAR(after.centreNorthingCm, before.centreNorthingCm, 1.0) << "around the same centre";
+
+  // Before GPS start only the size is kept, for the next set-up.
+  s.mapDrawThread.join();
+  s.tourState = TourIdle;
+  mainWindowResized(programState(), 1100, 800);
+  EXPECT_EQ(s.viewWidthPels, 1100);
+  EXPECT_EQ(requested().widthPels, 1280) << "no drawing while idle";
+}
+
 TEST_F(MapView, ArrowKeysActOnReleaseWithinOneToSix) {
   struct Case {
     const char* name;
