@@ -204,9 +204,14 @@ ProcessResult runProgramOnScript(const std::string& dir, const std::string& devi
   if (std::filesystem::is_directory(dir + "/c")) env["QUENDREL_DRIVES"] = "C=" + dir + "/c";
   if (!device.empty()) env["QUENDREL_PORTS"] = "COM3=" + device;
   for (const auto& [k, v] : extraEnv) env[k] = v;
-  ProcessResult result =
-      runProcess(program.empty() ? builtProgram("quendrel") : program,
-                 {"-platform", "offscreen", "--messages", "--script", dir + "/script.txt"}, env, timeout);
+  // With a display given the program opens a real window on it.
+  std::vector<std::string> args = {"--messages", "--script", dir + "/script.txt"};
+  if (extraEnv.count("DISPLAY")) {
+    env["QT_QPA_PLATFORM"] = "xcb";
+  } else {
+    args.insert(args.begin(), {"-platform", "offscreen"});
+  }
+  ProcessResult result = runProcess(program.empty() ? builtProgram("quendrel") : program, args, env, timeout);
   for (const std::string& line : timedOutWaits(result.err)) ADD_FAILURE() << line << "\n" << result.err;
   return result;
 }

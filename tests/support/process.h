@@ -42,7 +42,8 @@ class BackgroundProcess {
   int out_ = -1;
 };
 
-// The program offscreen with its message log, running dir/script.txt with the profile
+// The program offscreen (in a real window on the X display when extraEnv gives DISPLAY) with its
+// message log, running dir/script.txt with the profile
 // dir/profile.ini, the drive map C=dir/c when that folder exists (else the environment's), COM3 on
 // device when one is given, plus the extra environment; program is the built quendrel unless
 // given. A wait of the script that timed out ("script: wait-drawn timed out") fails the calling
