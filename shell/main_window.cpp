@@ -79,6 +79,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
     case platform::WM_CREATE:
       s.mainClientWindow = window;
       s.mainFrameWindow = platform::frameOf(window);
+      platform::setMenuMarks(window, [](int id) { return menuItemChecked(programState(), id); });
       readSerialSettings();
       startAtLastFix(s);
       ShowTitleScreen(window);
