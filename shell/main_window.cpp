@@ -81,6 +81,7 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       s.mainFrameWindow = platform::frameOf(window);
       platform::setMenuMarks(window, [](int id) { return menuItemChecked(programState(), id); });
       readSerialSettings();
+      s.speedUnit = speedUnitFromProfile();
       startAtLastFix(s);
       ShowTitleScreen(window);
       return 0;
