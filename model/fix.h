@@ -42,3 +42,12 @@ struct Fix {
   bool isOld(std::int64_t nowMs) const { return receivedMs == 0 || nowMs - receivedMs >= FIX_STALE_MS; }
   bool operator==(const Fix&) const = default;
 };
+
+// What the block of fix did not tell of the fix's quality, as previous had it: receivers send
+// GSV every few seconds, and a block's end may cut its GSA, so the read-out keeps the last told,
+// as it keeps the speed.
+inline void keepQualityNotTold(Fix& fix, const Fix& previous) {
+  if (fix.fixMode == FixMode::Unknown) fix.fixMode = previous.fixMode;
+  if (fix.satellitesUsed == SATELLITES_UNKNOWN) fix.satellitesUsed = previous.satellitesUsed;
+  if (fix.satellitesInView == SATELLITES_UNKNOWN) fix.satellitesInView = previous.satellitesInView;
+}

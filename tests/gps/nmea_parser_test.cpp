@@ -793,6 +793,32 @@ std::vector<test_support::LogPosition> allSentencePositions(const std::string& t
 }
 
 // Every log of both folders, every format: a fix is always a position the receiver itself sent.
+// A receiver of two systems: a GSA for each, GSV of two talkers, cut by the blocks' ends.
+TEST(NmeaParserOnReceiverLogs, FixQualityOfAGpsAndGlonassReceiver) {
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
+  const std::string log = sharedFile("nmea-more/bu353-glonass.log");
+  struct Case {
+    int block;  // counting from 1, as the reader cuts the log
+    FixMode mode;
+    int used, inView;
+  };
+  const Case cases[] = {
+      // The whole GNGSA after the GGA (the next is cut) says 3D; the GGA counts 5 used.
+      {1, FixMode::ThreeD, 5, SATELLITES_UNKNOWN},
+      // GPGSV 3 of 3 says 12 in view, GLGSV 10; the GGA counts 6 used; the GSA is cut.
+      {5, FixMode::Unknown, 6, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::string block = log.substr(static_cast<std::size_t>(c.block - 1) * SENTENCE_TEXT_SIZE, SENTENCE_TEXT_SIZE);
+    const gps::NmeaFix fix = parseNmea(block, NMEA_ANY_RECEIVER, 0.0);
+    EXPECT_TRUE(fix.sentenceFound);
+    EXPECT_EQ(fix.fix.fixMode, c.mode);
+    EXPECT_EQ(fix.fix.satellitesUsed, c.used);
+    EXPECT_EQ(fix.fix.satellitesInView, c.inView);
+  }
+}
+
 TEST(NmeaParserOnReceiverLogs, NoFormatGivesAPositionTheLogNeverSent) {
   QUENDREL_NEEDS_TESTDATA("nmea");
   QUENDREL_NEEDS_TESTDATA("nmea-more");
