@@ -43,6 +43,59 @@ void keepMapWindowOffMarker(const mapdraw::MapWindowState& mapWindow, const Show
   if (const platform::WindowHandle client = mapWindow.mapClientWindow) platform::invalidateWindow(client);
 }
 
+// Draws with `draw`, then puts the pels of the labels' boxes within the rectangle (edges inside)
+// back as they were before: what is drawn passes under place names and route numbers.
+template <typename Draw>
+void drawUnderLabels(platform::Surface& surface, std::span<const LabelBox> labels, const LabelBox& area, Draw draw) {
+  struct Kept {
+    LabelBox box;
+    std::unique_ptr<platform::Surface> pels;
+  };
+  std::vector<Kept> kept;
+  for (const LabelBox& label : labels) {
+    const LabelBox box{std::max({label.left, area.left, 0}), std::max({label.bottom, area.bottom, 0}),
+                       std::min({label.right, area.right, surface.width() - 1}),
+                       std::min({label.top, area.top, surface.height() - 1})};
+    if (box.left > box.right || box.bottom > box.top) continue;
+    const int w = box.right - box.left + 1, h = box.top - box.bottom + 1;
+    auto pels = std::make_unique<platform::Surface>(w, h);
+    const std::array<platform::Point, 3> from{{{0, 0}, {w, h}, {box.left, box.bottom}}};
+    pels->bitBlt(surface, from);
+    kept.push_back({box, std::move(pels)});
+  }
+  draw();
+  for (const Kept& k : kept) {
+    const std::array<platform::Point, 3> back{{{k.box.left, k.box.bottom}, {k.box.right + 1, k.box.top + 1}, {0, 0}}};
+    surface.bitBlt(*k.pels, back);
+  }
+}
+
+void drawMarkerAt(platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
+  shown.setColor(platform::CLR_RED);
+  shown.setMix(platform::FM_OVERPAINT);
+  const bool circles = limits.travel ? p.x > CIRCLE_MARGIN && p.y > CIRCLE_MARGIN &&
+                                           p.x < limits.right - CIRCLE_MARGIN && p.y < limits.top - CIRCLE_MARGIN
+                                     : p.x > CIRCLE_MARGIN && p.y > CIRCLE_MARGIN &&
+                                           p.x < limits.right - CIRCLE_MARGIN && p.y < limits.top;
+  if (circles) {
+    shown.setCurrentPosition(p);
+    shown.fullArc(platform::DRO_OUTLINE, INNER_CIRCLE);
+    shown.fullArc(platform::DRO_OUTLINE, OUTER_CIRCLE);
+  }
+  const auto clampX = [&](int x) { return std::clamp(x, limits.left, limits.right); };
+  const auto clampY = [&](int y) { return std::clamp(y, limits.bottom, limits.top); };
+  shown.move({clampX(p.x - MARKER_HALF_CROSS), p.y});
+  shown.line({clampX(p.x + MARKER_HALF_CROSS), p.y});
+  shown.move({p.x, clampY(p.y - MARKER_HALF_CROSS)});
+  shown.line({p.x, clampY(p.y + MARKER_HALF_CROSS)});
+  shown.setCurrentPosition(p);
+}
+
+// The pels a thick line between two points may take.
+LabelBox lineArea(platform::Point a, platform::Point b) {
+  return {std::min(a.x, b.x) - 2, std::min(a.y, b.y) - 2, std::max(a.x, b.x) + 2, std::max(a.y, b.y) + 2};
+}
+
 }  // namespace
 
 void TrackRing::clear() {
@@ -79,12 +132,17 @@ int walkTrack(const TrackRing& ring, const FixToPelFunction& toPel, const OpenBo
 }
 
 int redrawTrack(platform::Surface& surface, const TrackRing& ring, const FixToPelFunction& toPel,
-                const OpenBounds& bounds) {
+                const OpenBounds& bounds, std::span<const LabelBox> labels) {
   std::lock_guard lock(surface.mutex());
   setTrackPen(surface);
-  return walkTrack(
-      ring, toPel, bounds, [&](platform::Point p) { surface.setCurrentPosition(p); },
-      [&](platform::Point p) { surface.line(p); });
+  int lines = 0;
+  const LabelBox whole{0, 0, surface.width() - 1, surface.height() - 1};
+  drawUnderLabels(surface, labels, whole, [&] {
+    lines = walkTrack(
+        ring, toPel, bounds, [&](platform::Point p) { surface.setCurrentPosition(p); },
+        [&](platform::Point p) { surface.line(p); });
+  });
+  return lines;
 }
 
 void takeSaveUnder(const platform::Surface& shown, SaveUnder& saveUnder, platform::Point p) {
@@ -107,33 +165,18 @@ void restoreSaveUnder(platform::Surface& shown, const SaveUnder& saveUnder) {
   shown.bitBlt(*saveUnder.surface, points);
 }
 
-void moveMarker(platform::Surface& shown, SaveUnder& saveUnder, platform::Point p, const MarkerLimits& limits) {
+void moveMarker(platform::Surface& shown, SaveUnder& saveUnder, platform::Point p, const MarkerLimits& limits,
+                std::span<const LabelBox> labels) {
   std::lock_guard lock(shown.mutex());
   restoreSaveUnder(shown, saveUnder);
 
   // The segment goes in before the pels are saved, so it stays when the marker is erased.
   setTrackPen(shown);
-  shown.line(p);
+  drawUnderLabels(shown, labels, lineArea(shown.currentPosition(), p), [&] { shown.line(p); });
   takeSaveUnder(shown, saveUnder, p);
-
-  shown.setColor(platform::CLR_RED);
-  shown.setMix(platform::FM_OVERPAINT);
-  const bool circles = limits.travel ? p.x > CIRCLE_MARGIN && p.y > CIRCLE_MARGIN &&
-                                           p.x < limits.right - CIRCLE_MARGIN && p.y < limits.top - CIRCLE_MARGIN
-                                     : p.x > CIRCLE_MARGIN && p.y > CIRCLE_MARGIN &&
-                                           p.x < limits.right - CIRCLE_MARGIN && p.y < limits.top;
-  if (circles) {
-    shown.setCurrentPosition(p);
-    shown.fullArc(platform::DRO_OUTLINE, INNER_CIRCLE);
-    shown.fullArc(platform::DRO_OUTLINE, OUTER_CIRCLE);
-  }
-  const auto clampX = [&](int x) { return std::clamp(x, limits.left, limits.right); };
-  const auto clampY = [&](int y) { return std::clamp(y, limits.bottom, limits.top); };
-  shown.move({clampX(p.x - MARKER_HALF_CROSS), p.y});
-  shown.line({clampX(p.x + MARKER_HALF_CROSS), p.y});
-  shown.move({p.x, clampY(p.y - MARKER_HALF_CROSS)});
-  shown.line({p.x, clampY(p.y + MARKER_HALF_CROSS)});
-  shown.setCurrentPosition(p);
+  const LabelBox saved{saveUnder.corner.x, saveUnder.corner.y, saveUnder.corner.x + saveUnder.width - 1,
+                       saveUnder.corner.y + saveUnder.height - 1};
+  drawUnderLabels(shown, labels, saved, [&] { drawMarkerAt(shown, p, limits); });
 }
 
 int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::Point marker) {
@@ -145,12 +188,18 @@ int mapWindowXAvoiding(const platform::Rect& frame, int clientWidth, platform::P
 
 namespace {
 
-void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits) {
+// The labels of the shown map, which its track and marker pass under.
+std::span<const LabelBox> labelsOf(const LabelBoxes& labels) {
+  return labels ? std::span<const LabelBox>(*labels) : std::span<const LabelBox>{};
+}
+
+void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p, const MarkerLimits& limits,
+                   const LabelBoxes& labels) {
   platform::postCall([&mapWindow = display.parts.mapWindow, &shownMap = display.parts.shown,
                       mainClient = display.mainClient, p] {
     keepMapWindowOffMarker(mapWindow, shownMap, mainClient, p);
   });
-  moveMarker(shown, display.saveUnder, p, limits);
+  moveMarker(shown, display.saveUnder, p, limits, labelsOf(labels));
   platform::traceTime("marker");
   display.parts.shown.mainViewMode = MainViewFollow;
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
@@ -159,13 +208,13 @@ void placeMarkerOn(PositionDisplay& display, platform::Surface& shown, platform:
 // The first marker on a newly shown map: the track starts at it and nothing of the map shown
 // before (its pen position, the pels under its marker) is carried onto this one.
 void placeFirstMarkerOn(PositionDisplay& display, platform::Surface& shown, platform::Point p,
-                        const MarkerLimits& limits) {
+                        const MarkerLimits& limits, const LabelBoxes& labels) {
   {
     std::lock_guard lock(shown.mutex());
     shown.setCurrentPosition(p);
     takeSaveUnder(shown, display.saveUnder, p);
   }
-  placeMarkerOn(display, shown, p, limits);
+  placeMarkerOn(display, shown, p, limits, labels);
 }
 
 }  // namespace
@@ -173,23 +222,29 @@ void placeFirstMarkerOn(PositionDisplay& display, platform::Surface& shown, plat
 void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
   ShownMapState& s = display.parts.shown;
   SharedSurface shown;
+  LabelBoxes labels;
   {
     std::lock_guard lock(s.surfaceMutex);
     shown = s.shownMap.surface;
+    // A picture shown in the map's place has no labels of the map's.
+    if (s.shownMap.view && s.shownMap.view->surface == shown) labels = s.shownMap.view->labels;
   }
   if (!shown) return;
-  placeFirstMarkerOn(display, *shown, p, limits);
+  placeFirstMarkerOn(display, *shown, p, limits, labels);
 }
 
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
   ShownMapState& s = display.parts.shown;
   SharedSurface shown;
+  LabelBoxes labels;
   {
     std::lock_guard lock(s.surfaceMutex);
     shown = s.shownMap.surface;
+    // A picture shown in the map's place has no labels of the map's.
+    if (s.shownMap.view && s.shownMap.view->surface == shown) labels = s.shownMap.view->labels;
   }
   if (!shown) return;
-  placeMarkerOn(display, *shown, p, limits);
+  placeMarkerOn(display, *shown, p, limits, labels);
 }
 
 std::string mapTitle(int level) {
@@ -207,7 +262,7 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   // and the window shows the middle of the map, where the view was set up around the last centre.
   SharedMapView view;
   std::unique_lock<std::recursive_mutex> shownLock;
-  platform::Point p{MAP_BITMAP_WIDTH / 2, MAP_BITMAP_HEIGHT / 2};
+  platform::Point p{};
   {
     std::scoped_lock lock(service.drawingViewMutex, s.surfaceMutex);
     SharedMapView drawn = std::move(service.drawnView);
@@ -215,7 +270,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     if (drawn && drawn->surface) {
       view = std::move(drawn);
       shownLock = std::unique_lock(view->surface->mutex());
-      if (fix.hasPosition()) p = mapdraw::fixToPel(*view, fix.latitude, fix.longitude);
+      p = fix.hasPosition() ? mapdraw::fixToPel(*view, fix.latitude, fix.longitude)
+                            : platform::Point{view->widthPels / 2, view->heightPels / 2};
       s.shownMap = ShownMap{view, view->surface, p.x, p.y, s.shownMap.publications};
       service.drawPs.reset();
     }
@@ -229,7 +285,7 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
   service.shownResolutionIndex = view->resolutionIndex;
 
   const FixToPelFunction toPel = [&view](double lat, double lon) { return mapdraw::fixToPel(*view, lat, lon); };
-  redrawTrack(shown, display.ring, toPel, OpenBounds{});
+  redrawTrack(shown, display.ring, toPel, OpenBounds::of(*view), labelsOf(view->labels));
 
   if (display.mainClient) platform::invalidateWindow(display.mainClient);
   // The level of the map shown, which may not be the one selected (GPS start draws the nearest
@@ -249,8 +305,8 @@ void publishDrawing(PositionDisplay& display, const Fix& fix) {
     mapdraw::centreViewOn(service, fix.latitude, fix.longitude);
   }
 
-  if (p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT) {
-    placeFirstMarkerOn(display, shown, p, MarkerLimits{});
+  if (MarkerLimits::onMap(*view, p)) {
+    placeFirstMarkerOn(display, shown, p, MarkerLimits::of(*view), view->labels);
   }
   // The shown map's lock is never taken under a surface's own (the lock order above).
   shownLock.unlock();

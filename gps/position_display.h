@@ -4,6 +4,7 @@
 // by restoring the 40 by 40 pels it covered instead of redrawing the map.
 #include <array>
 #include <functional>
+#include <span>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ struct TrackRing {
 struct OpenBounds {
   int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
   bool contains(platform::Point p) const { return p.x > left && p.x < right && p.y > bottom && p.y < top; }
+  // The whole bitmap of the view.
+  static OpenBounds of(const MapView& view) { return {0, 0, view.widthPels, view.heightPels}; }
 };
 
 using FixToPelFunction = std::function<platform::Point(double latitude, double longitude)>;
@@ -46,9 +49,9 @@ using FixToPelFunction = std::function<platform::Point(double latitude, double l
 // of lines; the ring is not changed.
 int walkTrack(const TrackRing& ring, const FixToPelFunction& toPel, const OpenBounds& bounds,
               const std::function<void(platform::Point)>& moveTo, const std::function<void(platform::Point)>& lineTo);
-// The whole track on the surface: dark cyan, overpaint, thick lines.
+// The whole track on the surface: dark cyan, overpaint, thick lines; it passes under the labels.
 int redrawTrack(platform::Surface& surface, const TrackRing& ring, const FixToPelFunction& toPel,
-                const OpenBounds& bounds);
+                const OpenBounds& bounds, std::span<const LabelBox> labels = {});
 
 // The pels under the marker, and the rectangle of the shown surface they came from.
 struct SaveUnder {
@@ -68,12 +71,20 @@ void restoreSaveUnder(platform::Surface& shown, const SaveUnder& saveUnder);
 struct MarkerLimits {
   bool travel = true;
   int left = 0, bottom = 0, right = MAP_BITMAP_WIDTH, top = MAP_BITMAP_HEIGHT;
+  // The Travel map of the view: its whole bitmap.
+  static MarkerLimits of(const MapView& view) { return {true, 0, 0, view.widthPels, view.heightPels}; }
+  // The pel is on the view's bitmap, edges included: the marker goes there.
+  static bool onMap(const MapView& view, platform::Point p) {
+    return p.x >= 0 && p.x <= view.widthPels && p.y >= 0 && p.y <= view.heightPels;
+  }
 };
 
 // Moves the marker on the shown surface to p: restores the old marker's pels, draws the track
 // segment from the current position to p, saves the pels at p, draws the circles (away from the
-// edges) and the cross (limited), and leaves the current position at p.
-void moveMarker(platform::Surface& shown, SaveUnder& saveUnder, platform::Point p, const MarkerLimits& limits);
+// edges) and the cross (limited), and leaves the current position at p. The segment and the
+// marker pass under the labels: the pels of their boxes stay as the map has them.
+void moveMarker(platform::Surface& shown, SaveUnder& saveUnder, platform::Point p, const MarkerLimits& limits,
+                std::span<const LabelBox> labels = {});
 
 // The map window is kept off the marker: when the marker (main window pels) lies strictly inside
 // the map window's frame, the new x of the frame: 0 when it was elsewhere, the right edge of the

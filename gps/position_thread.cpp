@@ -20,7 +20,6 @@ namespace {
 // The position thread runs in its own class, lowered by this delta.
 constexpr int POSITION_THREAD_PRIORITY_DELTA = -5;
 
-bool onMap(platform::Point p) { return p.x >= 0 && p.x <= MAP_BITMAP_WIDTH && p.y >= 0 && p.y <= MAP_BITMAP_HEIGHT; }
 
 // The read-out says when the last position has grown old; nothing else repaints the window while
 // the receiver is quiet, so the cycle that finds it old asks for one paint.
@@ -82,6 +81,11 @@ bool requestView(PositionThreadState& thread, const Fix& fix, const std::functio
 }  // namespace
 
 bool requestDrawing(PositionThreadState& thread, const MapView& base, const mapdraw::NextView& next, const Fix& fix) {
+  const mapdraw::DrawingService& s = thread.parts.service;
+  if (s.viewWidthPels > 0 && (base.widthPels != s.viewWidthPels || base.heightPels != s.viewHeightPels)) {
+    // The window was resized since base was drawn: the next map is of the new size, around him.
+    return requestDrawingAround(thread, base.resolutionIndex, fix);
+  }
   return requestView(thread, fix, [&] { return mapdraw::mapSeries(base.resolutionIndex).movedView(base, next); });
 }
 
@@ -199,11 +203,11 @@ void travelDisplayStep(PositionThreadState& thread, const Fix& traveller) {
 
   const platform::Point p = series.fixToPel(*shown, fix);
   moveShownMarker(thread.parts.shown, p.x, p.y);
-  if (display.shownMap != 0 && onMap(p)) {
+  if (display.shownMap != 0 && MarkerLimits::onMap(*shown, p)) {
     if (display.markerAwaited) {
-      placeFirstMarker(display, p, MarkerLimits{});
+      placeFirstMarker(display, p, MarkerLimits::of(*shown));
     } else {
-      placeMarker(display, p, MarkerLimits{});
+      placeMarker(display, p, MarkerLimits::of(*shown));
     }
   }
   if (display.markerAwaited) {

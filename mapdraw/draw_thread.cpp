@@ -55,7 +55,7 @@ MapDrawContext contextFor(DrawingService& s, const DrawingOptions& options, cons
 }  // namespace
 
 Pel toTwoMillionPel(const MapDrawContext& context, double x, double y) {
-  return {toPel(MAP_BITMAP_WIDTH - fromMicroDegrees((context.view.originX - x) * context.view.scaleX)),
+  return {toPel(context.view.widthPels - fromMicroDegrees((context.view.originX - x) * context.view.scaleX)),
           toPel(fromMicroDegrees((y - context.view.originY) * context.view.scaleY))};
 }
 
@@ -145,6 +145,29 @@ void setWaterPen(platform::Surface& surface) {
   setSolidPen(surface, platform::CLR_BLUE);
 }
 
+void drawLabelText(const MapDrawContext& context, platform::Point p, std::string_view text, int color) {
+  platform::Surface& surface = *context.surface;
+  std::lock_guard lock(surface.mutex());
+  const int backMix = surface.state().backMix;
+  surface.setBackMix(platform::BM_LEAVEALONE);
+  surface.setColor(MAP_GROUND_COLOR);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx != 0 || dy != 0) surface.charStringAt({p.x + dx, p.y + dy}, text);
+    }
+  }
+  surface.setBackMix(backMix);
+  surface.setColor(color);
+  surface.charStringAt(p, text);
+  const platform::FontMetrics font = surface.currentFontMetrics();
+  context.workspace.labelBoxes.push_back(
+      {p.x - 1, p.y - font.lMaxDescender - 1, p.x + surface.textWidth(text), p.y + font.lMaxAscender});
+}
+
+void keepLabelBoxes(const MapDrawContext& context, MapView& drawn) {
+  drawn.labels = std::make_shared<const std::vector<LabelBox>>(context.workspace.labelBoxes);
+}
+
 void drawWaterFrame(platform::Surface& surface) {
   std::lock_guard lock(surface.mutex());
   surface.setColor(platform::CLR_BLUE);
@@ -177,13 +200,6 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
   DrawingService& s = parts.service;
   MapWindowState& window = parts.mapWindow;
 
-  // A fresh map window surface, cleared to green.
-  auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
-  {
-    std::lock_guard lock(window.mapWindowMutex);
-    window.mapWindowPs = surface;
-  }
-
   // Centred on the traveller; with no fix yet on the view centre.
   double centreY = s.centreLatitudeMicro;
   double centreX = s.centreLongitudeMicro;
@@ -194,6 +210,12 @@ void drawOverviewIntoMapWindow(DrawingParts parts, const DrawingOptions& options
     centreX = toMicroDegrees(g.longitude);
   }
   const MapView view = mapSeries(0).viewAround(0, centreY, centreX, s.viewWidthPels, s.viewHeightPels);
+  // A fresh map window surface of the view's size, cleared to green.
+  auto surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_GREEN);
+  {
+    std::lock_guard lock(window.mapWindowMutex);
+    window.mapWindowPs = surface;
+  }
   MapDrawContext context = contextFor(s, options, view, surface.get(), ownerWindow);
   context.mapWindowOverview = true;
   drawTwoMillionLayers(context);
@@ -239,7 +261,7 @@ void mapDrawThread(DrawingParts parts, platform::WindowHandle ownerWindow, MapVi
 }
 
 void createDrawingSurface(DrawingService& s, MapView& view) {
-  view.surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);
+  view.surface = platform::filledSurface(view.widthPels, view.heightPels, platform::CLR_PALEGRAY);
   auto requested = std::make_shared<const MapView>(view);
   std::lock_guard lock(s.drawingViewMutex);
   s.drawPs = view.surface;

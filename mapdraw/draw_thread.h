@@ -125,11 +125,23 @@ mapdata::FailureReport drawingWarningReport(DrawingService& s);
 void setSolidPen(platform::Surface& surface, int color);
 void setWaterPen(platform::Surface& surface);
 
+// The map's ground: the colour a drawing surface is painted before the layers, and the halo of
+// labels.
+inline constexpr int MAP_GROUND_COLOR = platform::CLR_PALEGRAY;
+
+// A label's text at p in the colour on the drawing's surface, on a halo of the map's ground one
+// pel wide round every letter: the lines drawn before it are cut back there, so none crosses or
+// touches a letter. Its box goes into the drawing's label boxes, which the drawn view takes for
+// the track and marker drawn later. The colour is left current.
+void drawLabelText(const MapDrawContext& context, platform::Point p, std::string_view text, int color);
+// The label boxes of the drawing so far, kept with its view when it is done.
+void keepLabelBoxes(const MapDrawContext& context, MapView& drawn);
+
 // Blue lines one pel inside the map rectangle, running out to the bitmap's edges, in the current
 // line width, so that water cut off by the rectangle is closed and a fill stops there.
 void drawWaterFrame(platform::Surface& surface);
 
-// A new 1024 by 768 drawing surface painted pale grey, for the view of a new drawing: made its
+// A new drawing surface of the view's size painted pale grey, for the view of a new drawing: made its
 // surface, drawPs and the requested view, and the drawn view of the previous drawing dropped.
 void createDrawingSurface(DrawingService& s, MapView& view);
 

@@ -204,6 +204,17 @@ void setLayerPen(platform::Surface& surface, HundredKLayer layer) {
   }
 }
 
+bool SheetOutline::contains(Pel p) const {
+  if (!known) return true;
+  // The corners go round clockwise (y up): a point inside is right of, or on, every edge.
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Pel a = corners[i], b = corners[(i + 1) % corners.size()];
+    const std::int64_t cross = std::int64_t{b.x - a.x} * (p.y - a.y) - std::int64_t{b.y - a.y} * (p.x - a.x);
+    if (cross > 0) return false;
+  }
+  return true;
+}
+
 void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std::int32_t routeNumber,
                         int resolutionIndex) {
   const int index = std::clamp(resolutionIndex, 0, 5);
@@ -221,11 +232,32 @@ void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std:
   if (cx < 0 || cx >= ROUTE_LABEL_COLUMNS || cy < 0 || cy >= ROUTE_LABEL_ROWS) return;
   RouteLabelCell& cell = tables.routeLabelGrid[static_cast<std::size_t>(cx)][static_cast<std::size_t>(cy)];
   if (cell.used != 0) return;
+  // A piece drawn off its own sheet (data beyond the sheet's edge) names no road there.
+  const SheetOutline& sheet = tables.sheet;
+  if (!sheet.contains(f)) return;
 
-  // Near the first point, towards the inside of the cell.
+  // Near the first point, towards the inside of the cell; where that box leaves the sheet, the
+  // other side across, then the other side up or down, then both.
+  const bool right = f.x - ROUTE_LABEL_CELL * cx <= 50;
+  const bool up = f.y - ROUTE_LABEL_CELL * cy <= 50;
+  const auto xOf = [&](bool r) { return r ? f.x + 8 : f.x - 50; };
+  const auto yOf = [&](bool u) { return u ? f.y + 4 : f.y - 25; };
+  const auto onSheet = [&](Pel start) {
+    for (const Pel corner : {start, Pel{start.x + ROUTE_LABEL_BOX_WIDTH, start.y},
+                             Pel{start.x, start.y + ROUTE_LABEL_BOX_HEIGHT},
+                             Pel{start.x + ROUTE_LABEL_BOX_WIDTH, start.y + ROUTE_LABEL_BOX_HEIGHT}}) {
+      if (!sheet.contains(corner)) return false;
+    }
+    return true;
+  };
+  const std::array<Pel, 4> choices = {Pel{xOf(right), yOf(up)}, Pel{xOf(!right), yOf(up)}, Pel{xOf(right), yOf(!up)},
+                                      Pel{xOf(!right), yOf(!up)}};
+  const auto chosen = std::find_if(choices.begin(), choices.end(), onSheet);
+  if (chosen == choices.end()) return;
+
   cell.used = 1;
-  cell.x = f.x - ROUTE_LABEL_CELL * cx <= 50 ? f.x + 8 : f.x - 50;
-  cell.y = f.y - ROUTE_LABEL_CELL * cy <= 50 ? f.y + 4 : f.y - 25;
+  cell.x = chosen->x;
+  cell.y = chosen->y;
   cell.routeNumber = routeNumber;
   cell.routeColumn = tables.routeColumn;
   ++tables.routeLabelCount;

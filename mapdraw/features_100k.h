@@ -44,6 +44,20 @@ inline constexpr int ROUTE_LABEL_COLUMNS = 50;
 inline constexpr int ROUTE_LABEL_ROWS = 70;
 // Fewest points of a clipped piece that registers a route label, by resolution index.
 inline constexpr std::array<int, 6> minRouteLabelPoints = {1, 1, 1, 1, 1, 1};
+// The box a route label is given room for: seven characters of the narrowest route font, from
+// its start up to the top of its capitals.
+inline constexpr int ROUTE_LABEL_BOX_WIDTH = 28;
+inline constexpr int ROUTE_LABEL_BOX_HEIGHT = 8;
+
+// The four corners of a map sheet in pels of the view, south-west, north-west, north-east and
+// south-east: a quadrilateral, the sheet's meridians and parallels being nearly straight there.
+// Not known, it holds everything.
+struct SheetOutline {
+  std::array<Pel, 4> corners{};
+  bool known = false;
+  // Inside or on an edge.
+  bool contains(Pel p) const;
+};
 
 struct RouteLabelCell {
   std::int32_t used = 0;
@@ -60,6 +74,7 @@ struct HundredKTables {
   RouteLabelGrid routeLabelGrid{};
   int routeLabelCount = 0;
   int routeColumn = NO_ROUTE_COLUMN;  // the column of the route-name table of the road map being drawn
+  SheetOutline sheet;                  // the road map being drawn: its labels stay on it
 };
 
 // How the points of one map become pels: the view's origin and scale (centimetres, pels per
@@ -100,7 +115,10 @@ void clearRouteLabelGrid(HundredKTables& tables);
 // The pen of a layer, set after the layer's live maps are chosen; for HY also the water frame.
 void setLayerPen(platform::Surface& surface, HundredKLayer layer);
 
-// Registers a route label for a road piece (first point, point count) when its cell is free.
+// Registers a route label for a road piece (first point, point count) when its cell is free and
+// the piece starts on the sheet being drawn. The label goes near the first point, towards the
+// inside of its cell, or where that would leave the sheet, to another side of the point whose
+// label box lies on the sheet; with none, there is no label and the cell stays free.
 void registerRouteLabel(HundredKTables& tables, std::span<const Pel> piece, std::int32_t routeNumber,
                         int resolutionIndex);
 

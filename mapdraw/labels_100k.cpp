@@ -86,8 +86,7 @@ void drawPlaceNames(const MapDrawContext& context, const PlaceNameFileList& file
           surface.marker({p.x, p.y});
           Pel start;
           if (placeLabelPosition(grid, p, start)) {
-            surface.setColor(platform::CLR_DARKRED);
-            surface.charStringAt({start.x, start.y}, fieldText(record.name, PLACE_LABEL_CHARS));
+            drawLabelText(context, {start.x, start.y}, fieldText(record.name, PLACE_LABEL_CHARS), platform::CLR_DARKRED);
           }
         }
       }
@@ -110,7 +109,8 @@ void drawRouteLabels(const MapDrawContext& context) {
         continue;
       }
       const std::string_view name = routeNameOf(context.workspace.routeNames, cell.routeNumber, cell.routeColumn);
-      surface.charStringAt({cell.x, cell.y}, name.substr(0, std::min(name.size(), ROUTE_LABEL_TEXT_CHARS)));
+      drawLabelText(context, {cell.x, cell.y}, name.substr(0, std::min(name.size(), ROUTE_LABEL_TEXT_CHARS)),
+                    platform::CLR_BLACK);
     }
   }
 }

@@ -125,6 +125,22 @@ void buildPlaceNameFiles(const LiveMapTable& roads, PlaceNameFileList& files) {
   }
 }
 
+// The sheet of a map in pels of its frame, from the catalogue's corners; not known when a corner
+// has no position in the map's zone.
+SheetOutline sheetOutlineOf(const LiveMap& map, const HundredKFrame& frame) {
+  SheetOutline sheet;
+  const mapdata::GeoCorner* corners[] = {&map.sw, &map.nw, &map.ne, &map.se};
+  for (std::size_t i = 0; i < sheet.corners.size(); ++i) {
+    const geodesy::UtmResult utm = geodesy::utmFromGeographic(corners[i]->latitude, corners[i]->longitude);
+    const auto entry = std::find_if(utm.entry.begin(), utm.entry.end(),
+                                    [&](const geodesy::UtmPosition& e) { return e.zone == map.zone; });
+    if (entry == utm.entry.end()) return {};
+    sheet.corners[i] = toHundredKPel(frame, 100.0 * entry->easting, 100.0 * entry->northing);
+  }
+  sheet.known = true;
+  return sheet;
+}
+
 }  // namespace
 
 std::string_view LiveMap::pathText() const { return {path.data(), std::string_view(path.data()).size()}; }
@@ -318,6 +334,7 @@ void drawLiveMaps(const MapDrawContext& context, HundredKPlacement& placement) {
         reader.close();
         continue;
       }
+      tables.sheet = layer == LayerRd ? sheetOutlineOf(map, frame) : SheetOutline{};
       drawLiveMapFile(context, layer, frame, reader);
     }
   }

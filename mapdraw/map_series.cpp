@@ -9,13 +9,12 @@
 #include "mapdraw/two_million_labels.h"
 #include "mapdraw/two_million_layers.h"
 #include "mapdraw/view_geometry.h"
+#include "mapdraw/workspace.h"
 #include "model/fix.h"
 
 namespace mapdraw {
 
 namespace {
-
-double extentOfLevel(int resolutionIndex) { return resolutionExtent[static_cast<std::size_t>(resolutionIndex)]; }
 
 // The overview, in micro-degrees.
 
@@ -23,7 +22,9 @@ MapView overviewAround(int resolutionIndex, double centreLatitudeMicro, double c
                        int heightPels) {
   MapView v;
   v.resolutionIndex = resolutionIndex;
-  v.extentY = extentOfLevel(resolutionIndex);
+  v.widthPels = widthPels;
+  v.heightPels = heightPels;
+  v.extentY = levelExtent(resolutionIndex, heightPels);
   const OverviewView o = overviewView(v.extentY, widthPels, heightPels, centreLatitudeMicro, centreLongitudeMicro);
   v.originY = o.originY;
   v.aspect = o.aspect;
@@ -46,13 +47,13 @@ MapView movedToOrigin(const MapView& view, const NextView& next) {
 platform::Point overviewFixToPel(const MapView& v, const FixPosition& fix) {
   const double x = toMicroDegrees(fix.longitude);
   const double y = toMicroDegrees(fix.latitude);
-  return {toPel(MAP_BITMAP_WIDTH + fromMicroDegrees((x - v.originX) * v.scaleX)),
+  return {toPel(v.widthPels + fromMicroDegrees((x - v.originX) * v.scaleX)),
           toPel(fromMicroDegrees((y - v.originY) * v.scaleY))};
 }
 
 geodesy::GeographicPosition overviewPelToPosition(const MapView& v, double x, double y) {
   return {fromMicroDegrees(v.originY + toMicroDegrees(y) / v.scaleY),
-          fromMicroDegrees(v.originX + toMicroDegrees(x - MAP_BITMAP_WIDTH) / v.scaleX)};
+          fromMicroDegrees(v.originX + toMicroDegrees(x - v.widthPels) / v.scaleX)};
 }
 
 bool overviewContainsFix(const MapView& v, const FixPosition& fix) {
@@ -69,9 +70,11 @@ NextView overviewOnFix(const MapView& v, const FixPosition& fix, int, int) {
   return next;
 }
 
-void drawOverview(const MapDrawContext& context, MapView&) {
+void drawOverview(const MapDrawContext& context, MapView& drawn) {
+  context.workspace.labelBoxes.clear();
   drawTwoMillionLayers(context);
   drawTwoMillionLabels(context);
+  keepLabelBoxes(context, drawn);
 }
 
 // The 100K maps, in centimetres of UTM.
@@ -138,7 +141,9 @@ NextView hundredKOnFix(const MapView& v, const FixPosition& fix, int widthPels, 
 
 void drawHundredK(const MapDrawContext& context, MapView& drawn) {
   HundredKPlacement placement;
+  context.workspace.labelBoxes.clear();
   drawLiveMaps(context, placement);
+  keepLabelBoxes(context, drawn);
   // What the edge matching of the water maps found: the neighbour zone whose maps were turned
   // onto the view, and the turn. Without a match no point of another zone has a place on the map.
   drawn.zoneOriginX = placement.view.originX;
@@ -161,7 +166,9 @@ const std::array<MapSeries, 2> SERIES = {{
 MapView hundredKViewAround(int resolutionIndex, const geodesy::UtmResult& centre, int widthPels, int heightPels) {
   MapView v;
   v.resolutionIndex = resolutionIndex;
-  v.extentY = extentOfLevel(resolutionIndex);
+  v.widthPels = widthPels;
+  v.heightPels = heightPels;
+  v.extentY = levelExtent(resolutionIndex, heightPels);
   const HundredKView k = hundredKView(v.extentY, widthPels, heightPels, centre);
   v.scaleX = k.scale;
   v.scaleY = k.scale;

@@ -74,8 +74,8 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
           if (town.population <= threshold) continue;
           surface.setColor(platform::CLR_DARKRED);
           surface.marker({anchor.x, anchor.y});
-          surface.setColor(platform::CLR_BLACK);
-          surface.charStringAt({anchor.x + TOWN_LABEL_OFFSET, anchor.y}, cellText(town.townName, TOWN_LABEL_CHARS));
+          drawLabelText(context, {anchor.x + TOWN_LABEL_OFFSET, anchor.y}, cellText(town.townName, TOWN_LABEL_CHARS),
+                        platform::CLR_BLACK);
           checkForcedStop();
         }
       }
@@ -90,7 +90,7 @@ void drawTwoMillionLabels(const MapDrawContext& context) {
       for (const LabelAnchor& anchor : pass.routeAnchors.view()) {
         if (anchor.area != area || anchor.number < 0 || anchor.number > mapdata::HIGHWAY_MAX) continue;
         const mapdata::RouteName& name = workspace.routeNames[static_cast<std::size_t>(anchor.number)][area];
-        surface.charStringAt({anchor.x, anchor.y}, cellText(name, ROUTE_LABEL_CHARS));
+        drawLabelText(context, {anchor.x, anchor.y}, cellText(name, ROUTE_LABEL_CHARS), platform::CLR_BLACK);
         checkForcedStop();
       }
     }

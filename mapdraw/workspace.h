@@ -32,6 +32,8 @@ struct DrawingWorkspace {
   LiveMapPass liveMaps;
   HundredKTables hundredK;
   PlaceLabelGrid placeLabels{};
+  // The boxes of the labels drawn so far by the drawing under way.
+  std::vector<LabelBox> labelBoxes;
 
   // One reader per series, made by the first drawing that reads a file (see drawingReader).
   std::optional<mapdata::DexLineReader> twoMillionReader;

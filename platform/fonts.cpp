@@ -2,6 +2,11 @@
 // average character width; scalable faces stand in for them, rendered without antialiasing at the
 // pixel sizes whose measured average widths are 8 down to 4 pels.
 //
+// At 7 or 8 pels a face's hinting can run strokes together or tear them apart ("3" into "2", "w"
+// into two pieces), and a label then names another road. So a size stands for a width only when
+// the characters of labels keep there the holes and pieces they have at a large size; where no
+// size of a face's family does, the next family of the face is tried.
+//
 // Measuring every size of every face loads some nine thousand glyphs, most of the start-up time of
 // the program and of render_map, so the list is kept in a cache file between runs; the file names
 // the Qt version, the families drawn and the state of the font folders it was made from.
@@ -11,6 +16,8 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <QStandardPaths>
 #include <QString>
@@ -34,28 +41,109 @@ namespace {
 
 struct Face {
   const char* faceName;
-  std::array<const char*, 2> families;  // the first one installed draws the face
+  // In order of preference: a width is drawn by the first installed family with a size of that
+  // width that keeps the characters' shapes.
+  std::array<const char*, 3> families;
   bool fixedPitch;
 };
 
 constexpr Face PUBLIC_FACES[] = {
-    {"Helv", {"DejaVu Sans", nullptr}, false},
-    // Route labels use the narrowest "Tms Rmn", about 8 pels high. Liberation Serif's hinting for
-    // black-and-white rendering keeps its digits and capitals apart there; DejaVu Serif's run into
-    // blots ("29" into "28", "S62" into "968").
-    {"Tms Rmn", {"Liberation Serif", "DejaVu Serif"}, false},
-    {"Courier", {"DejaVu Sans Mono", nullptr}, true},
+    // Place labels and the read-out use the narrowest "Helv", 7 pels: DejaVu Sans there opens the
+    // 4 and parts the w from its word; Liberation Sans's hints keep them.
+    {"Helv", {"DejaVu Sans", "Liberation Sans", nullptr}, false},
+    // Route labels use the narrowest "Tms Rmn". No serif face keeps its digits at 7 or 8 pels
+    // (Liberation Serif's 3 falls into two strokes and reads as a 2, DejaVu Serif's 2 closes into
+    // an 8): that width is drawn in Liberation Sans.
+    {"Tms Rmn", {"Liberation Serif", "DejaVu Serif", "Liberation Sans"}, false},
+    {"Courier", {"DejaVu Sans Mono", "Liberation Mono", nullptr}, true},
 };
+// The characters labels are made of, whose shapes a size must keep.
+constexpr std::string_view SHAPE_CHARACTERS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZwm";
+constexpr int REFERENCE_PIXEL_SIZE = 48;
 constexpr int WIDEST_AVERAGE = 8;
 constexpr int NARROWEST_AVERAGE = 4;
 constexpr int LARGEST_PIXEL_SIZE = 32;  // width 8 needs about 16
-constexpr std::string_view CACHE_FORMAT = "quendrel public fonts 1";
+constexpr std::string_view CACHE_FORMAT = "quendrel public fonts 2";
 
-const char* familyOf(const Face& face) {
-  for (const char* family : face.families) {
-    if (family != nullptr && QFontDatabase::hasFamily(QString::fromLatin1(family))) return family;
+bool installed(const char* family) { return family != nullptr && QFontDatabase::hasFamily(QString::fromLatin1(family)); }
+
+// The index in the face's list of the family an entry of the list names.
+std::size_t familyIndexOf(const Face& face, const std::string& family) {
+  for (std::size_t i = 0; i < face.families.size(); ++i) {
+    if (face.families[i] != nullptr && family == face.families[i]) return i;
   }
-  return face.families[0];
+  return 0;
+}
+
+// The holes (enclosed 4-connected background areas) and pieces (8-connected ink areas) of one
+// character drawn as a label draws it.
+struct Shape {
+  int holes = 0;
+  int pieces = 0;
+  bool operator==(const Shape&) const = default;
+};
+
+Shape shapeOf(const QFont& font, QChar c) {
+  const QFontMetrics m(font);
+  const int size = std::max(m.height(), m.maxWidth()) + 8;
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(4, 4 + m.ascent()), QString(c));
+  }
+  const auto ink = [&](int x, int y) { return (image.pixel(x, y) & 0xffffff) != 0; };
+  std::vector<char> seen(static_cast<std::size_t>(size * size), 0);
+  std::vector<QPoint> todo;
+  Shape shape;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (seen[static_cast<std::size_t>(y * size + x)]) continue;
+      const bool inked = ink(x, y);
+      bool open = false;
+      seen[static_cast<std::size_t>(y * size + x)] = 1;
+      todo.assign(1, QPoint(x, y));
+      while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        open = open || p.x() == 0 || p.y() == 0 || p.x() == size - 1 || p.y() == size - 1;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx == 0 && dy == 0) || (!inked && dx != 0 && dy != 0)) continue;
+            const int nx = p.x() + dx, ny = p.y() + dy;
+            if (nx < 0 || ny < 0 || nx >= size || ny >= size || seen[static_cast<std::size_t>(ny * size + nx)] ||
+                ink(nx, ny) != inked) {
+              continue;
+            }
+            seen[static_cast<std::size_t>(ny * size + nx)] = 1;
+            todo.emplace_back(nx, ny);
+          }
+        }
+      }
+      if (inked) ++shape.pieces;
+      else if (!open) ++shape.holes;
+    }
+  }
+  return shape;
+}
+
+FontMetrics probeOf(const char* family, int pixelSize) {
+  FontMetrics probe;
+  probe.szFamilyname = family;
+  probe.lEmHeight = pixelSize;
+  return probe;
+}
+
+// Whether the characters of labels keep at this size the shapes they have at a large one.
+bool keepsShapes(const char* family, int pixelSize, std::span<const Shape> reference) {
+  const QFont font = qtFontOf(probeOf(family, pixelSize));
+  for (std::size_t i = 0; i < SHAPE_CHARACTERS.size(); ++i) {
+    if (shapeOf(font, QChar::fromLatin1(SHAPE_CHARACTERS[i])) != reference[i]) return false;
+  }
+  return true;
 }
 
 // Mean advance of the printable ASCII characters: the widths that labels and read-outs are made of.
@@ -131,7 +219,11 @@ std::uint64_t fontFoldersStamp() {
 std::string cacheKey() {
   std::ostringstream key;
   key << CACHE_FORMAT << "; Qt " << qVersion();
-  for (const Face& face : PUBLIC_FACES) key << "; " << familyOf(face);
+  for (const Face& face : PUBLIC_FACES) {
+    for (const char* family : face.families) {
+      if (installed(family)) key << "; " << family;
+    }
+  }
   key << "; fonts " << std::hex << fontFoldersStamp();
   return key.str();
 }
@@ -143,11 +235,12 @@ std::optional<std::vector<FontMetrics>> readCache(const std::filesystem::path& f
   std::vector<FontMetrics> fonts;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::size_t faceIndex = 0;
-    if (!(fields >> faceIndex) || faceIndex >= std::size(PUBLIC_FACES)) return std::nullopt;
+    std::size_t faceIndex = 0, familyIndex = 0;
+    if (!(fields >> faceIndex >> familyIndex) || faceIndex >= std::size(PUBLIC_FACES)) return std::nullopt;
     const Face& face = PUBLIC_FACES[faceIndex];
+    if (familyIndex >= face.families.size() || face.families[familyIndex] == nullptr) return std::nullopt;
     FontMetrics fm;
-    fm.szFamilyname = familyOf(face);
+    fm.szFamilyname = face.families[familyIndex];
     fm.szFacename = face.faceName;
     for (auto field : CACHED_FIELDS) {
       if (!(fields >> fm.*field)) return std::nullopt;
@@ -173,7 +266,7 @@ void writeCache(const std::filesystem::path& file, const std::string& key, const
     for (const FontMetrics& fm : fonts) {
       std::size_t faceIndex = 0;
       while (fm.szFacename != PUBLIC_FACES[faceIndex].faceName) ++faceIndex;
-      out << faceIndex;
+      out << faceIndex << ' ' << familyIndexOf(PUBLIC_FACES[faceIndex], fm.szFamilyname);
       for (auto field : CACHED_FIELDS) out << ' ' << fm.*field;
       out << '\n';
     }
@@ -192,21 +285,48 @@ void writeCache(const std::filesystem::path& file, const std::string& key, const
 std::vector<FontMetrics> measurePublicFonts() {
   std::vector<FontMetrics> fonts;
   for (const Face& face : PUBLIC_FACES) {
-    const char* family = familyOf(face);
-    std::vector<double> widths(LARGEST_PIXEL_SIZE + 1, 0.0);
-    for (int px = 1; px <= LARGEST_PIXEL_SIZE; ++px) {
-      FontMetrics probe;
-      probe.szFamilyname = family;
-      probe.lEmHeight = px;
-      widths[px] = measuredAverageWidth(qtFontOf(probe));
+    // Per installed family, measured when first needed: the average width at every pixel size
+    // and the characters' shapes at a large one.
+    struct Measured {
+      const char* family = nullptr;
+      std::vector<double> widths;
+      std::vector<Shape> reference;
+    };
+    std::vector<Measured> families;
+    for (const char* family : face.families) {
+      if (installed(family)) families.push_back({family, {}, {}});
     }
-    for (int w = WIDEST_AVERAGE; w >= NARROWEST_AVERAGE; --w) {
+    // Without any of them Qt's substitute for the first draws the face.
+    if (families.empty()) families.push_back({face.families[0], {}, {}});
+    const auto measure = [](Measured& m) {
+      if (!m.widths.empty()) return;
+      m.widths.assign(LARGEST_PIXEL_SIZE + 1, 0.0);
+      for (int px = 1; px <= LARGEST_PIXEL_SIZE; ++px) m.widths[px] = measuredAverageWidth(qtFontOf(probeOf(m.family, px)));
+      const QFont large = qtFontOf(probeOf(m.family, REFERENCE_PIXEL_SIZE));
+      for (const char c : SHAPE_CHARACTERS) m.reference.push_back(shapeOf(large, QChar::fromLatin1(c)));
+    };
+    // The largest size of the family whose average width rounds to w; with keep, only a size that
+    // keeps the characters' shapes. 0 when there is none.
+    const auto sizeFor = [&](Measured& m, int w, bool keep) {
+      measure(m);
       for (int px = LARGEST_PIXEL_SIZE; px >= 1; --px) {
-        if (std::lround(widths[px]) == w) {
-          fonts.push_back(metricsOf(face, family, px, w, static_cast<std::int32_t>(fonts.size() + 1)));
+        if (std::lround(m.widths[px]) == w && (!keep || keepsShapes(m.family, px, m.reference))) return px;
+      }
+      return 0;
+    };
+    for (int w = WIDEST_AVERAGE; w >= NARROWEST_AVERAGE; --w) {
+      const Measured* chosen = nullptr;
+      int px = 0;
+      for (Measured& m : families) {
+        if ((px = sizeFor(m, w, true)) != 0) {
+          chosen = &m;
           break;
         }
       }
+      // No family keeps them at this width: the first family's size, as it draws.
+      if (chosen == nullptr && (px = sizeFor(families.front(), w, false)) != 0) chosen = &families.front();
+      if (chosen == nullptr) continue;
+      fonts.push_back(metricsOf(face, chosen->family, px, w, static_cast<std::int32_t>(fonts.size() + 1)));
     }
   }
   return fonts;

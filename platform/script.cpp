@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QTimer>
@@ -193,6 +194,29 @@ struct ScriptRunner {
       } else if (command == "title") {
         // The main window's title, which names the level of the map shown.
         std::fprintf(stderr, "script: title %s\n", mainTitle().c_str());
+      } else if (command == "resize") {
+        // The main window's client to width by height, as a user drags the frame's edge.
+        int width = 0, height = 0;
+        if (!readNumber(in, width) || !readNumber(in, height) || width <= 0 || height <= 0) {
+          return fail(line, "resize needs a width and a height");
+        }
+        if (QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr) {
+          QWidget* top = w->window();
+          top->showNormal();
+          top->resize(top->width() + width - w->width(), top->height() + height - w->height());
+        }
+      } else if (command == "maximize") {
+        if (windowExists(client)) clientWidgetOf(client)->window()->showMaximized();
+      } else if (command == "geometry") {
+        // Where the window stands on the screen, its frame included, and the client's size.
+        if (QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr) {
+          const QRect frame = w->window()->frameGeometry();
+          const QScreen* screen = w->screen();
+          const QRect all = screen ? screen->geometry() : QRect();
+          std::fprintf(stderr, "script: geometry frame %d %d %d %d client %d %d screen %d %d ratio %g\n", frame.x(),
+                       frame.y(), frame.width(), frame.height(), w->width(), w->height(), all.width(), all.height(),
+                       w->devicePixelRatioF());
+        }
       } else if (command == "quit") {
         next = lines.size();
         endProgram(0);

@@ -967,6 +967,43 @@ void Surface::setRow(int y, std::span<const std::uint32_t> rgb) {
   for (std::size_t x = 0; x < n; ++x) r[x] = OPAQUE | (rgb[x] & 0xFFFFFF);
 }
 
+Surface::Box fittedBox(int sourceWidth, int sourceHeight, Point targetLowerLeft, Point targetUpperRight) {
+  const std::int64_t tw = std::int64_t{targetUpperRight.x} - targetLowerLeft.x;
+  const std::int64_t th = std::int64_t{targetUpperRight.y} - targetLowerLeft.y;
+  if (sourceWidth <= 0 || sourceHeight <= 0 || tw <= 0 || th <= 0) return {targetLowerLeft, targetLowerLeft};
+  // Width-limited when the source is relatively wider than the target; rounded to the nearest pel.
+  std::int64_t w = tw, h = th;
+  if (tw * sourceHeight <= th * sourceWidth) {
+    h = std::max<std::int64_t>(1, (tw * sourceHeight * 2 + sourceWidth) / (2 * sourceWidth));
+  } else {
+    w = std::max<std::int64_t>(1, (th * sourceWidth * 2 + sourceHeight) / (2 * sourceHeight));
+  }
+  const Point lowerLeft{static_cast<std::int32_t>(targetLowerLeft.x + (tw - w) / 2),
+                        static_cast<std::int32_t>(targetLowerLeft.y + (th - h) / 2)};
+  return {lowerLeft, {static_cast<std::int32_t>(lowerLeft.x + w), static_cast<std::int32_t>(lowerLeft.y + h)}};
+}
+
+Surface::Box Surface::drawPictureFitted(const Surface& source, Point targetLowerLeft, Point targetUpperRight) {
+  std::unique_lock<std::recursive_mutex> ownLock(mutex_, std::defer_lock);
+  std::unique_lock<std::recursive_mutex> sourceLock(source.mutex_, std::defer_lock);
+  if (&source == this) return {targetLowerLeft, targetLowerLeft};
+  std::lock(ownLock, sourceLock);
+  const Box box = fittedBox(source.width(), source.height(), targetLowerLeft, targetUpperRight);
+  if (image_.isNull() || source.image_.isNull() || box.lowerLeft == box.upperRight) return box;
+  const int w = box.upperRight.x - box.lowerLeft.x;
+  const int h = box.upperRight.y - box.lowerLeft.y;
+  // Scaled on its own first: Qt's smooth scaling averages every source pel when it shrinks,
+  // where a painter's filtered draw would sample only some of them.
+  const qreal ratio = image_.devicePixelRatio();
+  QImage scaled = source.image_.scaled(std::max(1, qRound(w * ratio)), std::max(1, qRound(h * ratio)),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  QPainter painter(&image_);
+  // Rows count down from the top in the image.
+  painter.drawImage(QPointF(box.lowerLeft.x, height() - box.upperRight.y), scaled);
+  return box;
+}
+
 std::shared_ptr<Surface> filledSurface(int width, int height, int color) {
   auto surface = std::make_shared<Surface>(width, height);
   surface->setColor(color);

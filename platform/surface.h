@@ -327,6 +327,15 @@ class Surface {
   // left out. Returns false for a point count other than 3 or 4.
   bool bitBlt(const Surface& source, std::span<const Point> points);
 
+  // The whole of source drawn smoothly (filtered, not pel by pel) into the largest rectangle of
+  // its shape that fits the target rectangle (lower-left, upper-right exclusive), centred in it:
+  // the rest of the target is left as it was. Returns the rectangle drawn into.
+  struct Box {
+    Point lowerLeft, upperRight;
+    friend bool operator==(const Box&, const Box&) = default;
+  };
+  Box drawPictureFitted(const Surface& source, Point targetLowerLeft, Point targetUpperRight);
+
   // Sets the pels of row y (from x = 0) from 0xRRGGBB values; for picture loading.
   void setRow(int y, std::span<const std::uint32_t> rgb);
 
@@ -350,6 +359,10 @@ class Surface {
   std::vector<std::uint64_t> filledBits_;
   std::vector<std::int32_t> stretchColumns_;
 };
+
+// The largest rectangle of the source's shape (sourceWidth by sourceHeight) that fits in the
+// target box, centred in it.
+Surface::Box fittedBox(int sourceWidth, int sourceHeight, Point targetLowerLeft, Point targetUpperRight);
 
 // A new surface of the size painted all in the colour, as the program paints its bitmaps: a new
 // bitmap holds no white pel, so a boundary fill from the origin against white covers it. Left

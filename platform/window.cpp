@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -154,9 +155,26 @@ class ClientWidget : public QWidget {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A drag of the frame's edge resizes many times a second: the procedure hears of the size
+    // once it has rested, so that one map is drawn for it, not one for every step.
+    sizeSettled_.setSingleShot(true);
+    sizeSettled_.setInterval(SIZE_SETTLE_MS);
+    QObject::connect(&sizeSettled_, &QTimer::timeout, this, [this] {
+      if (liveWindows.count(window_)) window_->proc(window_, WM_SIZE, 0, makeParam(width(), height()));
+    });
   }
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    // Child windows keep their distance from the lower-left corner.
+    const int grown = e->size().height() - e->oldSize().height();
+    if (e->oldSize().isValid() && grown != 0) {
+      for (QObject* child : children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) w->move(w->x(), w->y() + grown);
+      }
+    }
+    sizeSettled_.start();
+  }
   void paintEvent(QPaintEvent*) override {
     Window* w = window_;
     if (!w->paint || w->paint->image().size() != size()) {
@@ -218,7 +236,9 @@ class ClientWidget : public QWidget {
   }
 
  private:
+  static constexpr int SIZE_SETTLE_MS = 150;
   Window* window_;
+  QTimer sizeSettled_;
 };
 
 std::unique_ptr<Window> mainClient;
@@ -280,7 +300,68 @@ bool hasDisplay() {
          QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
+WindowPlacement placementOnScreen(const std::optional<WindowPlacement>& saved, const WindowPlacement& available,
+                                  int preferredWidth, int preferredHeight, int frameExtraWidth, int frameExtraHeight) {
+  const int roomWidth = std::max(1, available.width - frameExtraWidth);
+  const int roomHeight = std::max(1, available.height - frameExtraHeight);
+  WindowPlacement p;
+  if (saved && saved->width > 0 && saved->height > 0) {
+    p = *saved;
+    p.width = std::min(p.width, roomWidth);
+    p.height = std::min(p.height, roomHeight);
+    const int frameWidth = p.width + frameExtraWidth;
+    const int frameHeight = p.height + frameExtraHeight;
+    p.x = std::clamp(p.x, available.x, std::max(available.x, available.x + available.width - frameWidth));
+    p.y = std::clamp(p.y, available.y, std::max(available.y, available.y + available.height - frameHeight));
+    return p;
+  }
+  p.width = std::min(preferredWidth, roomWidth);
+  p.height = std::min(preferredHeight, roomHeight);
+  p.x = available.x + (available.width - (p.width + frameExtraWidth)) / 2;
+  p.y = available.y + (available.height - (p.height + frameExtraHeight)) / 2;
+  return p;
+}
+
 namespace {
+
+// What a window manager's frame adds around a window's own area before the frame is known: a
+// title bar and thin borders. Once shown, the frame's real extra is used.
+constexpr int GUESSED_DECORATION_WIDTH = 8;
+constexpr int GUESSED_DECORATION_HEIGHT = 36;
+
+void placeMainFrame(QMainWindow* frame, const std::optional<WindowPlacement>& saved, int preferredWidth,
+                    int preferredHeight) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, preferredWidth, preferredHeight);
+  const WindowPlacement area{avail.x(), avail.y(), avail.width(), avail.height(), false};
+  // The frame's own extra: the menu bar, which is inside the QMainWindow but not in the client.
+  const int menuHeight = frame->menuBar() ? frame->menuBar()->sizeHint().height() : 0;
+  std::optional<WindowPlacement> wanted = saved;
+  if (wanted) wanted->height += menuHeight;
+  const WindowPlacement p = placementOnScreen(wanted, area, preferredWidth, preferredHeight + menuHeight,
+                                              GUESSED_DECORATION_WIDTH, GUESSED_DECORATION_HEIGHT);
+  frame->resize(p.width, p.height);
+  frame->move(p.x, p.y);
+  if (p.maximized) {
+    frame->showMaximized();
+  } else {
+    frame->show();
+  }
+  // The window manager has put its frame around the window by now: where the frame turned out
+  // larger than guessed, the window is moved (and shrunk) until it is wholly on the screen.
+  QTimer::singleShot(200, frame, [frame, area] {
+    if (frame->isMaximized() || frame->isFullScreen()) return;
+    const QRect outer = frame->frameGeometry();
+    const QRect inner = frame->geometry();
+    const int extraWidth = outer.width() - inner.width();
+    const int extraHeight = outer.height() - inner.height();
+    const WindowPlacement now{outer.x(), outer.y(), inner.width(), inner.height(), false};
+    const WindowPlacement fitted = placementOnScreen(now, area, now.width, now.height, extraWidth, extraHeight);
+    if (fitted == now) return;
+    frame->resize(fitted.width, fitted.height);
+    frame->move(fitted.x, fitted.y);
+  });
+}
 
 int actionId(const Window* w, const QAction* action) {
   for (const auto& [id, a] : w->menuActions)
@@ -329,8 +410,8 @@ bool menuChecked(WindowHandle client, int id) {
   return it->second->isChecked();
 }
 
-WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc, int width,
-                              int height) {
+WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc,
+                              const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight) {
   // A main window made before goes first, frame and all: its widgets would otherwise outlive the
   // record they point at.
   if (mainClient) {
@@ -387,16 +468,29 @@ WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> m
   mainClient = std::move(w);
   liveWindows.insert(raw);
   raw->proc(raw, WM_CREATE, 0, 0);
-  // The frame starts at the lower-left corner of the screen.
-  raw->frame->resize(width, height);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect avail = screen->availableGeometry();
-    raw->frame->move(avail.left(), avail.bottom() - height + 1);
-  }
-  raw->frame->show();
+  placeMainFrame(raw->frame, saved, preferredWidth, preferredHeight);
   raw->frame->activateWindow();
   client->setFocus();
   return raw;
+}
+
+std::optional<WindowPlacement> mainWindowPlacement() {
+  if (!mainClient || !mainClient->frame) return std::nullopt;
+  QMainWindow* frame = mainClient->frame;
+  // The size and place it has when not maximised, so that it comes back to both.
+  const QRect normal = frame->normalGeometry();
+  const QRect outer = frame->frameGeometry();
+  const QRect inner = frame->geometry();
+  const int decorationLeft = inner.x() - outer.x();
+  const int decorationTop = inner.y() - outer.y();
+  WindowPlacement p;
+  p.x = normal.x() - decorationLeft;
+  p.y = normal.y() - decorationTop;
+  p.width = normal.width();
+  // The client's height: the menu bar is the frame's.
+  p.height = normal.height() - (frame->menuBar() ? frame->menuBar()->height() : 0);
+  p.maximized = frame->isMaximized();
+  return p;
 }
 
 WindowHandle createChildWindow(WindowHandle parent, int x, int y, int width, int height, WindowProc proc) {

@@ -3,6 +3,7 @@
 // dialog procedures keep their message-procedure shape; only the window thread runs them.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ using WindowProc = long (*)(WindowHandle window, unsigned message, MParam mp1, M
 
 inline constexpr unsigned WM_CREATE = 0x0001;
 inline constexpr unsigned WM_DESTROY = 0x0002;
+inline constexpr unsigned WM_SIZE = 0x0007;
 inline constexpr unsigned WM_COMMAND = 0x0020;
 inline constexpr unsigned WM_PAINT = 0x0023;
 inline constexpr unsigned WM_INITDLG = 0x003b;
@@ -72,12 +74,30 @@ void initWindowSystem(int& argc, char** argv);
 // False under the offscreen platform (automation, tests).
 bool hasDisplay();
 
+// Where the main window stands: its frame's top-left corner on the screen (y down, as the
+// desktop counts), its client's size, and whether it is maximised.
+struct WindowPlacement {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool maximized = false;
+  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+// The placement a window is opened with: the saved one moved and shrunk until the frame lies
+// wholly in the available area of the screen (x, y, width, height); without one (or one that is
+// no size), a client of the preferred size (as much of it as fits) centred. frameExtra is what
+// the frame adds around the client: left + right, and title bar and menu + bottom.
+WindowPlacement placementOnScreen(const std::optional<WindowPlacement>& saved, const WindowPlacement& available,
+                                  int preferredWidth, int preferredHeight, int frameExtraWidth, int frameExtraHeight);
+
 // The main window: a frame with the menu and a client whose procedure gets WM_CREATE (inside
-// this call), WM_PAINT, WM_COMMAND, WM_CHAR, WM_BUTTON1DOWN, WM_MOUSEMOVE and posted messages.
-// The frame is placed at the lower-left of the screen with a client of width by height.
-// Returns the client; frameOf() gives the frame.
-WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc, int width,
-                              int height);
+// this call), WM_PAINT, WM_COMMAND, WM_CHAR, WM_BUTTON1DOWN, WM_MOUSEMOVE, WM_SIZE (mp2 the new
+// client width and height, once a resize has settled) and posted messages. The frame opens wholly
+// on the screen, at the saved placement or, without one, with a client of the preferred size
+// centred. Returns the client; frameOf() gives the frame.
+WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc,
+                              const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight);
+// The main window's placement now (to keep it for the next start); nothing without a main window.
+std::optional<WindowPlacement> mainWindowPlacement();
 // The marks of the menu's grouped items: just before a menu is shown, each of its marked items
 // asks isChecked(id), so that a mark says what the program's state is, whatever changed it.
 void setMenuMarks(WindowHandle client, std::function<bool(int id)> isChecked);
@@ -109,7 +129,8 @@ void postCall(std::function<void()> fn);
 // On the window thread: runs the calls queued from other threads now, and nothing else (tests).
 void runPostedCalls();
 
-// The client rectangle (0, 0, width, height).
+// A child window stays where it was put from its parent's lower-left corner when the parent is
+// resized. The client rectangle (0, 0, width, height).
 Rect windowRect(WindowHandle window);
 // The frame's rectangle in its parent's client, lower-left origin.
 Rect windowFrameRect(WindowHandle window);

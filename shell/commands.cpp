@@ -15,6 +15,7 @@
 #include "shell/comm_setup_dialog.h"
 #include "shell/display.h"
 #include "shell/gps_mode.h"
+#include "shell/main_window.h"
 #include "shell/map_view.h"
 #include "shell/places_dialogs.h"
 #include "shell/program_state.h"
@@ -199,6 +200,7 @@ void runMenuCommand(int id) {
   switch (id) {
     case IDM_EXIT:
       keepLastFix(s);
+      keepWindowPlacement();
       platform::endProgram(0);
       return;
     case IDM_COMM:

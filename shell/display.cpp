@@ -105,6 +105,22 @@ std::string fixQualityText(const Fix& fix) {
   return text + satellites;
 }
 
+namespace {
+
+// The read-out at the window's lower-left corner, over whatever is shown.
+void paintReadout(const ProgramState& s, platform::Surface& target, const platform::Surface* dataPanel) {
+  if (s.dataPanelOn != 1 || !dataPanel) return;
+  blt(target, *dataPanel, {0, 0}, {DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT}, {0, 0});
+  const ReadoutTexts texts = readoutTexts(s, monotonicMs());
+  target.charStringAt(LATITUDE_VALUE_AT, texts.latitude);
+  target.charStringAt(LONGITUDE_VALUE_AT, texts.longitude);
+  target.charStringAt(SPEED_VALUE_AT, texts.speed);
+  target.charStringAt(SPEED_OTHER_VALUE_AT, texts.speedOther);
+  target.charStringAt(FIX_VALUE_AT, texts.fix);
+}
+
+}  // namespace
+
 ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
   const bool mph = s.speedUnit == SpeedUnit::MilesPerHour;
   const std::string otherUnit = std::string(" ") + (mph ? SPEED_UNIT_MPH : SPEED_UNIT_KMH);
@@ -127,18 +143,21 @@ SpeedUnit speedUnitFromProfile() {
 }
 
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
-                   Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame) {
+                   Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame,
+                   bool picture) {
   ProgramState& s = programState();
   std::lock_guard shownLock(shown.mutex());
   const int bw = shown.width();
   const int bh = shown.height();
   copyColors(target, shown);
 
-  if (s.mainViewMode != MainViewFollow) {
+  if (s.mainViewMode != MainViewFollow || picture) {
+    // A picture (the title, a site card, a picture map with its sites and marker) is shown whole,
+    // its shape kept: bands of the window's colour where the shapes differ.
     s.viewScrollX = 0;
     s.viewScrollY = 0;
-    const std::array<Point, 4> points{{{0, 0}, {client.right, client.top}, {0, 0}, {bw, bh}}};
-    target.bitBlt(shown, points);
+    target.drawPictureFitted(shown, {client.left, client.bottom}, {client.right, client.top});
+    paintReadout(s, target, dataPanel);
     return;
   }
 
@@ -163,15 +182,7 @@ void paintMainView(platform::Surface& target, const platform::Rect& client, cons
     blt(target, shown, {0, 0}, {client.right, client.top}, {scrollX, scrollY});
   }
 
-  if (s.dataPanelOn == 1 && dataPanel) {
-    blt(target, *dataPanel, {0, 0}, {DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT}, {0, 0});
-    const ReadoutTexts texts = readoutTexts(s, monotonicMs());
-    target.charStringAt(LATITUDE_VALUE_AT, texts.latitude);
-    target.charStringAt(LONGITUDE_VALUE_AT, texts.longitude);
-    target.charStringAt(SPEED_VALUE_AT, texts.speed);
-    target.charStringAt(SPEED_OTHER_VALUE_AT, texts.speedOther);
-    target.charStringAt(FIX_VALUE_AT, texts.fix);
-  }
+  paintReadout(s, target, dataPanel);
 }
 
 void DrawBitMap(platform::WindowHandle window) {
@@ -179,11 +190,14 @@ void DrawBitMap(platform::WindowHandle window) {
   SharedSurface shown;
   Point marker;
   SharedSurface data;
+  bool picture = false;
   {
     std::lock_guard lock(s.surfaceMutex);
     shown = s.shownMap.surface;
     marker = {s.shownMap.markerX, s.shownMap.markerY};
     data = s.dataPs;
+    // A picture took the drawn map's place.
+    picture = !s.shownMap.view || s.shownMap.view->surface != shown;
   }
   if (!shown || shown->width() <= 0 || shown->height() <= 0) {
     platform::messageBox(INVALID_PS_TEXT, INVALID_PS_TITLE, platform::MB_ERROR_STYLE);
@@ -194,7 +208,7 @@ void DrawBitMap(platform::WindowHandle window) {
   std::optional<platform::Rect> mapWindowFrame;
   const platform::WindowHandle mapFrame = s.mapFrameWindow;
   if (platform::windowExists(mapFrame)) mapWindowFrame = platform::windowFrameRect(mapFrame);
-  paintMainView(*target, platform::windowRect(window), *shown, marker, data.get(), mapWindowFrame);
+  paintMainView(*target, platform::windowRect(window), *shown, marker, data.get(), mapWindowFrame, picture);
 }
 
 long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MParam, platform::MParam) {
@@ -202,7 +216,9 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
   switch (message) {
     case platform::WM_CREATE: {
       // The map drawing draws its overview into this surface; green until it does.
-      auto surface = platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_GREEN);
+      const int width = s.viewWidthPels > 0 ? s.viewWidthPels.load() : MAP_BITMAP_WIDTH;
+      const int height = s.viewHeightPels > 0 ? s.viewHeightPels.load() : MAP_BITMAP_HEIGHT;
+      auto surface = platform::filledSurface(width, height, platform::CLR_GREEN);
       std::lock_guard lock(s.mapWindowMutex);
       s.mapWindowPs = std::move(surface);
       return 0;
@@ -218,8 +234,10 @@ long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MP
       if (!target || !source) return 0;
       std::lock_guard sourceLock(source->mutex());
       copyColors(*target, *source);
+      // The middle of the overview, whose size follows the main window's.
       const auto& b = s.mapWindowBlt;
-      blt(*target, *source, {b[0][0], b[0][1]}, {b[1][0], b[1][1]}, {b[2][0], b[2][1]});
+      const Point middle{source->width() / 2 - (b[1][0] - b[0][0]) / 2, source->height() / 2 - (b[1][1] - b[0][1]) / 2};
+      blt(*target, *source, {b[0][0], b[0][1]}, {b[1][0], b[1][1]}, middle);
       return 0;
     }
     default:

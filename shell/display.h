@@ -17,15 +17,17 @@ inline constexpr int DATA_PANEL_WIDTH = 600;
 inline constexpr int DATA_PANEL_HEIGHT = 24;
 
 // Paints the shown surface into the main window: the part around the traveller over a map
-// (mode 3) or the whole picture stretched to the window (mode 4).
+// (mode 3), or a picture whole (mode 4, or a picture map), scaled smoothly to the window with
+// its shape kept.
 void DrawBitMap(platform::WindowHandle window);
 
 // DrawBitMap's work on a target surface: client is the window's rectangle, mapWindowFrame the map
 // window's frame when it exists (nothing is painted under it), dataPanel the read-out panel, and
 // marker the traveller's pel on shown, taken with it from the shown map. Reads and moves
-// viewScrollX and viewScrollY.
+// viewScrollX and viewScrollY. picture: shown is a picture, not the drawn map.
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
-                   platform::Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame);
+                   platform::Point marker, const platform::Surface* dataPanel, const std::optional<platform::Rect>& mapWindowFrame,
+                   bool picture = false);
 
 // The scroll offset that keeps a pel inside the middle half of the window, limited to the bitmap.
 int followScroll(int pel, int scroll, int windowSize, int bitmapSize);

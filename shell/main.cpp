@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
   }
   ProgramState& s = programState();
   platform::loadDriveMap();
-  platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, 640, 480);
+  platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, mainMenu(), MainWindowProc, savedWindowPlacement(),
+                                                                   PREFERRED_CLIENT_WIDTH, PREFERRED_CLIENT_HEIGHT);
   if (!client) return 0;
   if (!script.empty()) platform::startScript(script, client, mapDrawingIdle, [&s] { return shownMapSnapshot(s).publications; });
   const int code = platform::runMessageLoop();
   keepLastFix(s);
+  keepWindowPlacement();
   // The workers end with the process, as they do after File / Exit.
   if (!platform::SANITIZER_BUILD) platform::exitProcess(code);
   // Under the sanitizers: workers joined and windows gone first, so that what is still held at

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "shell/commands.h"
 #include "shell/display.h"
 #include "shell/gps_mode.h"
+#include "shell/map_view.h"
 #include "shell/program_state.h"
 #include "shell/title_screen.h"
 
@@ -40,6 +42,35 @@ std::string portNameFromProfile(const std::string& port) {
 }
 
 }  // namespace
+
+std::optional<platform::WindowPlacement> parseWindowPlacement(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  platform::WindowPlacement p;
+  int maximized = 0;
+  if (!(in >> p.x >> p.y >> p.width >> p.height >> maximized) || p.width <= 0 || p.height <= 0) return std::nullopt;
+  if (!(in >> std::ws).eof() || (maximized != 0 && maximized != 1)) return std::nullopt;
+  p.maximized = maximized == 1;
+  return p;
+}
+
+std::optional<platform::WindowPlacement> savedWindowPlacement() {
+  const std::string text = platform::profileQueryString(COMM_PROFILE_APPLICATION, WINDOW_PLACEMENT_KEY, "");
+  if (text.empty()) return std::nullopt;
+  const std::optional<platform::WindowPlacement> p = parseWindowPlacement(text);
+  if (!p) {
+    std::fprintf(stderr, "profile: [%s] %s=%s is no window placement; the window opens centred\n",
+                 COMM_PROFILE_APPLICATION, WINDOW_PLACEMENT_KEY, text.c_str());
+  }
+  return p;
+}
+
+void keepWindowPlacement() {
+  const std::optional<platform::WindowPlacement> p = platform::mainWindowPlacement();
+  if (!p) return;
+  const std::string text = std::to_string(p->x) + " " + std::to_string(p->y) + " " + std::to_string(p->width) + " " +
+                           std::to_string(p->height) + " " + (p->maximized ? "1" : "0");
+  platform::profileWriteString(COMM_PROFILE_APPLICATION, WINDOW_PLACEMENT_KEY, text);
+}
 
 void readSerialSettings() {
   ProgramState& s = programState();
@@ -87,6 +118,10 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
       return 0;
     case platform::WM_COMMAND:
       runMenuCommand(static_cast<int>(platform::paramLowU(mp1)));
+      return 0;
+    case platform::WM_SIZE:
+      mainWindowResized(s, platform::paramLow(mp2), platform::paramHigh(mp2));
+      platform::invalidateWindow(window);
       return 0;
     case platform::WM_CHAR:
       handleKey(platform::paramLowU(mp1), platform::paramHighU(mp2));

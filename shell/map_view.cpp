@@ -1,5 +1,6 @@
 #include "shell/map_view.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -37,9 +38,24 @@ void setMapScaleOrder(ProgramState& s, int a, int b, int c) {
 
 }  // namespace
 
+MapBitmapSize mapBitmapSizeFor(int clientWidth, int clientHeight) {
+  return {std::max(clientWidth, MAP_BITMAP_WIDTH), std::max(clientHeight, MAP_BITMAP_HEIGHT)};
+}
+
+namespace {
+
+MapBitmapSize mainClientBitmapSize(const ProgramState& s) {
+  if (!platform::windowExists(s.mainClientWindow)) return {};
+  const platform::Rect client = platform::windowRect(s.mainClientWindow);
+  return mapBitmapSizeFor(client.right - client.left, client.top - client.bottom);
+}
+
+}  // namespace
+
 MapView setUpMapView(ProgramState& s, int resolutionIndex) {
-  s.viewWidthPels = MAP_BITMAP_WIDTH - 0;
-  s.viewHeightPels = MAP_BITMAP_HEIGHT - 0;
+  const MapBitmapSize size = mainClientBitmapSize(s);
+  s.viewWidthPels = size.width;
+  s.viewHeightPels = size.height;
   return mapdraw::mapSeries(resolutionIndex)
       .viewAround(resolutionIndex, s.centreLatitudeMicro, s.centreLongitudeMicro, s.viewWidthPels, s.viewHeightPels);
 }
@@ -110,6 +126,16 @@ void requestRedraw(ProgramState& s, int level, StopKind stop) {
     return view;
   };
   mapdraw::requestDrawing(s, request);
+}
+
+void mainWindowResized(ProgramState& s, int clientWidth, int clientHeight) {
+  const MapBitmapSize size = mapBitmapSizeFor(clientWidth, clientHeight);
+  if (size == MapBitmapSize{s.viewWidthPels, s.viewHeightPels}) return;
+  s.viewWidthPels = size.width;
+  s.viewHeightPels = size.height;
+  // Only a Travel map follows the window; before GPS start the next set-up takes the new size.
+  if (s.tourState != TourTracking || s.collection != CollectionTravel) return;
+  requestRedraw(s, comingResolutionIndex(s) + 1, StopKind::Cooperative);
 }
 
 void resolutionCommand(ProgramState& s, int level) {

@@ -13,9 +13,21 @@ inline constexpr std::string_view MAP_CATALOGUE_MISSING_TITLE = "Digital Line Gr
 // Position cycle pauses (milliseconds) of the resolution levels 1 to 6 while a simulation plays.
 inline constexpr int SIMULATION_CYCLE_PAUSE_BY_LEVEL[6] = {31, 62, 125, 250, 500, 1000};
 
+// The map bitmap's size for a main window client of the size: the client's, never smaller than
+// MAP_BITMAP_WIDTH by MAP_BITMAP_HEIGHT (a smaller window scrolls over the map).
+struct MapBitmapSize {
+  int width = MAP_BITMAP_WIDTH, height = MAP_BITMAP_HEIGHT;
+  bool operator==(const MapBitmapSize&) const = default;
+};
+MapBitmapSize mapBitmapSizeFor(int clientWidth, int clientHeight);
+
 // The view of the level at resolutionIndex around the view centre, and the view size to go with
-// it.
+// it: that of the main window's client (mapBitmapSizeFor).
 MapView setUpMapView(ProgramState& s, int resolutionIndex);
+
+// WM_SIZE of the main window: the maps from now on are of the client's new size; a Travel map
+// shown or being drawn is drawn again at the same level and scale, so the map fills the window.
+void mainWindowResized(ProgramState& s, int clientWidth, int clientHeight);
 
 // GPS start with the Travel collection, once the catalogue is loaded: the level chosen
 // (shownResolutionIndex) becomes the selected one, and its view is set up, or, when that level has

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The profile's line for a main window of 640 by 480, smaller than the map it follows over.
+constexpr const char* SMALL_WINDOW_LINE = "WindowPlacement=0 0 640 480 0\n";
+
 // Where GPS start centres the first map, and the level 6 view: 250000 cm high.
 constexpr double START_LATITUDE = 39.93772;
 constexpr double START_LONGITUDE = -77.10432;
@@ -124,6 +127,8 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
                   stop.latitude, stop.longitude);
     journey << line;
   }
+  // A window smaller than the map, which it follows over.
+  std::ofstream(dir / "profile.ini") << "[ZE_ZAV]\n" << SMALL_WINDOW_LINE;
   std::ofstream(dir / "script.txt") << "menu 326\n"  // level 6, chosen while idle
                                        "menu 267\n"  // GPS
                                        "wait-published 60000\n"
@@ -249,12 +254,12 @@ TEST(MovingMap, GpsStartsWhereTheTravellerStopped) {
   char kept[128];
   std::snprintf(kept, sizeof kept, "[ZE_ZAV]\nLAST_LATITUDE=%.6f\nLAST_LONGITUDE=%.6f\n", CONCORD_LATITUDE,
                 CONCORD_LONGITUDE);
-  const Case cases[] = {{"the last fix kept", kept, false}, {"a first run", "", true}};
+  const Case cases[] = {{"the last fix kept", kept, false}, {"a first run", "[ZE_ZAV]\n", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testsupport::TempFolder dir("quendrel-lastfix-");
     writeConcordDrive(dir / "c");
-    std::ofstream(dir / "profile.ini") << c.profile;
+    std::ofstream(dir / "profile.ini") << c.profile << SMALL_WINDOW_LINE;
     {
       // Standing in Concord for longer than the run lasts.
       std::ofstream journey(dir / "journey.txt");

@@ -183,6 +183,56 @@ TEST(Marker, CrossIsLimitedToTheMap) {
   EXPECT_EQ(s->queryPel({0, 300}), platform::CLR_WHITE);
 }
 
+// A label of the map: black letters in a box that the track and the marker run through. Its pels
+// stay as the map has them while the rest of the track and marker are drawn, and when the marker
+// moves on, what was under it comes back.
+TEST(Marker, TheTrackAndTheMarkerPassUnderTheLabels) {
+  auto s = mapSurface();
+  const LabelBox box{300, 298, 340, 310};
+  s->setColor(platform::CLR_BLACK);
+  for (int x = 302; x <= 338; x += 4) {
+    s->move({x, 300});
+    s->line({x, 308});
+  }
+  const auto boxPelsOf = [&](const platform::Surface& surface) {
+    std::vector<int> pels;
+    for (int y = box.bottom; y <= box.top; ++y)
+      for (int x = box.left; x <= box.right; ++x) pels.push_back(surface.queryPel({x, y}));
+    return pels;
+  };
+  const auto boxPels = [&] { return boxPelsOf(*s); };
+  const std::vector<int> label = boxPels();
+  const std::vector<LabelBox> labels{box};
+
+  gps::SaveUnder saveUnder;
+  const Point p1{320, 304}, p2{400, 304}, p3{460, 304};
+  s->setCurrentPosition(p1);
+  gps::takeSaveUnder(*s, saveUnder, p1);
+  gps::moveMarker(*s, saveUnder, p1, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxPels(), label) << "the marker on the label";
+  EXPECT_GT(circlePels(*s, p1), 0) << "the marker round it is drawn";
+  EXPECT_EQ(s->queryPel({320, 294}), platform::CLR_RED) << "its cross below the label";
+
+  gps::moveMarker(*s, saveUnder, p2, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxPels(), label) << "the track across the label";
+  EXPECT_EQ(s->queryPel({360, 304}), platform::CLR_DARKCYAN) << "the track beyond it";
+  EXPECT_EQ(s->queryPel({320, 294}), platform::CLR_PALEGRAY) << "the old marker erased";
+
+  gps::moveMarker(*s, saveUnder, p3, gps::MarkerLimits{}, labels);
+  EXPECT_EQ(boxPels(), label);
+
+  // The whole track drawn again, on the map as published, passes under it too.
+  auto published = mapSurface();
+  const std::vector<int> blank = boxPelsOf(*published);
+  gps::TrackRing ring;
+  ring.store(290, 304);
+  ring.store(360, 304);
+  gps::redrawTrack(*published, ring, plainPel, gps::OpenBounds{}, labels);
+  EXPECT_EQ(boxPelsOf(*published), blank);
+  EXPECT_EQ(published->queryPel({295, 304}), platform::CLR_DARKCYAN);
+  EXPECT_EQ(published->queryPel({350, 304}), platform::CLR_DARKCYAN);
+}
+
 TEST(Marker, TheOldMarkerIsErasedWhileTheTrackSegmentStays) {
   auto s = mapSurface();
   gps::SaveUnder saveUnder;
@@ -235,7 +285,7 @@ long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MPa
 
 TEST_F(MapWindowAvoidance, PlacingTheMarkerMovesTheRealWindowOnTheWindowThread) {
   gps_test::GpsParts& s = *parts;
-  platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
+  platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   platform::WindowHandle map = platform::createChildWindow(client, 0, 0, 240, 192, plainProc);
   s.mapFrameWindow = map;
@@ -375,7 +425,7 @@ namespace {
 // Whatever the tour shows (a picture map, a site), the main window's title names the program first.
 TEST(MainWindowTitle, TheToursTitlesNameTheProgramFirst) {
   auto parts = std::make_unique<gps_test::GpsParts>();
-  platform::WindowHandle client = platform::createMainWindow("Quendrel - Version 1.0", {}, plainProc, 640, 480);
+  platform::WindowHandle client = platform::createMainWindow("Quendrel - Version 1.0", {}, plainProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   gps::PositionDisplay display{*parts};
   display.mainClient = client;

@@ -543,6 +543,39 @@ TEST_F(MapWindowOverview, TheWindowThreadMayCloseTheMapWindowWhileTheOverviewIsD
   EXPECT_EQ(overview->queryPel({500, 7}), CLR_BLUE) << "the overview was drawn to its end";
 }
 
+// The drawn view carries the boxes of the labels drawn on its surface, for the track and marker
+// drawn later; those of an earlier drawing are not carried on.
+TEST_F(DrawThread, TheDrawnViewKeepsTheBoxesOfItsLabels) {
+  makeVisible(data, "VA");
+  data.lines("VA", MS).point(pel(300, 300).x, 300, 0, mapdraw::CODE_TOWN_POINT, 7);
+  data.towns("VA").town(7, "Richmond", 200000);
+  mapdraw::DrawingService& s = rig.service;
+  runToEnd();
+  ASSERT_EQ(s.mapDrawState, MapDrawFinished);
+  ASSERT_TRUE(s.drawnView);
+  ASSERT_TRUE(s.drawnView->labels);
+  ASSERT_EQ(s.drawnView->labels->size(), 1u);
+  const LabelBox box = s.drawnView->labels->front();
+  int text = 0;
+  for (int y = 280; y <= 320; ++y) {
+    for (int x = 305; x <= 400; ++x) {
+      if (at(x, y) != platform::CLR_BLACK) continue;
+      ++text;
+      EXPECT_TRUE(box.left < x && x < box.right && box.bottom < y && y < box.top) << x << "," << y;
+    }
+  }
+  EXPECT_GT(text, 10) << "the town's name";
+
+  data = {};
+  makeVisible(data, "VA");
+  surface = mapSurface();
+  view = pelMapView(1, surface);
+  s.mapDrawState = MapDrawRequested;
+  runToEnd();
+  ASSERT_TRUE(s.drawnView && s.drawnView->labels);
+  EXPECT_TRUE(s.drawnView->labels->empty());
+}
+
 TEST_F(DrawThread, NewPartsHaveAFreshWorkspaceAndTheTablesLiveAcrossDrawings) {
   makeVisible(data, "VA");
   data.routes("VA").route(95, "I-95");

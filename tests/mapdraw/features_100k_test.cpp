@@ -312,6 +312,53 @@ TEST(RouteLabelRegistration, TheLabelGoesTowardsTheInsideOfTheCell) {
   EXPECT_EQ(t.routeLabelGrid[5][5].used, 0);
 }
 
+TEST(RouteLabelRegistration, TheLabelStaysOnTheSheetBeingDrawn) {
+  // A sheet from x = 370 east, slightly askew as a sheet's meridian is on a UTM grid; another
+  // from y = 440 north.
+  mapdraw::SheetOutline east, north;
+  east.corners = {{{370, 0}, {374, 767}, {1023, 767}, {1023, 0}}};
+  north.corners = {{{0, 440}, {0, 767}, {1023, 767}, {1023, 440}}};
+  east.known = north.known = true;
+  struct Case {
+    const char* what;
+    const mapdraw::SheetOutline& sheet;
+    int fx, fy;
+    bool used;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"towards the cell's inside, on the sheet", east, 500, 420, true, 508, 424},
+      {"west of the start would leave the sheet: east of it", east, 390, 390, true, 398, 365},
+      {"below the start would leave the sheet: above it", north, 520, 460, true, 528, 464},
+      {"a start off the sheet registers none", east, 300, 300, false, 0, 0},
+  };
+  mapdraw::DrawingService service;
+  mapdraw::HundredKTables& t = workspace(service).hundredK;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mapdraw::clearRouteLabelGrid(t);
+    t.routeColumn = 0;
+    t.sheet = c.sheet;
+    const mapdraw::Pel piece[] = {{c.fx, c.fy}};
+    mapdraw::registerRouteLabel(t, piece, 40, 5);
+    const mapdraw::RouteLabelCell& cell = t.routeLabelGrid[static_cast<std::size_t>(c.fx / 100)][static_cast<std::size_t>(c.fy / 100)];
+    EXPECT_EQ(cell.used, c.used ? 1 : 0);
+    if (c.used) {
+      EXPECT_EQ(cell.x, c.x);
+      EXPECT_EQ(cell.y, c.y);
+    }
+  }
+  // A sheet too small for any box: no label, and the cell stays free for a later piece.
+  mapdraw::clearRouteLabelGrid(t);
+  t.sheet.corners = {{{495, 495}, {495, 505}, {505, 505}, {505, 495}}};
+  const mapdraw::Pel piece[] = {{500, 500}};
+  mapdraw::registerRouteLabel(t, piece, 40, 5);
+  EXPECT_EQ(t.routeLabelGrid[5][5].used, 0);
+  t.sheet = {};
+  mapdraw::registerRouteLabel(t, piece, 40, 5);
+  EXPECT_EQ(t.routeLabelGrid[5][5].used, 1) << "an unknown sheet holds everything";
+}
+
 TEST(HundredKPel, NeighbourZonePelsAreTurnedAboutThePivot) {
   mapdraw::HundredKFrame frame;
   frame.originX = 1000.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -220,6 +221,45 @@ TEST_F(Labels, RouteLabelsWhereAPlaceLabelIsOrOnTheEdgeAreNotDrawn) {
   EXPECT_EQ(scene.at(6, 200), CLR_DARKGREEN);
   EXPECT_EQ(scene.at(1018, 200), CLR_DARKGREEN);
   EXPECT_EQ(count(0, 245, 12, 255, CLR_DARKGREEN), 0);
+}
+
+// Roads drawn before the labels run through a place name and a route number: the letters are all
+// there, as on an empty map, and no road pel touches them.
+TEST_F(Labels, LabelsStandClearOfTheRoadsUnderThem) {
+  place(PLACES_A, 10, "Hartwell Tavern", 310, 301);  // text from (310, 308) up
+  routeLabel(600, 404, 83, "I83");
+  struct Box { int x0, y0, x1, y1, colour; };
+  const Box boxes[] = {{300, 300, 400, 325, CLR_DARKRED}, {590, 395, 640, 420, CLR_BLACK}};
+  ASSERT_EQ(draw(), DrawingEnd::Returned);
+  std::vector<LabelPels> clean;
+  for (const Box& b : boxes) clean.push_back(labelPels(*scene.surface, b.x0, b.y0, b.x1, b.y1, b.colour));
+
+  scene.restart(5);
+  platform::Surface& s = *scene.surface;
+  s.setColor(platform::CLR_DARKBLUE);
+  s.setLineWidth(platform::LINEWIDTH_THICK);
+  for (const auto& [from, to] : {std::pair<platform::Point, platform::Point>{{250, 311}, {450, 311}},
+                                 {{330, 290}, {345, 330}}, {{580, 407}, {660, 407}}, {{606, 380}, {606, 430}}}) {
+    s.move(from);
+    s.line(to);
+  }
+  ASSERT_EQ(draw(), DrawingEnd::Returned);
+  for (std::size_t i = 0; i < std::size(boxes); ++i) {
+    SCOPED_TRACE(i);
+    const Box& b = boxes[i];
+    const LabelPels crossed = labelPels(s, b.x0, b.y0, b.x1, b.y1, b.colour);
+    EXPECT_GT(clean[i].text.size(), 10u);
+    EXPECT_EQ(crossed.text, clean[i].text) << "every letter whole";
+    EXPECT_EQ(crossed.touched, 0) << "no road pel beside a letter";
+    // The track and marker drawn later leave the label's box alone: it holds every letter.
+    const auto& boxes = workspace().labelBoxes;
+    for (const auto& [x, y] : crossed.text) {
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&, x = x, y = y](const LabelBox& b) {
+        return b.left < x && x < b.right && b.bottom < y && y < b.top;
+      })) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(scene.at(260, 311), platform::CLR_DARKBLUE) << "the road away from the label stays";
 }
 
 TEST_F(Labels, FontsAreNeededOnlyForWhatIsDrawn) {

@@ -211,6 +211,39 @@ TEST_F(LiveMaps, SheetsNarrowerThanTheViewThatCrossItAreDrawn) {
   EXPECT_EQ(scene.at(200, 384), CLR_BLACK);
 }
 
+// A road sheet covering only the east of the view, its west edge near x = 370: a road starting
+// at that edge, with its label's place of choice 50 pels to the west of it, off the sheet, over
+// the blank where no road map is drawn. The label goes on the sheet, east of the road's start.
+// A road of the sheet's file lying wholly beyond the sheet's edge gets no label at all.
+TEST_F(LiveMaps, RouteLabelsStayOnTheSheetTheirRoadIsDrawnOn) {
+  const int zone = scene.view().utmZone;
+  const auto longitudeOfPel = [&](int x, int y) {
+    const auto [northing, easting] = scene.metresOfPel(x, y);
+    return geodesy::geographicFromUtm(northing, easting, zone).longitude;
+  };
+  MapEntry east = scene.covering("CONRDA01");
+  east.sw.longitude = east.nw.longitude = longitudeOfPel(370, 384);
+  scene.addMap(LayerHy, scene.covering("CONHYA01"));
+  scene.addMap(LayerRd, east);
+  scene.routes("CONRDADM").route(17, "S117");
+  scene.routes("CONRDADM").route(18, "S118");
+  constexpr int STATE_ROAD = 1700201;
+  scene.lines("CONRDA01").line(STATE_ROAD, 17, 0, 0, 0, scene.pels({{385, 390}, {900, 390}}));
+  scene.lines("CONRDA01").line(STATE_ROAD, 18, 0, 0, 0, scene.pels({{150, 590}, {300, 590}}));
+  ASSERT_EQ(scene.draw(), DrawingEnd::Returned);
+  EXPECT_TRUE(platform::messageLog().empty());
+  const auto blackIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) n += scene.at(x, y) == CLR_BLACK;
+    }
+    return n;
+  };
+  EXPECT_EQ(blackIn(8, 8, 368, 760), 0) << "no label west of the sheet";
+  EXPECT_GT(blackIn(390, 360, 430, 380), 5) << "the label on the sheet, by its road";
+  EXPECT_EQ(scene.at(200, 590), CLR_DARKBLUE) << "the road beyond the edge is drawn as it is";
+}
+
 TEST_F(LiveMaps, AnEleventhMapIsRefusedAndTheTenAreDrawn) {
   scene.addMap(LayerHy, scene.covering("CONHYA01"));
   for (int k = 0; k <= 10; ++k) {

@@ -54,6 +54,29 @@ inline std::vector<mapdata::DexPoint> square(int x0, int y0, int x1, int y1) {
   return pels({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
 }
 
+// The pels of text in the colour within the box (x0, y0)-(x1, y1), and how many of their eight
+// neighbours are of neither the text's colour nor the map's ground: lines touching the letters.
+struct LabelPels {
+  std::set<std::pair<int, int>> text;
+  int touched = 0;
+};
+inline LabelPels labelPels(const platform::Surface& s, int x0, int y0, int x1, int y1, int textColour) {
+  LabelPels result;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      if (s.queryPel({x, y}) != textColour) continue;
+      result.text.insert({x, y});
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int c = s.queryPel({x + dx, y + dy});
+          result.touched += c != textColour && c != mapdraw::MAP_GROUND_COLOR;
+        }
+      }
+    }
+  }
+  return result;
+}
+
 // A new map bitmap as the requesters prepare it: pale grey, overpaint.
 inline std::shared_ptr<platform::Surface> mapSurface() {
   return platform::filledSurface(MAP_BITMAP_WIDTH, MAP_BITMAP_HEIGHT, platform::CLR_PALEGRAY);

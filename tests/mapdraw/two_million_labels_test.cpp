@@ -156,6 +156,39 @@ TEST_F(TwoMillionLabels, TownMarkerAndNameTenPelsToItsRight) {
   EXPECT_EQ(surface->state().backMix, platform::BM_LEAVEALONE);
 }
 
+// A town's name and a route's number over the roads and boundaries of the layers: every letter as
+// on an empty map, and nothing drawn before touches one.
+TEST_F(TwoMillionLabels, LabelsStandClearOfTheLinesUnderThem) {
+  const auto drawLabels = [&](bool lines) {
+    SetUp();
+    surface = mapSurface();
+    data = {};
+    town(7, "Harrisonburg", 200000, 300, 300);
+    workspace().routeNames[81][0] = {'I', '-', '8', '1'};
+    workspace().twoMillion.routeAnchors.add({0, 600, 400, 81});
+    if (lines) {
+      surface->setColor(platform::CLR_RED);
+      surface->setLineWidth(platform::LINEWIDTH_THICK);
+      for (const auto& [from, to] : {std::pair<platform::Point, platform::Point>{{300, 303}, {400, 303}},
+                                     {{330, 290}, {340, 320}}, {{590, 402}, {640, 402}}, {{605, 390}, {605, 420}}}) {
+        surface->move(from);
+        surface->line(to);
+      }
+    }
+    EXPECT_EQ(label(1), DrawingEnd::Returned);
+    return std::vector<LabelPels>{labelPels(*surface, 309, 295, 400, 315, CLR_BLACK),
+                                  labelPels(*surface, 595, 395, 640, 415, CLR_BLACK)};
+  };
+  const std::vector<LabelPels> clean = drawLabels(false);
+  const std::vector<LabelPels> crossed = drawLabels(true);
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(clean[i].text.size(), 10u);
+    EXPECT_EQ(crossed[i].text, clean[i].text) << "every letter whole";
+    EXPECT_EQ(crossed[i].touched, 0) << "no line pel beside a letter";
+  }
+}
+
 TEST_F(TwoMillionLabels, NamesAreCutTo15And7Characters) {
   town(1, "Abcdefghijklmnopqrst", 200000, 100, 300);
   workspace().routeNames[77][0] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};

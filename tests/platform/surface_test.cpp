@@ -800,14 +800,17 @@ TEST_F(SurfaceFontTest, PublicFontsOfferEachFaceFromWidthEightDownToFour) {
   std::vector<FontMetrics> fonts(static_cast<std::size_t>(count));
   ASSERT_EQ(s.queryFonts(fonts), count);
   const char* faces[] = {"Helv", "Tms Rmn", "Courier"};
-  const char* families[] = {"DejaVu Sans", "Liberation Serif", "DejaVu Sans Mono"};
+  // The face's own family, or where its hints spoil a size the next that keeps the shapes.
+  const std::vector<std::string> families[] = {
+      {"DejaVu Sans", "Liberation Sans"}, {"Liberation Serif", "DejaVu Serif", "Liberation Sans"},
+      {"DejaVu Sans Mono", "Liberation Mono"}};
   std::vector<std::int32_t> matches;
   for (int f = 0; f < 3; ++f) {
     for (int w = 8; w >= 4; --w) {
       const FontMetrics& m = fonts[static_cast<std::size_t>(f * 5 + (8 - w))];
       SCOPED_TRACE(testing::Message() << faces[f] << " " << w);
       EXPECT_EQ(m.szFacename, faces[f]);
-      EXPECT_EQ(m.szFamilyname, families[f]);
+      EXPECT_NE(std::find(families[f].begin(), families[f].end(), m.szFamilyname), families[f].end()) << m.szFamilyname;
       EXPECT_EQ(m.lAveCharWidth, w);
       EXPECT_EQ(m.lMaxBaselineExt, m.lMaxAscender + m.lMaxDescender);
       EXPECT_GT(m.lMaxAscender, m.lMaxDescender);
@@ -827,14 +830,21 @@ TEST_F(SurfaceFontTest, PublicFontsOfferEachFaceFromWidthEightDownToFour) {
   EXPECT_EQ(few[2].lMatch, fonts[2].lMatch);
 }
 
-// Areas of black enclosed by white text: the holes of a glyph (4-connected background).
-int holesOf(const Surface& s) {
+// The shape of white text on black: its holes (areas of black it encloses, 4-connected) and its
+// pieces (areas of text, 8-connected).
+struct GlyphShape {
+  int holes = 0;
+  int pieces = 0;
+};
+
+GlyphShape shapeOf(const Surface& s) {
   const int w = s.width(), h = s.height();
   std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
-  int holes = 0;
+  GlyphShape shape;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (seen[static_cast<std::size_t>(y * w + x)] || s.queryPel({x, y}) != CLR_BLACK) continue;
+      if (seen[static_cast<std::size_t>(y * w + x)]) continue;
+      const int colour = s.queryPel({x, y});
       bool open = false;
       std::vector<Point> todo{{x, y}};
       seen[static_cast<std::size_t>(y * w + x)] = 1;
@@ -842,38 +852,54 @@ int holesOf(const Surface& s) {
         const Point p = todo.back();
         todo.pop_back();
         open = open || p.x == 0 || p.y == 0 || p.x == w - 1 || p.y == h - 1;
-        for (const Point n : {Point{p.x + 1, p.y}, Point{p.x - 1, p.y}, Point{p.x, p.y + 1}, Point{p.x, p.y - 1}}) {
-          if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h || seen[static_cast<std::size_t>(n.y * w + n.x)]) continue;
-          if (s.queryPel(n) != CLR_BLACK) continue;
-          seen[static_cast<std::size_t>(n.y * w + n.x)] = 1;
-          todo.push_back(n);
-        }
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const Point n{p.x + dx, p.y + dy};
+            if ((dx == 0 && dy == 0) || (colour == CLR_BLACK && dx != 0 && dy != 0)) continue;
+            if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h || seen[static_cast<std::size_t>(n.y * w + n.x)]) continue;
+            if (s.queryPel(n) != colour) continue;
+            seen[static_cast<std::size_t>(n.y * w + n.x)] = 1;
+            todo.push_back(n);
+          }
       }
-      if (!open) ++holes;
+      if (colour != CLR_BLACK) ++shape.pieces;
+      else if (!open) ++shape.holes;
     }
-  return holes;
+  return shape;
 }
 
-TEST_F(SurfaceFontTest, RouteLabelCharactersKeepTheirShapeAtEverySize) {
-  // Route labels ("US 29", "S62", "I81") are drawn in the narrowest sizes. A face whose small
-  // sizes run strokes together closes the S into a 9 and the 2 into an 8: count the holes.
+TEST_F(SurfaceFontTest, LabelCharactersKeepTheirShapeInEveryLabelFont) {
+  // Labels ("I83", "US 29", "Hartwell Tavern") and the read-out are drawn in "Helv" and "Tms Rmn",
+  // mostly in their narrowest sizes, 7 or 8 pels high. A size whose strokes run together closes
+  // the S into a 9 and the 2 into an 8; one whose strokes fall apart makes a 3 of two pieces
+  // that reads as a 2, or parts a w. Every character must keep its holes and be one piece.
   struct Case { char c; int holes; };
-  const Case cases[] = {{'0', 1}, {'1', 0}, {'2', 0}, {'3', 0}, {'5', 0}, {'6', 1}, {'7', 0},
-                        {'8', 2}, {'9', 1}, {'S', 0}, {'U', 0}, {'I', 0}};
+  const Case cases[] = {
+      {'0', 1}, {'1', 0}, {'2', 0}, {'3', 0}, {'4', 1}, {'5', 0}, {'6', 1}, {'7', 0}, {'8', 2}, {'9', 1},
+      {'A', 1}, {'B', 2}, {'C', 0}, {'D', 1}, {'E', 0}, {'F', 0}, {'G', 0}, {'H', 0}, {'I', 0}, {'J', 0},
+      {'K', 0}, {'L', 0}, {'M', 0}, {'N', 0}, {'O', 1}, {'P', 1}, {'Q', 1}, {'R', 1}, {'S', 0}, {'T', 0},
+      {'U', 0}, {'V', 0}, {'W', 0}, {'X', 0}, {'Y', 0}, {'Z', 0}, {'w', 0}, {'m', 0}};
+  int fontsTried = 0;
   for (const FontMetrics& m : publicFonts()) {
+    if (m.szFacename != "Helv" && m.szFacename != "Tms Rmn") continue;
+    ++fontsTried;
     FontAttrs attrs;
     attrs.szFacename = m.szFacename;
     attrs.lMatch = m.lMatch;
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << m.szFacename << " width " << m.lAveCharWidth << " '" << c.c << "'");
-      Surface s(24, 24);
+      SCOPED_TRACE(testing::Message() << m.szFacename << " width " << m.lAveCharWidth << " (" << m.szFamilyname
+                                      << " " << m.lEmHeight << " px) '" << c.c << "'");
+      Surface s(28, 28);
       s.createLogFont("label", 1, attrs);
       s.setCharSet(1);
       s.setColor(CLR_WHITE);
-      s.charStringAt({6, 6}, std::string(1, c.c));
-      EXPECT_EQ(holesOf(s), c.holes);
+      s.charStringAt({8, 8}, std::string(1, c.c));
+      const GlyphShape shape = shapeOf(s);
+      EXPECT_EQ(shape.holes, c.holes);
+      EXPECT_EQ(shape.pieces, 1);
     }
   }
+  EXPECT_EQ(fontsTried, 10);
 }
 
 TEST_F(SurfaceFontTest, FontListIsKeptInACacheFileForTheFontsInstalled) {
@@ -919,7 +945,7 @@ TEST_F(SurfaceFontTest, FontListIsKeptInACacheFileForTheFontsInstalled) {
     std::vector<std::string> lines = written;
     std::istringstream first(lines[1]);
     std::vector<long> fields{std::istream_iterator<long>(first), std::istream_iterator<long>()};
-    fields[3] += 7;  // lMaxAscender
+    fields[4] += 7;  // lMaxAscender, after the face and the family
     std::ostringstream edited;
     for (std::size_t i = 0; i < fields.size(); ++i) edited << (i ? " " : "") << fields[i];
     lines[1] = edited.str();
@@ -931,12 +957,14 @@ TEST_F(SurfaceFontTest, FontListIsKeptInACacheFileForTheFontsInstalled) {
   }
   // Made for other fonts (another key), cut short, or damaged: measured anew and rewritten.
   struct Case { const char* what; std::vector<std::string> lines; };
-  std::vector<std::string> otherKey = written, shortLine = written, badFace = written, keyOnly{written[0]};
+  std::vector<std::string> otherKey = written, shortLine = written, badFace = written, badFamily = written,
+                           keyOnly{written[0]};
   otherKey[0] += "x";
   shortLine[5].resize(shortLine[5].rfind(' '));
   badFace[2][0] = '7';
-  const Case cases[] = {{"another key", otherKey}, {"a line cut short", shortLine}, {"no such face", badFace},
-                        {"no entries", keyOnly}, {"empty", {}}};
+  badFamily[2][2] = '9';
+  const Case cases[] = {{"another key", otherKey},   {"a line cut short", shortLine}, {"no such face", badFace},
+                        {"no such family", badFamily}, {"no entries", keyOnly},         {"empty", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeLines(c.lines);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -144,18 +145,106 @@ TEST_F(PaintTest, NothingIsPaintedUnderTheMapWindow) {
   }
 }
 
-TEST_F(PaintTest, APictureIsStretchedToTheWholeWindow) {
+// A picture of one colour with a dark square of 5 by 5 pels centred on mark: a site or the marker.
+std::shared_ptr<platform::Surface> markedPicture(int width, int height, Point mark) {
+  auto s = std::make_shared<platform::Surface>(width, height);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool dark = std::abs(x - mark.x) <= 2 && std::abs(y - mark.y) <= 2;
+      row[static_cast<std::size_t>(x)] = dark ? 0x000000u : 0xe0e0a0u;
+    }
+    s->setRow(y, row);
+  }
+  return s;
+}
+
+// The middle of the dark pels of the target, weighted by how dark they are.
+struct Centre {
+  double x = 0.0, y = 0.0, weight = 0.0;
+};
+Centre darkCentre(const platform::Surface& target) {
+  Centre c;
+  for (int y = 0; y < target.height(); ++y) {
+    for (int x = 0; x < target.width(); ++x) {
+      const std::uint32_t rgb = rgbAt(target, x, y);
+      if (rgb == UNPAINTED) continue;
+      const double darkness = 1.0 - static_cast<double>(rgb & 0xff) / 0xa0;
+      if (darkness <= 0.05) continue;
+      c.x += darkness * x;
+      c.y += darkness * y;
+      c.weight += darkness;
+    }
+  }
+  if (c.weight > 0) {
+    c.x /= c.weight;
+    c.y /= c.weight;
+  }
+  return c;
+}
+
+TEST_F(PaintTest, APictureIsShownWholeWithItsShapeKeptAndItsMarksInTheirPlaces) {
+  struct Case {
+    const char* name;
+    int pictureWidth, pictureHeight;
+    Point mark;
+    int windowWidth, windowHeight;
+    bool followMode;  // a picture map is shown in the follow mode: still whole
+    // The box the picture fills, lower-left and upper-right (exclusive).
+    Point lowerLeft, upperRight;
+  };
+  const Case cases[] = {
+      {"a title of the window's shape, enlarged", 640, 480, {160, 120}, 1024, 768, false, {0, 0}, {1024, 768}},
+      {"a wider window: bands left and right", 640, 480, {160, 120}, 1280, 600, false, {240, 0}, {1040, 600}},
+      {"a taller window: bands below and above", 640, 480, {500, 400}, 800, 900, false, {0, 150}, {800, 750}},
+      {"a picture map at the default size", 1000, 800, {250, 600}, 1024, 768, true, {32, 0}, {992, 768}},
+      {"the same picture map maximised", 1000, 800, {250, 600}, 1280, 990, true, {21, 0}, {1259, 990}},
+      {"a card larger than the window: shrunk", 1600, 1200, {800, 600}, 640, 480, false, {0, 0}, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramState& s = programState();
+    s.mainViewMode = c.followMode ? MainViewFollow : MainViewWholePicture;
+    s.viewScrollX = 50;
+    auto picture = markedPicture(c.pictureWidth, c.pictureHeight, c.mark);
+    auto target = window(c.windowWidth, c.windowHeight);
+    paintMainView(*target, {0, 0, c.windowWidth, c.windowHeight}, *picture, marker(s), nullptr, std::nullopt, true);
+    EXPECT_EQ(s.viewScrollX.load(), 0);
+
+    // Painted inside the box, and the bands left as the window was.
+    EXPECT_NE(rgbAt(*target, c.lowerLeft.x, c.lowerLeft.y), UNPAINTED);
+    EXPECT_NE(rgbAt(*target, c.upperRight.x - 1, c.upperRight.y - 1), UNPAINTED);
+    if (c.lowerLeft.x > 0) EXPECT_EQ(rgbAt(*target, c.lowerLeft.x - 1, c.windowHeight / 2), UNPAINTED);
+    if (c.upperRight.x < c.windowWidth) EXPECT_EQ(rgbAt(*target, c.upperRight.x, c.windowHeight / 2), UNPAINTED);
+    if (c.lowerLeft.y > 0) EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.lowerLeft.y - 1), UNPAINTED);
+    if (c.upperRight.y < c.windowHeight) EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.upperRight.y), UNPAINTED);
+
+    // The mark where it lies on the picture, scaled with it.
+    const double scale = static_cast<double>(c.upperRight.x - c.lowerLeft.x) / c.pictureWidth;
+    const Centre centre = darkCentre(*target);
+    ASSERT_GT(centre.weight, 0.0);
+    EXPECT_NEAR(centre.x, c.lowerLeft.x + (c.mark.x + 0.5) * scale - 0.5, 1.0);
+    EXPECT_NEAR(centre.y, c.lowerLeft.y + (c.mark.y + 0.5) * scale - 0.5, 1.0);
+  }
+}
+
+TEST_F(PaintTest, APictureIsScaledSmoothlyNotPelByPel) {
+  // A picture of one-pel stripes, black and white, enlarged one and a half times: drawn pel by pel
+  // every window pel would be black or white; smoothly, greys lie between.
   ProgramState& s = programState();
   s.mainViewMode = MainViewWholePicture;
-  s.viewScrollX = 50;
-  auto picture = codedMap(640, 480);
-  auto targetWindow = window(800, 600);
-  platform::Surface& target = *targetWindow;
-  paintMainView(target, {0, 0, 800, 600}, *picture, marker(s), nullptr, std::nullopt);
-  EXPECT_EQ(rgbAt(target, 0, 0), mapRgb(0, 0));
-  EXPECT_EQ(rgbAt(target, 799, 599), mapRgb(639, 479));
-  EXPECT_EQ(rgbAt(target, 400, 300), mapRgb(320, 240));
-  EXPECT_EQ(s.viewScrollX.load(), 0);
+  auto picture = std::make_shared<platform::Surface>(64, 48);
+  std::vector<std::uint32_t> row(64);
+  for (int x = 0; x < 64; ++x) row[static_cast<std::size_t>(x)] = x % 2 ? 0xffffffu : 0x000000u;
+  for (int y = 0; y < 48; ++y) picture->setRow(y, row);
+  auto target = window(96, 72);
+  paintMainView(*target, {0, 0, 96, 72}, *picture, marker(s), nullptr, std::nullopt, true);
+  int greys = 0;
+  for (int x = 0; x < 96; ++x) {
+    const std::uint32_t v = rgbAt(*target, x, 36) & 0xff;
+    if (v > 0x20 && v < 0xe0) ++greys;
+  }
+  EXPECT_GT(greys, 20);
 }
 
 TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
@@ -405,7 +494,7 @@ long plainProc(platform::WindowHandle, unsigned, platform::MParam, platform::MPa
 
 TEST(MapWindow, OpensOnlyOverAShownHundredKMapOfTheTravelCollection) {
   ProgramState& s = programState();
-  static platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, 640, 480);
+  static platform::WindowHandle client = platform::createMainWindow("test", {}, plainProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   s.mainClientWindow = client;
   s.viewWidthPels = 1024;

@@ -195,7 +195,7 @@ TEST_F(TitleScreenTest, TheMainWindowShowsTheTitleWhenCreated) {
   test_support::TempProfile profile;
   drives.write(std::string("d:") + PICTURE, titlePicture());
   writeSound('D');
-  platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, 640, 480);
+  platform::WindowHandle client = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, std::nullopt, 640, 480);
   ASSERT_NE(client, nullptr);
   ProgramState& s = programState();
   EXPECT_EQ(s.mainClientWindow, client);
@@ -215,11 +215,11 @@ TEST_F(TitleScreenTest, TheMainWindowShowsTheTitleWhenCreated) {
 
 TEST_F(TitleScreenTest, ASecondMainWindowReplacesTheFirstWhole) {
   test_support::TempProfile profile;
-  platform::WindowHandle first = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, 640, 480);
+  platform::WindowHandle first = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, std::nullopt, 640, 480);
   ASSERT_NE(first, nullptr);
   platform::WindowHandle child = platform::createChildWindow(first, 10, 10, 100, 100, MainWindowProc);
   ASSERT_TRUE(platform::windowExists(child));
-  platform::WindowHandle second = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, 640, 480);
+  platform::WindowHandle second = platform::createMainWindow(MAIN_WINDOW_TITLE, {}, MainWindowProc, std::nullopt, 640, 480);
   ASSERT_NE(second, nullptr);
   // The first window's widgets went with it: painting and events reach only the second.
   for (int i = 0; i < 5; ++i) {

@@ -836,7 +836,7 @@ TEST(Dlg2dexProgram, ExitStatusAndMessages) {
   TempDrives drives({'C'});
   const std::string drive = drives.root('C').string();
   auto run = runProgram({});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(dlg::USAGE_TEXT), std::string::npos) << run.err;
 
   run = runProgram({"--drive", drive + "/absent", concord("RR").string()});

@@ -14,13 +14,18 @@
 #include "mapdata/place_names.h"
 #include "platform/files.h"
 #include "tools/dexgen/text_format.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr tools::Usage USAGE{
+    "dexdump",
     "usage: dexdump [-k line|route|town|place|map] [-l HY|MT|RD|RR|BD|HP] FILE\n"
-    "  Without -k the kind is guessed from the file name: MAP??XXX.DEX a catalogue of layer ??,\n"
-    "  a name ending in DM route names, in BMSP towns, in XX place names, anything else lines.\n";
+    "  -k KIND     the kind of file; without it the kind is guessed from the file name:\n"
+    "              MAP??XXX.DEX a catalogue of layer ??, a name ending in DM route names,\n"
+    "              in BMSP towns, in XX place names, anything else lines\n"
+    "  -l LAYER    the layer of a catalogue whose name does not give it\n"
+    "  -h, --help  this text\n"};
 
 enum class Kind { Line, Route, Town, Place, Map };
 
@@ -150,24 +155,21 @@ int main(int argc, char** argv) {
   std::string kindName, layer, file;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-k" && i + 1 < argc) {
-      kindName = argv[++i];
-    } else if (arg == "-l" && i + 1 < argc) {
-      layer = upper(argv[++i]);
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << USAGE;
-      return 0;
-    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+    if (arg == "-k" || arg == "-l") {
+      if (i + 1 >= argc) return USAGE.fault(tools::missingValue(arg));
+      (arg == "-k" ? kindName : layer) = argv[++i];
+    } else if (tools::isHelpOption(arg)) {
+      return USAGE.help();
+    } else if (!arg.empty() && arg[0] == '-') {
+      return USAGE.fault(tools::unknownOption(arg));
+    } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << USAGE;
-      return 2;
+      return USAGE.fault("one file at a time");
     }
   }
-  if (file.empty()) {
-    std::cerr << USAGE;
-    return 2;
-  }
+  layer = upper(layer);
+  if (file.empty()) return USAGE.fault("no file given");
 
   Kind kind;
   if (kindName.empty()) {
@@ -184,13 +186,11 @@ int main(int argc, char** argv) {
     kind = Kind::Map;
     if (layer.empty()) guessKind(file, layer);
   } else {
-    std::cerr << USAGE;
-    return 2;
+    return USAGE.fault(tools::badValue("-k", kindName));
   }
   if (kind == Kind::Map && layer != "HY" && layer != "MT" && layer != "RD" && layer != "RR" && layer != "BD" &&
       layer != "HP") {
-    std::cerr << "dexdump: give the catalogue's layer with -l HY|MT|RD|RR|BD|HP\n";
-    return 2;
+    return USAGE.fault("give the catalogue's layer with -l HY|MT|RD|RR|BD|HP");
   }
 
   const Dumper dumper{file};

@@ -7,19 +7,17 @@
 #include <string>
 
 #include "tools/dexgen/text_format.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: dexgen [-o OUTPUT] [-C DIR] [INPUT]\n"
-    "  Reads the description INPUT (standard input when absent or \"-\").\n"
-    "  Without file lines it describes one file, written to OUTPUT.\n"
-    "  With file lines each file is written to its path under DIR (default: .).\n";
-
-int usage() {
-  std::cerr << USAGE;
-  return 2;
-}
+constexpr tools::Usage USAGE{"dexgen",
+                             "usage: dexgen [-o OUTPUT] [-C DIR] [INPUT]\n"
+                             "  Reads the description INPUT (standard input when absent or \"-\").\n"
+                             "  -o OUTPUT   without file lines it describes one file, written to OUTPUT\n"
+                             "  -C DIR      with file lines each file is written to its path under DIR\n"
+                             "              (default: .)\n"
+                             "  -h, --help  this text\n"};
 
 }  // namespace
 
@@ -28,17 +26,19 @@ int main(int argc, char** argv) {
   bool haveInput = false, haveDirectory = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "-o" || arg == "-C") && i + 1 < argc) {
+    if (arg == "-o" || arg == "-C") {
+      if (i + 1 >= argc) return USAGE.fault(tools::missingValue(arg));
       (arg == "-o" ? output : directory) = argv[++i];
       if (arg == "-C") haveDirectory = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << USAGE;
-      return 0;
-    } else if (!haveInput && (arg == "-" || arg[0] != '-')) {
+    } else if (tools::isHelpOption(arg)) {
+      return USAGE.help();
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return USAGE.fault(tools::unknownOption(arg));
+    } else if (!haveInput) {
       input = arg;
       haveInput = true;
     } else {
-      return usage();
+      return USAGE.fault("one description at a time");
     }
   }
 
@@ -63,15 +63,9 @@ int main(int argc, char** argv) {
   }
 
   const bool named = !files.empty() && !files.front().path.empty();
-  if (!named && output.empty()) {
-    std::cerr << "dexgen: the description has no file lines: give -o OUTPUT\n";
-    return 2;
-  }
-  if (named && !output.empty()) {
-    std::cerr << "dexgen: the description names its files: use -C DIR, not -o\n";
-    return 2;
-  }
-  if (!named && haveDirectory) return usage();
+  if (!named && output.empty()) return USAGE.fault("the description has no file lines: give -o OUTPUT");
+  if (named && !output.empty()) return USAGE.fault("the description names its files: use -C DIR, not -o");
+  if (!named && haveDirectory) return USAGE.fault("the description has no file lines: -C DIR does not apply");
   for (const auto& file : files) {
     std::string relative = file.path;
     for (char& c : relative) {

@@ -16,11 +16,13 @@
 #include "tools/dlg2dex/iso8211.h"
 #include "tools/dlg2dex/places.h"
 #include "tools/dlg2dex/sdts_transfer.h"
+#include "tools/tool_usage.h"
 
 namespace dlg {
 namespace {
 
 constexpr std::string_view PROGRAM = "dlg2dex: ";
+constexpr tools::Usage USAGE{"dlg2dex", USAGE_TEXT};
 
 // A failure of the whole run, worded for the user; like the errors of the reader, converter
 // and drive, it ends the run with status 1 before anything on the drive has changed.
@@ -30,6 +32,7 @@ class RunError : public std::runtime_error {
 };
 
 struct Options {
+  bool help = false;
   std::filesystem::path drive;
   std::optional<std::filesystem::path> places;
   std::vector<std::filesystem::path> transfers;
@@ -40,21 +43,26 @@ Options parseArguments(std::span<const std::string> arguments) {
   bool haveDrive = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (tools::isHelpOption(argument)) {
+      options.help = true;
+      return options;
+    }
     if (argument == "--drive" || argument == "--places") {
-      if (i + 1 >= arguments.size()) throw RunError(argument + " needs a value\n" + std::string(USAGE_TEXT));
+      if (i + 1 >= arguments.size()) throw tools::CommandLineFault(tools::missingValue(argument));
       if (argument == "--drive") {
         options.drive = arguments[++i];
         haveDrive = true;
       } else {
         options.places = arguments[++i];
       }
-    } else if (argument.rfind("--", 0) == 0) {
-      throw RunError("unknown option " + argument + "\n" + std::string(USAGE_TEXT));
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      throw tools::CommandLineFault(tools::unknownOption(argument));
     } else {
       options.transfers.emplace_back(argument);
     }
   }
-  if (!haveDrive || options.transfers.empty()) throw RunError(std::string(USAGE_TEXT));
+  if (!haveDrive) throw tools::CommandLineFault("no --drive given");
+  if (options.transfers.empty()) throw tools::CommandLineFault("no transfer given");
   std::error_code error;
   if (!std::filesystem::is_directory(options.drive, error)) throw RunError("--drive " + options.drive.string() + ": no such folder");
   return options;
@@ -161,7 +169,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
 int runDlg2dex(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   try {
-    return run(parseArguments(arguments), out, err);
+    const Options options = parseArguments(arguments);
+    if (options.help) return USAGE.help(out);
+    return run(options, out, err);
+  } catch (const tools::CommandLineFault& fault) {
+    return USAGE.fault(fault.what(), err);
   } catch (const std::bad_alloc&) {
     err << PROGRAM << "out of memory\n";
   } catch (const std::exception& error) {

@@ -10,14 +10,15 @@
 
 #include "gps/trace.h"
 #include "tools/gpx/gpx_track.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: gpx to-gpx TRACE [OUT.gpx]   a trace file as a GPX 1.1 track\n"
-               "       gpx to-sim GPX [OUT.txt]     a GPX track as a simulation file\n";
-  return 2;
-}
+constexpr tools::Usage USAGE{"gpx",
+                             "usage: gpx to-gpx TRACE [OUT.gpx]   a trace file as a GPX 1.1 track\n"
+                             "       gpx to-sim GPX [OUT.txt]     a GPX track as a simulation file\n"
+                             "  Without OUT the result goes to standard output.\n"
+                             "  -h, --help  this text\n"};
 
 bool readFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -106,10 +107,18 @@ int gpxToSimulation(const std::string& input, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) return usage();
-  const std::string command = argv[1];
-  const std::string output = argc == 4 ? argv[3] : "";
-  if (command == "to-gpx") return traceToGpx(argv[2], output);
-  if (command == "to-sim") return gpxToSimulation(argv[2], output);
-  return usage();
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (tools::isHelpOption(arg)) return USAGE.help();
+    if (arg.size() > 1 && arg[0] == '-') return USAGE.fault(tools::unknownOption(arg));
+    words.push_back(arg);
+  }
+  if (words.empty()) return USAGE.fault("no command given");
+  const std::string& command = words[0];
+  if (command != "to-gpx" && command != "to-sim") return USAGE.fault("unknown command " + command);
+  if (words.size() < 2) return USAGE.fault(command + " needs its input file");
+  if (words.size() > 3) return USAGE.fault(command + " takes an input and an output file");
+  const std::string output = words.size() == 3 ? words[2] : "";
+  return command == "to-gpx" ? traceToGpx(words[1], output) : gpxToSimulation(words[1], output);
 }

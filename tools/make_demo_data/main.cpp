@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -39,17 +40,30 @@
 #include "tools/make_demo_data/picture_maps.h"
 #include "tools/make_demo_data/tour_files.h"
 #include "tools/make_demo_data/wave_file.h"
+#include "tools/tool_usage.h"
 
 namespace fs = std::filesystem;
 using namespace demodata;
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr tools::Usage USAGE{
+    "make_demo_data",
     "usage: make_demo_data overview --sources DIR --roads FILE --region W/E/S/N --step DEG --drive DRIVE\n"
     "       make_demo_data places --towns FILE --sites FILE --sheet W/E/S/N --out FILE\n"
     "       make_demo_data tour --data DIR --drive DRIVE --work DIR --render-map PROGRAM --espeak PROGRAM\n"
-    "       make_demo_data journeys --data DIR --drive DRIVE --roads FILE --towns FILE --out DIR\n";
+    "       make_demo_data journeys --data DIR --drive DRIVE --roads FILE --towns FILE --out DIR\n"
+    "  One step of the demo drive's build (make_demo_data.sh runs them all); every option shown\n"
+    "  is needed by its command.\n"
+    "  -h, --help  this text\n"};
+
+// The options each command takes, all of them needed.
+const std::map<std::string, std::vector<std::string>> COMMAND_OPTIONS = {
+    {"overview", {"sources", "roads", "region", "step", "drive"}},
+    {"places", {"towns", "sites", "sheet", "out"}},
+    {"tour", {"data", "drive", "work", "render-map", "espeak"}},
+    {"journeys", {"data", "drive", "roads", "towns", "out"}},
+};
 
 // The tour folder "\100k\zodizudo\" and the 100K road map of Concord, as dlg2dex names them.
 constexpr const char* TOUR_FOLDER = "100K/zodizudo";
@@ -74,22 +88,34 @@ constexpr const char* ARRIVAL_WORDS = "You have arrived.";
 constexpr float SPEECH_PEAK = 0.9f;
 
 struct Arguments {
+  bool help = false;
   std::string command;
   std::map<std::string, std::string> options;
   const std::string& need(const std::string& name) const {
     const auto it = options.find(name);
-    if (it == options.end()) throw std::invalid_argument("missing --" + name);
+    if (it == options.end()) throw tools::CommandLineFault("missing --" + name);
     return it->second;
   }
 };
 
 Arguments parse(int argc, char** argv) {
-  if (argc < 2) throw std::invalid_argument("no command");
-  Arguments a{argv[1], {}};
-  for (int i = 2; i < argc; i += 2) {
+  Arguments a;
+  if (argc < 2) throw tools::CommandLineFault("no command given");
+  a.command = argv[1];
+  a.help = tools::isHelpOption(a.command);
+  if (a.help) return a;
+  const auto command = COMMAND_OPTIONS.find(a.command);
+  if (command == COMMAND_OPTIONS.end())
+    throw tools::CommandLineFault(a.command.starts_with("-") ? tools::unknownOption(a.command) : "unknown command " + a.command);
+  for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
-    if (key.rfind("--", 0) != 0 || i + 1 >= argc) throw std::invalid_argument("bad option " + key);
-    a.options[key.substr(2)] = argv[i + 1];
+    a.help = tools::isHelpOption(key);
+    if (a.help) return a;
+    const std::string name = key.rfind("--", 0) == 0 ? key.substr(2) : "";
+    if (std::find(command->second.begin(), command->second.end(), name) == command->second.end())
+      throw tools::CommandLineFault(tools::unexpectedArgument(key));
+    if (i + 1 >= argc) throw tools::CommandLineFault(tools::missingValue(key));
+    a.options[name] = argv[++i];
   }
   return a;
 }
@@ -280,21 +306,27 @@ int journeys(const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Arguments a;
+  try {
+    a = parse(argc, argv);
+    if (a.help) return USAGE.help();
+    for (const std::string& name : COMMAND_OPTIONS.at(a.command)) a.need(name);
+  } catch (const tools::CommandLineFault& e) {
+    return USAGE.fault(e.what());
+  }
   // Fonts and pictures need the application; no display is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   try {
-    const Arguments a = parse(argc, argv);
     if (a.command == "overview") return overview(a);
     if (a.command == "places") return places(a);
     if (a.command == "tour") return tour(a);
-    if (a.command == "journeys") return journeys(a);
-    throw std::invalid_argument("unknown command " + a.command);
+    return journeys(a);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "make_demo_data: " << e.what() << "\n" << USAGE;
-    return 2;
+    // A box or step that does not read.
+    return USAGE.fault(e.what());
   } catch (const std::exception& e) {
     std::cerr << "make_demo_data: " << e.what() << "\n";
     return 1;

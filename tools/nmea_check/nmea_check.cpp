@@ -33,18 +33,28 @@
 #include "gps/nmea_parser.h"
 #include "gps/serial_reader.h"
 #include "platform/serial_speed.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
 using platform::termiosSpeed;
 
-constexpr const char* USAGE =
-    "usage: nmea_check [--summary] [--baud N] [--timeout MS] [--blocks N] FILE|DEVICE|-\n";
+constexpr tools::Usage USAGE{
+    "nmea_check",
+    "usage: nmea_check [--summary] [--baud N] [--timeout MS] [--blocks N] FILE|DEVICE|-\n"
+    "  Prints, block by block, the fix each format of the program's parser makes of NMEA text:\n"
+    "  a file or - (standard input) read as a log, or a serial device read as the program reads it.\n"
+    "  --summary     only the count of blocks with and without a fix, for each format\n"
+    "  --baud N      the speed a device is opened at (default 4800)\n"
+    "  --timeout MS  a device's read ends after MS milliseconds without a byte (default 10000)\n"
+    "  --blocks N    end after N blocks of each cutting\n"
+    "  -h, --help    this text\n"};
 
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
 struct Options {
+  bool help = false;
   bool summary = false;
   unsigned baud = 4800;
   int timeoutMs = 10000;  // the program's read time-out: 1000 hundredths of a second
@@ -166,46 +176,44 @@ struct Cutting {
   bool done = false;
 };
 
-bool parseArguments(int argc, char** argv, Options& options) {
+// Reads the command line into options; returns what is wrong with it, empty when nothing is.
+std::string parseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](long& out) {
-      if (i + 1 >= argc) return false;
-      char* end = nullptr;
-      out = std::strtol(argv[++i], &end, 10);
-      return end != nullptr && *end == '\0';
-    };
-    long number = 0;
     if (arg == "--summary") {
       options.summary = true;
-    } else if (arg == "--baud") {
-      if (!value(number) || termiosSpeed(static_cast<unsigned>(number)) == B0) return false;
-      options.baud = static_cast<unsigned>(number);
-    } else if (arg == "--timeout") {
-      if (!value(number) || number <= 0) return false;
-      options.timeoutMs = static_cast<int>(number);
-    } else if (arg == "--blocks") {
-      if (!value(number) || number <= 0) return false;
-      options.maxBlocks = number;
-    } else if (arg == "--help" || arg == "-h") {
-      return false;
-    } else if (options.input.empty() && (arg == "-" || arg[0] != '-')) {
+    } else if (arg == "--baud" || arg == "--timeout" || arg == "--blocks") {
+      if (i + 1 >= argc) return tools::missingValue(arg);
+      const char* text = argv[++i];
+      char* end = nullptr;
+      const long number = std::strtol(text, &end, 10);
+      const bool good = *text != '\0' && *end == '\0' &&
+                        (arg == "--baud" ? termiosSpeed(static_cast<unsigned>(number)) != B0 : number > 0);
+      if (!good) return tools::badValue(arg, text);
+      if (arg == "--baud") options.baud = static_cast<unsigned>(number);
+      else if (arg == "--timeout") options.timeoutMs = static_cast<int>(number);
+      else options.maxBlocks = number;
+    } else if (tools::isHelpOption(arg)) {
+      options.help = true;
+      return {};
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return tools::unknownOption(arg);
+    } else if (options.input.empty()) {
       options.input = arg;
     } else {
-      return false;
+      return "one input at a time";
     }
   }
-  return !options.input.empty();
+  return options.input.empty() ? "no input given" : "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseArguments(argc, argv, options)) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  const std::string fault = parseArguments(argc, argv, options);
+  if (options.help) return USAGE.help();
+  if (!fault.empty()) return USAGE.fault(fault);
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
 

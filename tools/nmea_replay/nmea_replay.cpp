@@ -25,13 +25,18 @@
 
 #include "tools/nmea_replay/journey.h"
 #include "platform/serial_speed.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
 using platform::termiosSpeed;
 
-constexpr const char* USAGE =
+constexpr tools::Usage USAGE{
+    "nmea_replay",
     "usage: nmea_replay (--log FILE | --track FILE | --waypoints FILE) [options]\n"
+    "  --log FILE          an NMEA log, replayed as it stands\n"
+    "  --track FILE        a trace or simulation file: latitude, longitude and speed a line\n"
+    "  --waypoints FILE    waypoints, lat lon speed_knots [wait_seconds] a line\n"
     "  --device PATH       write to this device (or - for standard output) instead of a new\n"
     "                      pseudo-terminal\n"
     "  --baud N            line speed the bytes are paced at (default 4800; 0: no pacing)\n"
@@ -54,7 +59,8 @@ constexpr const char* USAGE =
     "                      of them\n"
     "  --fault KIND@FIX[:VALUE]  a misbehaving receiver, before fix FIX (0 the first); may be\n"
     "                      repeated: unplug@F:SECONDS, noise@F:BYTES, endless@F:BYTES,\n"
-    "                      burst@F:BYTES, speed@F:BAUD\n";
+    "                      burst@F:BYTES, speed@F:BAUD\n"
+    "  -h, --help          this text\n"};
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStop(int) { stopRequested = 1; }
@@ -63,6 +69,7 @@ enum class EndAction { Stop, Loop, Exit };
 enum class SourceKind { None, Log, Track, Waypoints };
 
 struct Options {
+  bool help = false;
   SourceKind source = SourceKind::None;
   std::string sourcePath;
   std::string device;  // empty: create a pseudo-terminal
@@ -86,86 +93,94 @@ bool parseNumber(const char* text, double& value) {
   return end != text && *end == '\0' && std::isfinite(value);
 }
 
-bool parseArguments(int argc, char** argv, Options& options) {
+// Reads the command line into options; returns what is wrong with it, empty when nothing is.
+std::string parseArguments(int argc, char** argv, Options& options) {
+  static constexpr std::string_view WITH_VALUE[] = {
+      "--log",      "--track", "--waypoints", "--device", "--baud", "--rate",  "--step",
+      "--nmea-version", "--talker", "--decimals", "--start", "--end", "--link", "--fault"};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    double number = 0;
-    auto source = [&](SourceKind kind) {
-      if (!hasValue || options.source != SourceKind::None) return false;
-      options.source = kind;
-      options.sourcePath = argv[++i];
-      return true;
-    };
-    if (arg == "--log" || arg == "--track" || arg == "--waypoints") {
-      if (!source(arg == "--log" ? SourceKind::Log
-                  : arg == "--track" ? SourceKind::Track
-                                     : SourceKind::Waypoints)) {
-        return false;
-      }
-    } else if (arg == "--device" && hasValue) {
-      options.device = argv[++i];
-    } else if (arg == "--baud" && hasValue && parseNumber(argv[++i], number)) {
-      if (number != 0 && termiosSpeed(static_cast<unsigned>(number)) == B0) return false;
-      options.baud = static_cast<unsigned>(number);
-    } else if (arg == "--rate" && hasValue && parseNumber(argv[++i], number) && number > 0) {
-      options.rate = number;
-    } else if (arg == "--step" && hasValue && parseNumber(argv[++i], number) && number > 0) {
-      options.step = number;
-    } else if (arg == "--nmea-version" && hasValue && parseNumber(argv[++i], number) &&
-               (number == 1 || number == 2)) {
-      options.nmeaVersion = static_cast<int>(number);
-    } else if (arg == "--full") {
+    if (tools::isHelpOption(arg)) {
+      options.help = true;
+      return {};
+    }
+    if (arg == "--full") {
       options.fullSet = true;
-    } else if (arg == "--talker" && hasValue) {
-      const std::string_view talker = argv[++i];
-      if (talker.size() != 2 || !std::isupper(static_cast<unsigned char>(talker[0])) ||
-          !std::isupper(static_cast<unsigned char>(talker[1]))) {
-        return false;
-      }
-      options.style.talker = talker;
+      continue;
+    }
+    if (arg == "--loop") {
+      options.end = EndAction::Loop;
+      continue;
+    }
+    if (arg == "--uart") {
+      options.uart = true;
+      continue;
+    }
+    if (std::find(std::begin(WITH_VALUE), std::end(WITH_VALUE), arg) == std::end(WITH_VALUE))
+      return tools::unexpectedArgument(arg);
+    if (i + 1 >= argc) return tools::missingValue(arg);
+    const char* value = argv[++i];
+    const std::string_view text = value;
+    double number = 0;
+    const bool isNumber = parseNumber(value, number);
+    // A value is taken only once it has read, so that no number out of range is converted.
+    auto bad = [&] { return tools::badValue(arg, text); };
+    if (arg == "--log" || arg == "--track" || arg == "--waypoints") {
+      if (options.source != SourceKind::None) return "one journey at a time";
+      options.source = arg == "--log" ? SourceKind::Log : arg == "--track" ? SourceKind::Track : SourceKind::Waypoints;
+      options.sourcePath = value;
+    } else if (arg == "--device") {
+      options.device = value;
+    } else if (arg == "--baud") {
+      if (!isNumber || number < 0 || number > 1e7 || (number != 0 && termiosSpeed(static_cast<unsigned>(number)) == B0))
+        return bad();
+      options.baud = static_cast<unsigned>(number);
+    } else if (arg == "--rate" || arg == "--step") {
+      if (!isNumber || number <= 0) return bad();
+      (arg == "--rate" ? options.rate : options.step) = number;
+    } else if (arg == "--nmea-version") {
+      if (!isNumber || (number != 1 && number != 2)) return bad();
+      options.nmeaVersion = static_cast<int>(number);
+    } else if (arg == "--talker") {
+      if (text.size() != 2 || !std::isupper(static_cast<unsigned char>(text[0])) ||
+          !std::isupper(static_cast<unsigned char>(text[1])))
+        return bad();
+      options.style.talker = text;
       options.styleGiven = true;
-    } else if (arg == "--decimals" && hasValue && parseNumber(argv[++i], number) &&
-               number >= 0 && number <= nmea_replay::MAX_DECIMALS && number == std::floor(number)) {
+    } else if (arg == "--decimals") {
+      if (!isNumber || number < 0 || number > nmea_replay::MAX_DECIMALS || number != std::floor(number)) return bad();
       options.style.decimals = static_cast<int>(number);
       options.styleGiven = true;
-    } else if (arg == "--start" && hasValue) {
-      int h = 0, m = 0, s = 0;
-      if (std::sscanf(argv[++i], "%d:%d:%d", &h, &m, &s) != 3 || h < 0 || h > 23 || m < 0 ||
-          m > 59 || s < 0 || s > 59) {
-        return false;
-      }
-      options.startSecondOfDay = h * 3600L + m * 60L + s;
-    } else if (arg == "--end" && hasValue) {
-      const std::string_view value = argv[++i];
-      if (value == "stop") options.end = EndAction::Stop;
-      else if (value == "loop") options.end = EndAction::Loop;
-      else if (value == "exit") options.end = EndAction::Exit;
-      else return false;
-    } else if (arg == "--loop") {
-      options.end = EndAction::Loop;
-    } else if (arg == "--link" && hasValue) {
-      options.link = argv[++i];
-    } else if (arg == "--uart") {
-      options.uart = true;
-    } else if (arg == "--fault" && hasValue) {
-      nmea_replay::Fault fault;
-      if (!nmea_replay::parseFault(argv[++i], fault)) return false;
-      if (fault.kind == nmea_replay::Fault::Kind::Speed && termiosSpeed(static_cast<unsigned>(fault.value)) == B0) return false;
-      options.faults.push_back(fault);
+    } else if (arg == "--start") {
+      int h = 0, m = 0, sec = 0;
+      if (std::sscanf(value, "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return bad();
+      options.startSecondOfDay = h * 3600L + m * 60L + sec;
+    } else if (arg == "--end") {
+      if (text == "stop") options.end = EndAction::Stop;
+      else if (text == "loop") options.end = EndAction::Loop;
+      else if (text == "exit") options.end = EndAction::Exit;
+      else return bad();
+    } else if (arg == "--link") {
+      options.link = value;
     } else {
-      return false;
+      nmea_replay::Fault fault;
+      if (!nmea_replay::parseFault(value, fault) ||
+          (fault.kind == nmea_replay::Fault::Kind::Speed && termiosSpeed(static_cast<unsigned>(fault.value)) == B0))
+        return bad();
+      options.faults.push_back(fault);
     }
   }
+  if (options.source == SourceKind::None) return "no journey given: --log, --track or --waypoints";
   // A log is replayed as it stands: its sentences are not made here.
-  if (options.styleGiven && options.source == SourceKind::Log) return false;
+  if (options.styleGiven && options.source == SourceKind::Log) return "--talker and --decimals do not apply to --log";
   // A link, an unplug and a line's speed belong to a pseudo-terminal of the tool's own.
   const bool needsTerminal = options.uart || !options.link.empty() ||
                              std::any_of(options.faults.begin(), options.faults.end(), [](const nmea_replay::Fault& f) {
                                return f.kind == nmea_replay::Fault::Kind::Unplug;
                              });
-  if (needsTerminal && !options.device.empty()) return false;
-  return options.source != SourceKind::None;
+  if (needsTerminal && !options.device.empty()) return "--link, --uart and unplug need the tool's own pseudo-terminal, not --device";
+  return {};
 }
 
 bool readFile(const std::string& path, std::string& text) {
@@ -367,10 +382,9 @@ std::time_t firstFixTime(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseArguments(argc, argv, options)) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  const std::string fault = parseArguments(argc, argv, options);
+  if (options.help) return USAGE.help();
+  if (!fault.empty()) return USAGE.fault(fault);
   std::string text;
   if (!readFile(options.sourcePath, text)) {
     std::fprintf(stderr, "nmea_replay: cannot read %s\n", options.sourcePath.c_str());

@@ -34,12 +34,14 @@
 #include "tools/dlg2dex/drive_update.h"
 #include "tools/dlg2dex/places.h"
 #include "tools/osm2dex/osm_sheets.h"
+#include "tools/tool_usage.h"
 
 namespace osm2dex {
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view PROGRAM = "osm2dex: ";
+constexpr tools::Usage USAGE{"osm2dex", USAGE_TEXT};
 constexpr std::string_view SOURCES_FILE = "SOURCES.txt";
 // Past this size of extract the node locations live in a file-backed index (16 bytes a node in
 // a temporary file, paged by the system) instead of memory: a whole-state extract has tens of
@@ -56,6 +58,7 @@ struct Box {
 };
 
 struct Options {
+  bool help = false;
   fs::path drive;
   fs::path extract;
   std::vector<SheetKey> sheets;
@@ -77,8 +80,12 @@ Options parseArguments(std::span<const std::string> arguments) {
   bool haveDrive = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (tools::isHelpOption(argument)) {
+      options.help = true;
+      return options;
+    }
     if (argument == "--drive" || argument == "--sheets" || argument == "--bbox") {
-      if (i + 1 >= arguments.size()) throw RunError(argument + " needs a value\n" + std::string(USAGE_TEXT));
+      if (i + 1 >= arguments.size()) throw tools::CommandLineFault(tools::missingValue(argument));
       const std::string& value = arguments[++i];
       if (argument == "--drive") {
         options.drive = value;
@@ -102,15 +109,16 @@ Options parseArguments(std::span<const std::string> arguments) {
           throw RunError("--bbox: '" + value + "' is no box; give south,west,north,east in degrees");
         options.box = Box{v[0], v[1], v[2], v[3]};
       }
-    } else if (argument.rfind("--", 0) == 0) {
-      throw RunError("unknown option " + argument + "\n" + std::string(USAGE_TEXT));
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      throw tools::CommandLineFault(tools::unknownOption(argument));
     } else if (options.extract.empty()) {
       options.extract = argument;
     } else {
-      throw RunError("one extract at a time\n" + std::string(USAGE_TEXT));
+      throw tools::CommandLineFault("one extract at a time");
     }
   }
-  if (!haveDrive || options.extract.empty()) throw RunError(std::string(USAGE_TEXT));
+  if (!haveDrive) throw tools::CommandLineFault("no --drive given");
+  if (options.extract.empty()) throw tools::CommandLineFault("no extract given");
   if (!options.sheets.empty() && options.box) throw RunError("--sheets and --bbox choose the sheets both; give one");
   std::error_code error;
   if (!fs::is_directory(options.drive, error)) throw RunError("--drive " + options.drive.string() + ": no such folder");
@@ -608,7 +616,11 @@ int run(const Options& given, std::ostream& out, std::ostream& err) {
 
 int runOsm2dex(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   try {
-    return run(parseArguments(arguments), out, err);
+    const Options options = parseArguments(arguments);
+    if (options.help) return USAGE.help(out);
+    return run(options, out, err);
+  } catch (const tools::CommandLineFault& fault) {
+    return USAGE.fault(fault.what(), err);
   } catch (const std::bad_alloc&) {
     err << PROGRAM << "out of memory\n";
   } catch (const std::exception& error) {

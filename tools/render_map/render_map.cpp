@@ -23,13 +23,23 @@
 #include "platform/surface.h"
 #include "shell/map_view.h"
 #include "shell/program_state.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]\n";
+constexpr tools::Usage USAGE{
+    "render_map",
+    "usage: render_map --level N --center LAT,LON --out FILE.png [--fast] [--map-window FILE2.png]\n"
+    "  Draws one map as the program does at GPS start, from the drives of QUENDREL_DRIVES.\n"
+    "  --level N              the resolution level, 1 (Low) to 6 (High)\n"
+    "  --center LAT,LON       the position in degrees, west and south negative\n"
+    "  --out FILE.png         where the 1024 by 768 map is written\n"
+    "  --fast                 Fast Draw: no water fills\n"
+    "  --map-window FILE2.png open the map window first and write its overview there too\n"
+    "  -h, --help             this text\n"};
 
 struct Options {
+  bool help = false;
   int level = 0;
   double latitude = 0.0;
   double longitude = 0.0;
@@ -50,28 +60,38 @@ bool parseCentre(const char* text, Options& options) {
          options.longitude <= 180.0;
 }
 
-bool parseOptions(int argc, char** argv, Options& options) {
+// Reads the command line into options; returns what is wrong with it, empty when nothing is.
+std::string parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--level" && hasValue) {
-      char* end = nullptr;
-      options.level = static_cast<int>(std::strtol(argv[++i], &end, 10));
-      if (*end != '\0') return false;
-    } else if (arg == "--center" && hasValue) {
-      if (!parseCentre(argv[++i], options)) return false;
-      options.haveCentre = true;
-    } else if (arg == "--out" && hasValue) {
-      options.out = argv[++i];
-    } else if (arg == "--map-window" && hasValue) {
-      options.mapWindowOut = argv[++i];
-    } else if (arg == "--fast") {
+    if (tools::isHelpOption(arg)) {
+      options.help = true;
+      return {};
+    }
+    if (arg == "--fast") {
       options.fast = true;
+      continue;
+    }
+    if (arg != "--level" && arg != "--center" && arg != "--out" && arg != "--map-window") return tools::unexpectedArgument(arg);
+    if (i + 1 >= argc) return tools::missingValue(arg);
+    const char* value = argv[++i];
+    if (arg == "--level") {
+      char* end = nullptr;
+      options.level = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end != '\0' || options.level < 1 || options.level > 6) return tools::badValue(arg, value);
+    } else if (arg == "--center") {
+      if (!parseCentre(value, options)) return tools::badValue(arg, value);
+      options.haveCentre = true;
+    } else if (arg == "--out") {
+      options.out = value;
     } else {
-      return false;
+      options.mapWindowOut = value;
     }
   }
-  return options.level >= 1 && options.level <= 6 && options.haveCentre && !options.out.empty();
+  if (options.level == 0) return "no --level given";
+  if (!options.haveCentre) return "no --center given";
+  if (options.out.empty()) return "no --out given";
+  return {};
 }
 
 bool savePng(const SharedSurface& surface, const std::string& path) {
@@ -90,10 +110,9 @@ void printMessages() {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options)) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  const std::string fault = parseOptions(argc, argv, options);
+  if (options.help) return USAGE.help();
+  if (!fault.empty()) return USAGE.fault(fault);
   // Fonts need the application; no display is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;

@@ -11,10 +11,12 @@
 //
 // Degrees are decimal, north and east positive; metres print with 3 decimals, degrees with 9.
 // A bad line is reported on standard error and gives no output; the others are still converted
-// and the exit status is 1. Usage errors exit with 2.
+// and the exit status is 1. Usage errors exit with 2. An argument that begins with "-" and then
+// a digit or a point is a negative number; any other is an option.
 #include "geodesy/utm.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -24,12 +26,22 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "tools/tool_usage.h"
+
 namespace {
 
-constexpr const char* USAGE =
-    "usage: utm fwd [LAT LON]\n"
-    "       utm inv [ZONE NORTHING EASTING]\n"
-    "Without the numbers, one conversion is read from each line of standard input.\n";
+constexpr tools::Usage USAGE{"utm",
+                             "usage: utm fwd [LAT LON]\n"
+                             "       utm inv [ZONE NORTHING EASTING]\n"
+                             "  fwd: latitude and longitude (degrees, north and east positive) to ZONE NORTHING\n"
+                             "  EASTING (metres, Clarke 1866); inv: the way back. Without the numbers, one\n"
+                             "  conversion is read from each line of standard input.\n"
+                             "  -h, --help  this text\n"};
+
+bool isOption(std::string_view argument) {
+  return argument.size() > 1 && argument[0] == '-' && !std::isdigit(static_cast<unsigned char>(argument[1])) &&
+         argument[1] != '.';
+}
 
 // The fields of a line: the first few kept, all of them counted (for the message).
 struct Fields {
@@ -205,25 +217,20 @@ int convertStream(bool isForward) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(USAGE, stderr);
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    if (tools::isHelpOption(argv[i])) return USAGE.help();
+    if (isOption(argv[i])) return USAGE.fault(tools::unknownOption(argv[i]));
   }
+  if (argc < 2) return USAGE.fault("no mode given: fwd or inv");
   const std::string_view mode = argv[1];
   const bool isForward = mode == "fwd";
-  if (!isForward && mode != "inv") {
-    std::fprintf(stderr, "utm: unknown mode \"%s\"\n%s", argv[1], USAGE);
-    return 2;
-  }
+  if (!isForward && mode != "inv") return USAGE.fault("unknown mode \"" + std::string(mode) + "\"");
   if (argc == 2) return convertStream(isForward);
 
   Fields fields;
   for (int i = 2; i < argc; ++i) fields.add(argv[i]);
   const std::size_t expected = isForward ? FORWARD_FIELDS : INVERSE_FIELDS;
-  if (fields.count != expected) {
-    std::fprintf(stderr, "utm: %s\n%s", fieldCountError(expected, fields.count).c_str(), USAGE);
-    return 2;
-  }
+  if (fields.count != expected) return USAGE.fault(fieldCountError(expected, fields.count));
   std::string out;
   const auto error = isForward ? forward(fields, "\n", out) : inverse(fields, out);
   if (error) {
