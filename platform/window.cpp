@@ -402,14 +402,6 @@ std::vector<std::pair<int, bool>> menuMarks(WindowHandle client) {
   return marks;
 }
 
-bool menuChecked(WindowHandle client, int id) {
-  if (!windowExists(client)) return false;
-  const auto it = client->menuActions.find(id);
-  if (it == client->menuActions.end() || !it->second->isCheckable()) return false;
-  openMenuOf(it->second);
-  return it->second->isChecked();
-}
-
 WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc,
                               const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight) {
   // A main window made before goes first, frame and all: its widgets would otherwise outlive the

@@ -104,8 +104,6 @@ void setMenuMarks(WindowHandle client, std::function<bool(int id)> isChecked);
 // The marked items of the client's menu, in menu order, with their marks as opening their menus
 // shows them now (tests, the script's marks).
 std::vector<std::pair<int, bool>> menuMarks(WindowHandle client);
-// A marked item's mark as opening its menu shows it now; false for an item without a mark.
-bool menuChecked(WindowHandle client, int id);
 // A bordered child window of parent's client at (x, y) pels from its lower-left, width by height.
 WindowHandle createChildWindow(WindowHandle parent, int x, int y, int width, int height, WindowProc proc);
 WindowHandle frameOf(WindowHandle client);
