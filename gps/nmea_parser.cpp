@@ -200,7 +200,8 @@ std::size_t findFirstSpeedSentence(const Block& block, const NmeaFormat& format)
 // sentence is read by its commas.
 
 // The comma-separated fields of a sentence body, split once ("GPGLL,4916.45,N,..." has field 0
-// "GPGLL"); fields past the eighth, and past the end, read as empty.
+// "GPGLL"); fields past the Nth, and past the end, read as empty.
+template <std::size_t N = 8>  // RMC's speed is field 7
 class Fields {
  public:
   explicit Fields(std::string_view body) {
@@ -218,7 +219,7 @@ class Fields {
   }
 
  private:
-  std::array<std::string_view, 8> items_{};  // RMC's speed is field 7
+  std::array<std::string_view, N> items_{};
 };
 
 bool allDigits(std::string_view text) {
@@ -261,7 +262,7 @@ bool readSpeed(std::string_view value, double& speed) {
 // fields 1-4 and status "A" in 6; RMC status "A" in 2 and the position in 3-6; GGA the position
 // in 2-5 and a fix quality in 6, of which 1 to 5 (GPS, differential, PPS, RTK fixed and float)
 // are positions and 0, 6, 7 and 8 (none, dead reckoning, manual, simulator) are not.
-bool positionStatusGood(SentenceType type, const Fields& field) {
+bool positionStatusGood(SentenceType type, const Fields<>& field) {
   switch (type) {
     case SentenceType::Gll: return field[6] == "A";
     case SentenceType::Rmc: return field[2] == "A";
@@ -274,11 +275,88 @@ std::size_t firstPositionField(SentenceType type) {
   return type == SentenceType::Gll ? 1 : type == SentenceType::Rmc ? 3 : 2;
 }
 
+// A count of satellites: one to three digits.
+int satelliteCount(std::string_view value) {
+  if (value.empty() || value.size() > 3 || !allDigits(value)) return SATELLITES_UNKNOWN;
+  return static_cast<int>(convertCharacters(value.data(), value.size()));
+}
+
+// GSA: field 2 the mode (1 no fix, 2 2D, 3 3D), fields 3 to 14 the satellites used, one a field.
+constexpr std::size_t GSA_FIRST_SATELLITE = 3;
+constexpr std::size_t GSA_SATELLITES = 12;
+using GsaFields = Fields<GSA_FIRST_SATELLITE + GSA_SATELLITES>;
+
+// What the block's GGA, GSA and GSV sentences (whole, of the format's talkers) tell of the fix.
+// The last GGA gives the satellites used and says No fix with quality 0. A receiver of several
+// systems sends a GSA for each, one after another: the last such run gives the mode (the best of
+// its sentences) and, without a GGA, the satellites used (the sum). Each talker's GSV sentences
+// carry the satellites it has in view; the talkers' last counts are added.
+void readFixQuality(const Block& block, const NmeaFormat& format, Fix& fix) {
+  const std::string_view text = block.text();
+  int ggaQuality = -1;
+  int ggaUsed = SATELLITES_UNKNOWN;
+  int gsaMode = 0;
+  int gsaUsed = SATELLITES_UNKNOWN;
+  bool inGsaRun = false;
+  struct TalkerInView {
+    std::string_view talker;
+    int count = 0;
+  };
+  std::array<TalkerInView, 8> inView{};
+  std::size_t talkers = 0;
+  for (std::size_t word = 0; word < Block::WORDS; ++word) {
+    for (std::uint64_t bits = block.dollars[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t start = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const SentenceType type = format.typeAt(text, start);
+      if (!format.takesQuality(type)) {
+        if (type != SentenceType::Other) inGsaRun = false;
+        continue;
+      }
+      std::string_view body;
+      if (!readWholeSentence(text, start, body)) continue;
+      const GsaFields field(body);
+      if (type == SentenceType::Gga) {
+        inGsaRun = false;
+        if (field[6].size() != 1 || !isDigit(field[6][0])) continue;
+        ggaQuality = field[6][0] - '0';
+        ggaUsed = satelliteCount(field[7]);
+      } else if (type == SentenceType::Gsa) {
+        if (field[2].size() != 1 || field[2][0] < '1' || field[2][0] > '3') continue;
+        if (!inGsaRun) {
+          gsaMode = 0;
+          gsaUsed = 0;
+        }
+        inGsaRun = true;
+        gsaMode = std::max(gsaMode, field[2][0] - '0');
+        for (std::size_t i = 0; i < GSA_SATELLITES; ++i) gsaUsed += field[GSA_FIRST_SATELLITE + i].empty() ? 0 : 1;
+      } else {
+        inGsaRun = false;
+        const int count = satelliteCount(field[3]);
+        if (count == SATELLITES_UNKNOWN) continue;
+        const std::string_view talker = body.substr(0, 2);
+        std::size_t i = 0;
+        while (i < talkers && inView[i].talker != talker) ++i;
+        if (i == inView.size()) continue;
+        if (i == talkers) inView[talkers++].talker = talker;
+        inView[i].count = count;
+      }
+    }
+  }
+  if (gsaMode != 0) fix.fixMode = static_cast<FixMode>(gsaMode);
+  else if (ggaQuality == 0) fix.fixMode = FixMode::NoFix;
+  fix.satellitesUsed = ggaUsed != SATELLITES_UNKNOWN ? ggaUsed : gsaUsed;
+  if (talkers > 0) {
+    fix.satellitesInView = 0;
+    for (std::size_t i = 0; i < talkers; ++i) fix.satellitesInView += inView[i].count;
+  }
+}
+
 NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double previousSpeed) {
   NmeaFix fix;
   fix.fix.speed = previousSpeed;
   const Block block = mapBlock(text, format.byCommas);
   if (block.length == 0) return fix;
+  readFixQuality(block, format, fix.fix);
   text = block.text();
   // The last usable position and the last usable speed count: read from the end of the block
   // back, each is taken once and nothing before both is read.
@@ -294,7 +372,7 @@ NmeaFix parseAnyReceiver(std::string_view text, const NmeaFormat& format, double
     const bool wantPosition = positionWanted && isPositionSentence(format, sentence);
     const bool wantSpeed = speedWanted && isSpeedSentence(format, sentence);
     if (!wantPosition && !wantSpeed) return false;
-    const Fields field(sentence.body);
+    const Fields<> field(sentence.body);
     if (wantPosition) {
       fix.positionSentence = true;
       const std::size_t first = firstPositionField(type);
@@ -351,6 +429,7 @@ NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed) 
   const bool v15 = nmeaVersion == NMEA_VERSION_1_5;
 
   const Block block = mapBlock(text, format->byCommas);
+  readFixQuality(block, *format, fix.fix);
   // The sentence read is the last that starts early enough; one that starts later still makes
   // the block one with a position sentence.
   const std::size_t start = findPositionSentence(block, *format, v15 ? LAST_START_1_5 : LAST_START_2_0);

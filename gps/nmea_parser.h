@@ -40,6 +40,11 @@ struct NmeaFix {
 // binary bytes included, since receivers mix their own binary packets between the sentences. A
 // complete sentence is printable text that ends with a line end inside the text; one whose "*hh"
 // checksum does not match is dropped, one without a checksum is read.
+//
+// Whatever the format, the whole GGA, GSA and GSV sentences of its talkers (read by their commas,
+// with a checksum that holds or none) give the fix's mode and satellites (`Fix::fixMode`,
+// `satellitesUsed`, `satellitesInView`), left unknown when the block has none; they change
+// nothing of the position or the speed.
 NmeaFix parseNmea(std::string_view text, int nmeaVersion, double previousSpeed);
 
 // Whether the first 352 characters of text hold a position sentence of the format (the table of

@@ -19,20 +19,22 @@ inline constexpr int NMEA_VERSION_2_0 = 2;
 // Any NMEA 0183 receiver: sentences of any talker, read by their commas.
 inline constexpr int NMEA_ANY_RECEIVER = 3;
 
-enum class SentenceType : std::uint8_t { Other, Gll, Rmc, Gga, Vtg };
+enum class SentenceType : std::uint8_t { Other, Gll, Rmc, Gga, Vtg, Gsa, Gsv };
 
 // One sentence type a format takes: the three letters after the talker, and whether the format
-// takes its position, its speed or both.
+// takes its position, its speed, or what it tells of the fix's quality (mode and satellites; these
+// are read by their commas whatever the format, and only whole).
 struct SentenceUse {
   SentenceType type = SentenceType::Other;
   std::string_view name;
   bool position = false;
   bool speed = false;
+  bool quality = false;
 };
 
 class NmeaFormat {
  public:
-  constexpr NmeaFormat(int version, bool anyTalkerTaken, bool readByCommas, std::array<SentenceUse, 4> taken)
+  constexpr NmeaFormat(int version, bool anyTalkerTaken, bool readByCommas, std::array<SentenceUse, 6> taken)
       : nmeaVersion(version), anyTalker(anyTalkerTaken), byCommas(readByCommas), uses(taken) {
     // The names as numbers and the uses as bits, so that each "$" of a block costs a few
     // comparisons.
@@ -41,6 +43,7 @@ class NmeaFormat {
       codes_[i] = code(uses[i].name[0], uses[i].name[1], uses[i].name[2]);
       if (uses[i].position) positionTypes_ |= bit(uses[i].type);
       if (uses[i].speed) speedTypes_ |= bit(uses[i].type);
+      if (uses[i].quality) qualityTypes_ |= bit(uses[i].type);
     }
   }
 
@@ -54,7 +57,7 @@ class NmeaFormat {
   // fixed offsets, the six characters of the ID are all that makes a sentence, and the text ends
   // at its first zero.
   bool byCommas = false;
-  std::array<SentenceUse, 4> uses{};
+  std::array<SentenceUse, 6> uses{};
 
   // The type of the sentence whose "$" stands at start when this format takes it; Other when it
   // does not (another type, talker or case, a maker's own sentence, an ID cut by the end).
@@ -75,6 +78,7 @@ class NmeaFormat {
   }
   constexpr bool takesPosition(SentenceType type) const { return (positionTypes_ & bit(type)) != 0; }
   constexpr bool takesSpeed(SentenceType type) const { return (speedTypes_ & bit(type)) != 0; }
+  constexpr bool takesQuality(SentenceType type) const { return (qualityTypes_ & bit(type)) != 0; }
 
   // The part of text this format reads: at most 352 characters, up to the first zero unless
   // the format reads by commas.
@@ -95,24 +99,36 @@ class NmeaFormat {
     return type == SentenceType::Other ? 0u : 1u << static_cast<unsigned>(type);
   }
 
-  std::array<std::uint32_t, 4> codes_{};
+  std::array<std::uint32_t, 6> codes_{};
   unsigned positionTypes_ = 0;
   unsigned speedTypes_ = 0;
+  unsigned qualityTypes_ = 0;
 };
 
 // NMEA 0183 1.5: the position from "$GPGLL", the speed from "$GPVTG". 2.0: the position from
 // "$GPGLL", the speed from "$GPRMC". Any receiver: the position from GLL, RMC or GGA, the speed
-// from RMC or VTG, of any talker.
+// from RMC or VTG, of any talker. Each takes the fix's quality from GGA, GSA and GSV of its
+// talkers.
 inline constexpr std::array<NmeaFormat, 3> NMEA_FORMATS = {
     NmeaFormat(NMEA_VERSION_1_5, false, false,
-               {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Vtg, "VTG", false, true}}}),
+               {{{SentenceType::Gll, "GLL", true, false},
+                 {SentenceType::Vtg, "VTG", false, true},
+                 {SentenceType::Gga, "GGA", false, false, true},
+                 {SentenceType::Gsa, "GSA", false, false, true},
+                 {SentenceType::Gsv, "GSV", false, false, true}}}),
     NmeaFormat(NMEA_VERSION_2_0, false, false,
-               {{{SentenceType::Gll, "GLL", true, false}, {SentenceType::Rmc, "RMC", false, true}}}),
+               {{{SentenceType::Gll, "GLL", true, false},
+                 {SentenceType::Rmc, "RMC", false, true},
+                 {SentenceType::Gga, "GGA", false, false, true},
+                 {SentenceType::Gsa, "GSA", false, false, true},
+                 {SentenceType::Gsv, "GSV", false, false, true}}}),
     NmeaFormat(NMEA_ANY_RECEIVER, true, true,
                {{{SentenceType::Gll, "GLL", true, false},
                  {SentenceType::Rmc, "RMC", true, true},
-                 {SentenceType::Gga, "GGA", true, false},
-                 {SentenceType::Vtg, "VTG", false, true}}}),
+                 {SentenceType::Gga, "GGA", true, false, true},
+                 {SentenceType::Vtg, "VTG", false, true},
+                 {SentenceType::Gsa, "GSA", false, false, true},
+                 {SentenceType::Gsv, "GSV", false, false, true}}}),
 };
 
 // The format of an `nmeaVersion`; nullptr for a value that names none (no sentence is taken).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "mapdraw/pel.h"
+#include "model/program_title.h"
 #include "media/image_loader.h"
 #include "media/mci.h"
 
@@ -121,8 +122,9 @@ TourServices programTourServices(const PositionDisplay& display) {
   services.loadPicture = [&s = display.parts.shown, client](std::string_view path, const PictureReady& ready) {
     return GetBitMap(s, client, path, ready) != nullptr;
   };
+  // The picture map's and the site's titles come after the program's name.
   services.setTitle = [frame](const std::string& title) {
-    if (frame) platform::setWindowTitle(frame, title);
+    if (frame) platform::setWindowTitle(frame, programTitle(title));
   };
   services.closeSound = [] { MciClose(SOUND_ALIAS, nullptr); };
   services.invalidate = [client] {

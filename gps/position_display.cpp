@@ -7,6 +7,7 @@
 
 #include "geodesy/utm.h"
 #include "mapdraw/map_series.h"
+#include "model/program_title.h"
 #include "platform/trace_times.h"
 
 namespace gps {
@@ -254,7 +255,7 @@ void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits
 std::string mapTitle(int level) {
   std::string title = MAP_TITLE_PREFIX;
   title += static_cast<char>('0' + std::clamp(level, 0, 9));
-  return title;
+  return programTitle(title);
 }
 
 void publishDrawing(PositionDisplay& display, const Fix& fix) {

@@ -119,7 +119,7 @@ void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerL
 // surface's lock is held throughout.
 void publishDrawing(PositionDisplay& display, const Fix& fix);
 
-// The title of a published map at the resolution level (1 to 6).
+// The main window's title while it shows a published map at the resolution level (1 to 6).
 std::string mapTitle(int level);
 
 }  // namespace gps

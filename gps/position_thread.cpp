@@ -241,6 +241,7 @@ CycleEnd positionCycle(PositionThreadState& thread) {
   // The fix as read: a position sentence without a position (a receiver indoors) reads as 0.0, at
   // the speed held.
   Fix fix = read.sentenceFound ? read.fix : Fix{.speed = previous.speed};
+  keepQualityNotTold(fix, previous);
 
   // A simulation that starts (again) plays its file from its first record.
   if (simulationOn && !thread.simulationWasOn) thread.playback = SimulationPlayback{};

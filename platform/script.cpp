@@ -1,9 +1,13 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QScreen>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +21,13 @@
 #include <vector>
 
 #include "platform/window.h"
+
+// Qt's own door for a key from the window system (the one its test library uses): the key goes
+// where a typed key goes, shortcuts first.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+QT_END_NAMESPACE
 
 namespace platform {
 
@@ -46,6 +57,7 @@ struct ScriptRunner {
   WindowHandle client = nullptr;
   std::function<bool()> drawingIdle;
   std::function<unsigned()> publications;
+  int activationWaits = 0;
 
   void schedule(int ms) {
     QTimer::singleShot(ms, QCoreApplication::instance(), [this] { step(); });
@@ -75,6 +87,48 @@ struct ScriptRunner {
         unsigned vk = which == "up" ? VK_UP : which == "down" ? VK_DOWN : 0;
         if (!vk) return fail(line, "key takes up or down");
         sendMessage(client, WM_CHAR, makeParam(KC_VIRTUALKEY | KC_KEYUP, 0), makeParam(0, static_cast<int>(vk)));
+      } else if (command == "press") {
+        // A key as the user types it, e.g. "press Ctrl+Q", "press F1".
+        std::string keys;
+        in >> keys;
+        const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(keys));
+        if (keys.empty() || sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown) return fail(line, "press needs a key");
+        QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr;
+        QWindow* window = w ? w->window()->windowHandle() : nullptr;
+        if (!window) return fail(line, "press needs the main window");
+        // A key goes to the active window: the window is activated first, as by the user's click.
+        if (QGuiApplication::focusWindow() != window && activationWaits < 100) {
+          ++activationWaits;
+          window->requestActivate();
+          --next;
+          schedule(20);
+          return;
+        }
+        activationWaits = 0;
+        const QKeyCombination combination = sequence[0];
+        qt_handleKeyEvent(window, QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        qt_handleKeyEvent(window, QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+      } else if (command == "wheel") {
+        // Notches of the mouse wheel over the middle of the main window: up (away from the user) or down.
+        std::string which;
+        in >> which;
+        int notches = 1;
+        if (which != "up" && which != "down") return fail(line, "wheel takes up or down");
+        if (!atEnd(in) && !readNumber(in, notches)) return fail(line, "wheel takes a number of notches");
+        QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr;
+        if (!w) return fail(line, "wheel needs the main window");
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        for (int i = 0; i < notches; ++i) {
+          QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, which == "up" ? 120 : -120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+          QCoreApplication::sendEvent(w, &wheel);
+        }
+      } else if (command == "marks") {
+        // The menu items that show a mark, as opening their menus shows them: "script: marks 241 285 ...".
+        std::string checked;
+        for (const auto& [id, on] : menuMarks(client))
+          if (on) checked += " " + std::to_string(id);
+        std::fprintf(stderr, "script: marks%s\n", checked.c_str());
       } else if (command == "click") {
         int x = 0, y = 0;
         if (!readNumber(in, x) || !readNumber(in, y)) return fail(line, "click needs x and y");

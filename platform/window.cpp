@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
+#include <QWheelEvent>
 
 #if defined(__SANITIZE_THREAD__)
 #define QUENDREL_THREAD_SANITIZER 1
@@ -136,6 +138,11 @@ struct Window {
   std::map<int, QWidget*> controls;
   std::map<int, std::vector<QString>> spinValues;
   std::set<int> latin1Controls;  // their text is Latin-1 to the program
+  // The main window's menu items by id, those with a mark in menu order, and where marks come from.
+  std::map<int, QAction*> menuActions;
+  std::vector<QAction*> markedActions;
+  std::function<bool(int)> menuMarks;
+  int wheelDelta = 0;  // a wheel's turn not yet a whole notch
 };
 
 namespace {
@@ -202,6 +209,23 @@ class ClientWidget : public QWidget {
       default: return;
     }
     window_->proc(window_, WM_CHAR, makeParam(KC_VIRTUALKEY | KC_KEYUP, 0), makeParam(0, static_cast<int>(vk)));
+  }
+  // Over the main window's map, a wheel's notch away from the user is the Up arrow, one towards
+  // the user the Down arrow; a fine wheel's turns add up to notches.
+  void wheelEvent(QWheelEvent* e) override {
+    if (window_->frame == nullptr) {
+      e->ignore();
+      return;
+    }
+    constexpr int NOTCH = 120;
+    window_->wheelDelta += e->angleDelta().y();
+    while (window_->wheelDelta >= NOTCH || window_->wheelDelta <= -NOTCH) {
+      const bool up = window_->wheelDelta > 0;
+      window_->wheelDelta += up ? -NOTCH : NOTCH;
+      window_->proc(window_, WM_CHAR, makeParam(KC_VIRTUALKEY | KC_KEYUP, 0),
+                    makeParam(0, static_cast<int>(up ? VK_UP : VK_DOWN)));
+    }
+    e->accept();
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return;
@@ -347,7 +371,44 @@ void placeMainFrame(QMainWindow* frame, const std::optional<WindowPlacement>& sa
   });
 }
 
+int actionId(const Window* w, const QAction* action) {
+  for (const auto& [id, a] : w->menuActions)
+    if (a == action) return id;
+  return 0;
+}
+
+// What opening the menu does first: its marked items take their marks from the program's state.
+void refreshMenuMarks(Window* w, QMenu* menu) {
+  if (!liveWindows.count(w) || !w->menuMarks) return;
+  for (QAction* action : menu->actions())
+    if (action->isCheckable()) action->setChecked(w->menuMarks(actionId(w, action)));
+}
+
+// The menu that holds the item, asked to show its marks as it is about to open.
+void openMenuOf(QAction* action) {
+  for (QObject* parent = action->parent(); parent; parent = parent->parent()) {
+    if (auto* menu = qobject_cast<QMenu*>(parent)) {
+      emit menu->aboutToShow();
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+void setMenuMarks(WindowHandle client, std::function<bool(int id)> isChecked) {
+  if (windowExists(client)) client->menuMarks = std::move(isChecked);
+}
+
+std::vector<std::pair<int, bool>> menuMarks(WindowHandle client) {
+  std::vector<std::pair<int, bool>> marks;
+  if (!windowExists(client)) return marks;
+  for (QAction* action : client->markedActions) {
+    openMenuOf(action);
+    marks.emplace_back(actionId(client, action), action->isChecked());
+  }
+  return marks;
+}
 
 WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> menu, WindowProc proc,
                               const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight) {
@@ -372,15 +433,31 @@ WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> m
   // Build the menu bar from the rows: a stack of open submenus by depth.
   std::vector<QMenu*> open;
   Window* raw = w.get();
+  std::map<std::pair<QMenu*, int>, QActionGroup*> groups;
   for (const MenuRow& row : menu) {
     open.resize(static_cast<std::size_t>(row.depth));
     QMenu* parent = row.depth == 0 ? nullptr : open.back();
     if (row.id == 0) {
       QMenu* sub = parent ? parent->addMenu(withMnemonic(row.text)) : w->frame->menuBar()->addMenu(withMnemonic(row.text));
+      QObject::connect(sub, &QMenu::aboutToShow, [raw, sub] { refreshMenuMarks(raw, sub); });
       open.push_back(sub);
     } else if (parent) {
       const int id = row.id;
-      QObject::connect(parent->addAction(withMnemonic(row.text)), &QAction::triggered, [raw, id] {
+      QAction* action = parent->addAction(withMnemonic(row.text));
+      if (row.shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
+      if (row.group != 0) {
+        QActionGroup*& group = groups[{parent, row.group}];
+        if (!group) {
+          group = new QActionGroup(parent);
+          // None is checked until the menu first opens and asks.
+          group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        action->setCheckable(true);
+        group->addAction(action);
+        raw->markedActions.push_back(action);
+      }
+      raw->menuActions[id] = action;
+      QObject::connect(action, &QAction::triggered, [raw, id] {
         if (liveWindows.count(raw)) raw->proc(raw, WM_COMMAND, makeParam(id, 0), 0);
       });
     }

@@ -52,11 +52,15 @@ constexpr unsigned paramLowU(MParam p) { return static_cast<std::uint32_t>(p) & 
 constexpr unsigned paramHighU(MParam p) { return (static_cast<std::uint32_t>(p) >> 16) & 0xffff; }
 
 // A menu row: depth 0 is a top-level submenu; a row with id 0 opens a submenu whose items follow
-// at depth + 1; "~" marks the mnemonic letter.
+// at depth + 1; "~" marks the mnemonic letter. Items of one submenu with the same group (not 0)
+// are one choice: each shows a radio mark, set from setMenuMarks as the menu opens. shortcut is a
+// key sequence in Qt's portable form ("Ctrl+Q", "F1"), or none.
 struct MenuRow {
   int depth;
   const char* text;
   int id;
+  int group = 0;
+  const char* shortcut = nullptr;
 };
 
 struct Rect {
@@ -97,6 +101,12 @@ WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> m
                               const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight);
 // The main window's placement now (to keep it for the next start); nothing without a main window.
 std::optional<WindowPlacement> mainWindowPlacement();
+// The marks of the menu's grouped items: just before a menu is shown, each of its marked items
+// asks isChecked(id), so that a mark says what the program's state is, whatever changed it.
+void setMenuMarks(WindowHandle client, std::function<bool(int id)> isChecked);
+// The marked items of the client's menu, in menu order, with their marks as opening their menus
+// shows them now (tests, the script's marks).
+std::vector<std::pair<int, bool>> menuMarks(WindowHandle client);
 // A bordered child window of parent's client at (x, y) pels from its lower-left, width by height.
 WindowHandle createChildWindow(WindowHandle parent, int x, int y, int width, int height, WindowProc proc);
 WindowHandle frameOf(WindowHandle client);

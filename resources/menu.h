@@ -34,6 +34,22 @@ enum MenuCommand : int {
   IDM_CLOSE_WINDOW = 806,
   IDM_FAST_DRAW = 541,
   IDM_NORMAL_DRAW = 542,
+  IDM_HELP_KEYS = 1201,
+  IDM_ABOUT = 1202,
+};
+
+// The groups of menu items that are one choice, each item marked when it is the program's state.
+enum MenuGroup : int {
+  GROUP_SOUND = 1,
+  GROUP_DATA,
+  GROUP_WAYPOINT,
+  GROUP_CONTOUR,
+  GROUP_TRACE,
+  GROUP_SIMULATION,
+  GROUP_RESOLUTION,
+  GROUP_COLLECTION,
+  GROUP_WINDOW,
+  GROUP_DRAW,
 };
 
 std::span<const platform::MenuRow> mainMenu();

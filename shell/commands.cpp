@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "resources/help.h"
 #include "resources/menu.h"
 #include "shell/comm_setup_dialog.h"
 #include "shell/display.h"
@@ -126,7 +129,67 @@ void simulationOffCommand(ProgramState& s) {
   s.cyclePause = NORMAL_CYCLE_PAUSE_MS;
 }
 
+// What a drive says of its maps' sources and licences; the shipped demo drive says it in Markdown.
+constexpr const char* DRIVE_SOURCES_FILES[] = {"SOURCES.txt", "SOURCES.md"};
+
+std::string driveSources(const std::filesystem::path& root) {
+  for (const char* name : DRIVE_SOURCES_FILES) {
+    std::ifstream in(root / name);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string sources = text.str();
+    while (!sources.empty() && (sources.back() == '\n' || sources.back() == '\r')) sources.pop_back();
+    return sources;
+  }
+  return "(no SOURCES.txt: the drive does not say where its maps come from)";
+}
+
 }  // namespace
+
+std::string aboutText() {
+  std::string text = std::string("Quendrel, version ") + PROGRAM_VERSION + ": a GPS moving-map touring program.\n";
+  bool anyDrive = false;
+  for (int drive = platform::FIRST_DRIVE; drive <= platform::LAST_DRIVE; ++drive) {
+    const auto root = platform::driveRoot(drive);
+    if (!root) continue;
+    anyDrive = true;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(platform::driveLetter(drive))));
+    text += std::string("\nDrive ") + letter + ": (" + root->string() + ")\n";
+    text += driveSources(*root) + "\n";
+  }
+  if (!anyDrive) text += "\nNo map drive is present.\n";
+  return text;
+}
+
+void showDialogHelp(int dialogId) {
+  if (const char* help = dialogHelp(dialogId))
+    platform::messageBox(help, dialogHelpTitle(dialogId), platform::MB_INFORMATION_STYLE);
+}
+
+bool menuItemChecked(const ProgramState& s, int id) {
+  if (id >= IDM_RESOLUTION_1 && id <= IDM_RESOLUTION_6) return s.selectedResolution == id - IDM_RESOLUTION_1 + 1;
+  if (id >= IDM_TRAVEL && id <= IDM_PARKS) return s.collection == static_cast<Collection>(id - IDM_TRAVEL + CollectionTravel);
+  switch (id) {
+    case IDM_SOUND_ON: return s.soundEnabled != 0;
+    case IDM_SOUND_OFF: return s.soundEnabled == 0;
+    case IDM_DATA_ON: return s.dataPanelOn != 0;
+    case IDM_DATA_OFF: return s.dataPanelOn == 0;
+    case IDM_WAYPOINT_ON: return s.waypointOn != 0;
+    case IDM_WAYPOINT_OFF: return s.waypointOn == 0;
+    case IDM_CONTOUR_ON: return s.contourOn != 0;
+    case IDM_CONTOUR_OFF: return s.contourOn == 0;
+    case IDM_TRACE_ON: return s.traceOn != 0;
+    case IDM_TRACE_OFF: return s.traceOn == 0;
+    case IDM_SIMULATION_ON: return s.simulationOn != 0;
+    case IDM_SIMULATION_OFF: return s.simulationOn == 0;
+    case IDM_OPEN_WINDOW: return s.mapWindowOpen != 0;
+    case IDM_CLOSE_WINDOW: return s.mapWindowOpen == 0;
+    case IDM_FAST_DRAW: return s.fastDraw != 0;
+    case IDM_NORMAL_DRAW: return s.fastDraw == 0;
+    default: return false;
+  }
+}
 
 void runMenuCommand(int id) {
   ProgramState& s = programState();
@@ -206,6 +269,12 @@ void runMenuCommand(int id) {
       break;
     case IDM_NORMAL_DRAW:
       s.fastDraw = 0;
+      break;
+    case IDM_HELP_KEYS:
+      platform::messageBox(KEYS_AND_MENUS_HELP, HELP_TITLE, platform::MB_INFORMATION_STYLE);
+      break;
+    case IDM_ABOUT:
+      platform::messageBox(aboutText(), ABOUT_TITLE, platform::MB_INFORMATION_STYLE);
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/profile.h"
+#include "shell/comm_setup_dialog.h"
 #include "mapdraw/map_series.h"
 #include "shell/program_state.h"
 
@@ -21,14 +24,19 @@ using platform::Point;
 constexpr const char* LATITUDE_LABEL = "Latitude =";
 constexpr const char* LONGITUDE_LABEL = "Longitude =";
 constexpr const char* SPEED_LABEL = "Speed =";
+constexpr const char* FIX_LABEL = "Fix =";
 constexpr Point LATITUDE_LABEL_AT{4, 6};
 constexpr Point LONGITUDE_LABEL_AT{145, 6};
 constexpr Point SPEED_LABEL_AT{300, 6};
+constexpr Point FIX_LABEL_AT{470, 6};
 constexpr Point LATITUDE_VALUE_AT{60, 5};
 constexpr Point LONGITUDE_VALUE_AT{210, 5};
 constexpr Point SPEED_VALUE_AT{345, 5};
+constexpr Point SPEED_OTHER_VALUE_AT{400, 5};
+constexpr Point FIX_VALUE_AT{500, 5};
 // The panel's frame, drawn through these corners and back to the first.
-constexpr std::array<Point, 5> DATA_PANEL_FRAME{{{3, 3}, {3, 20}, {397, 20}, {397, 3}, {3, 3}}};
+constexpr std::array<Point, 5> DATA_PANEL_FRAME{
+    {{3, 3}, {3, 20}, {DATA_PANEL_WIDTH - 3, 20}, {DATA_PANEL_WIDTH - 3, 3}, {3, 3}}};
 // The logical font id the labels are drawn with.
 constexpr int READOUT_FONT_ID = 2;
 // Most font metrics asked for, and the widths tried for the labels, in turn.
@@ -78,6 +86,25 @@ std::string formatReadout(double value, int width, int decimals) {
   return formatText(error == std::errc{} ? std::string_view(digits.data(), end) : std::string_view(), width);
 }
 
+std::string fixQualityText(const Fix& fix) {
+  std::string text;
+  switch (fix.fixMode) {
+    case FixMode::NoFix: text = "No fix"; break;
+    case FixMode::TwoD: text = "2D"; break;
+    case FixMode::ThreeD: text = "3D"; break;
+    case FixMode::Unknown: break;
+  }
+  std::string satellites;
+  if (fix.satellitesUsed != SATELLITES_UNKNOWN && fix.satellitesInView != SATELLITES_UNKNOWN)
+    satellites = std::to_string(fix.satellitesUsed) + " of " + std::to_string(fix.satellitesInView) + " sats";
+  else if (fix.satellitesUsed != SATELLITES_UNKNOWN)
+    satellites = std::to_string(fix.satellitesUsed) + " sats";
+  else if (fix.satellitesInView != SATELLITES_UNKNOWN)
+    satellites = std::to_string(fix.satellitesInView) + " in view";
+  if (!text.empty() && !satellites.empty()) text += ' ';
+  return text + satellites;
+}
+
 namespace {
 
 // The read-out at the window's lower-left corner, over whatever is shown.
@@ -88,14 +115,31 @@ void paintReadout(const ProgramState& s, platform::Surface& target, const platfo
   target.charStringAt(LATITUDE_VALUE_AT, texts.latitude);
   target.charStringAt(LONGITUDE_VALUE_AT, texts.longitude);
   target.charStringAt(SPEED_VALUE_AT, texts.speed);
+  target.charStringAt(SPEED_OTHER_VALUE_AT, texts.speedOther);
+  target.charStringAt(FIX_VALUE_AT, texts.fix);
 }
 
 }  // namespace
 
 ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs) {
+  const bool mph = s.speedUnit == SpeedUnit::MilesPerHour;
+  const std::string otherUnit = std::string(" ") + (mph ? SPEED_UNIT_MPH : SPEED_UNIT_KMH);
   const Fix fix = gps::lastFix(s);
-  if (fix.isOld(nowMs)) return {formatText(NO_POSITION_TEXT, 8), formatText(NO_POSITION_TEXT, 9), formatText("--", 5)};
-  return {formatReadout(fix.latitude, 8, 3), formatReadout(fix.longitude, 9, 3), formatReadout(fix.speed, 5, 2)};
+  if (fix.isOld(nowMs))
+    return {formatText(NO_POSITION_TEXT, 8), formatText(NO_POSITION_TEXT, 9), formatText("--", 5) + " kn",
+            formatText("--", 5) + otherUnit, ""};
+  const double other = fix.speed * (mph ? MPH_PER_KNOT : KMH_PER_KNOT);
+  return {formatReadout(fix.latitude, 8, 3), formatReadout(fix.longitude, 9, 3), formatReadout(fix.speed, 5, 2) + " kn",
+          formatReadout(other, 5, 1) + otherUnit, fixQualityText(fix)};
+}
+
+SpeedUnit speedUnitFromProfile() {
+  const std::string unit = platform::profileQueryString(COMM_PROFILE_APPLICATION, SPEED_UNIT_KEY, SPEED_UNIT_KMH);
+  if (unit == SPEED_UNIT_MPH) return SpeedUnit::MilesPerHour;
+  if (unit != SPEED_UNIT_KMH)
+    std::fprintf(stderr, "profile: [%s] %s=%s is neither %s nor %s; using %s\n", COMM_PROFILE_APPLICATION, SPEED_UNIT_KEY,
+                 unit.c_str(), SPEED_UNIT_KMH, SPEED_UNIT_MPH, SPEED_UNIT_KMH);
+  return SpeedUnit::KilometresPerHour;
 }
 
 void paintMainView(platform::Surface& target, const platform::Rect& client, const platform::Surface& shown,
@@ -259,6 +303,7 @@ void dataOnCommand() {
   panel->charStringAt(LATITUDE_LABEL_AT, LATITUDE_LABEL);
   panel->charStringAt(LONGITUDE_LABEL_AT, LONGITUDE_LABEL);
   panel->charStringAt(SPEED_LABEL_AT, SPEED_LABEL);
+  panel->charStringAt(FIX_LABEL_AT, FIX_LABEL);
   s.dataPanelOn = 1;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's painting of the shown surface, the small map window, and the read-out panel
-// of latitude, longitude and speed.
+// of latitude, longitude, speed and the fix's quality.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +13,7 @@
 inline constexpr const char* INVALID_PS_TEXT = "Invalid Memory Presentation Space.";
 inline constexpr const char* INVALID_PS_TITLE = "DrawBitMap 2";
 
-inline constexpr int DATA_PANEL_WIDTH = 400;
+inline constexpr int DATA_PANEL_WIDTH = 600;
 inline constexpr int DATA_PANEL_HEIGHT = 24;
 
 // Paints the shown surface into the main window: the part around the traveller over a map
@@ -37,12 +37,27 @@ std::string formatReadout(double value, int width, int decimals);
 // What the read-out shows in place of numbers while there is no current position: none yet, or
 // the receiver has sent none for FIX_STALE_MS.
 inline constexpr const char* NO_POSITION_TEXT = "no fix";
+// The profile key ([ZE_ZAV]) of the read-out's second speed unit and its values.
+inline constexpr const char* SPEED_UNIT_KEY = "SPEED_UNIT";
+inline constexpr const char* SPEED_UNIT_KMH = "km/h";
+inline constexpr const char* SPEED_UNIT_MPH = "mph";
+inline constexpr double KMH_PER_KNOT = 1.852;
+inline constexpr double MPH_PER_KNOT = 1.852 / 1.609344;
 struct ReadoutTexts {
-  std::string latitude, longitude, speed;
+  std::string latitude, longitude;
+  std::string speed;       // knots, with the unit
+  std::string speedOther;  // in km/h or mph as the profile says, with the unit
+  std::string fix;         // the fix's mode and satellites, as far as the receiver tells them
 };
-// The read-out's three values at the monotonic time nowMs: the last position and speed, kept
-// until a new one comes, or NO_POSITION_TEXT once it is old.
+// The read-out's values at the monotonic time nowMs: the last position, speed and fix quality,
+// kept until a new one comes, or NO_POSITION_TEXT once it is old.
 ReadoutTexts readoutTexts(const ProgramState& s, std::int64_t nowMs);
+// The fix's quality as the read-out says it: "No fix", "2D" or "3D", then the satellites used
+// ("8 of 11 sats" with those in view); empty when the receiver told none of it.
+std::string fixQualityText(const Fix& fix);
+// The profile's SPEED_UNIT: "km/h" (also when missing) or "mph"; another value is told on
+// standard error and km/h taken.
+SpeedUnit speedUnitFromProfile();
 
 // The window procedure of the map window: its surface at creation, its copy when painted.
 long MapWindowProc(platform::WindowHandle window, unsigned message, platform::MParam mp1, platform::MParam mp2);

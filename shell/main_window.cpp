@@ -110,7 +110,9 @@ long MainWindowProc(platform::WindowHandle window, unsigned message, platform::M
     case platform::WM_CREATE:
       s.mainClientWindow = window;
       s.mainFrameWindow = platform::frameOf(window);
+      platform::setMenuMarks(window, [](int id) { return menuItemChecked(programState(), id); });
       readSerialSettings();
+      s.speedUnit = speedUnitFromProfile();
       startAtLastFix(s);
       ShowTitleScreen(window);
       return 0;

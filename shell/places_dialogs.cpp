@@ -20,6 +20,7 @@
 #include "resources/dialogs.h"
 #include "mapdraw/draw_thread.h"
 #include "mapdraw/map_series.h"
+#include "shell/commands.h"
 #include "shell/program_state.h"
 
 namespace {
@@ -123,7 +124,10 @@ long SiteCaptureDlgProc(platform::WindowHandle dialog, unsigned message, platfor
   if (message == platform::WM_INITDLG) return 0;
   if (message != platform::WM_COMMAND) return platform::defaultDialogProc(dialog, message, mp1, mp2);
   const int id = static_cast<int>(platform::paramLowU(mp1));
-  if (id == IDC_HELP) return 0;
+  if (id == IDC_HELP) {
+    showDialogHelp(DLG_SITE_CAPTURE);
+    return 0;
+  }
   if (id == IDC_OK) {
     // The tag control gives the file's 8-bit characters, at most as many as the record holds.
     const std::string tag = platform::queryControlText(dialog, IDC_CAPTURE_TAG);
@@ -186,7 +190,10 @@ long PlacesOptionsDlgProc(platform::WindowHandle dialog, unsigned message, platf
   }
   if (message == platform::WM_COMMAND) {
     const int id = static_cast<int>(platform::paramLowU(mp1));
-    if (id == IDC_HELP) return 0;
+    if (id == IDC_HELP) {
+      showDialogHelp(DLG_PLACES_OPTIONS);
+      return 0;
+    }
     if (id == IDC_OK) {
       for (int i = 0; i < PLACE_CATEGORIES; ++i)
         s.placeCategoryOn[static_cast<std::size_t>(i)] = platform::queryCheck(dialog, placeCategoryControl(i)) ? 1 : 0;

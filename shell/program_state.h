@@ -18,6 +18,9 @@ namespace platform {
 struct Window;
 }  // namespace platform
 
+// The unit the read-out shows the speed in beside knots.
+enum class SpeedUnit { KilometresPerHour, MilesPerHour };
+
 struct ProgramState : gps::GpsLink,
                       gps::Journey,
                       gps::TourProgress,
@@ -27,6 +30,8 @@ struct ProgramState : gps::GpsLink,
                       ShownMapState {
   ProgramState();
   std::atomic<int> dataPanelOn{0};
+  // The read-out's second speed unit, from the profile at start (window thread only).
+  SpeedUnit speedUnit = SpeedUnit::KilometresPerHour;
   // The main windows, owned by the window layer.
   platform::Window* mainFrameWindow = nullptr;
   platform::Window* mainClientWindow = nullptr;

@@ -106,8 +106,8 @@ TEST(ConvertedDrive, GpsStartsAtTheNearestLevelWithMapsAndALevelWithoutSaysSo) {
     // The first map is level 4, drawn from the converted sheet, and the title says so; it stays.
     const std::vector<std::string> said = titles(run.err);
     ASSERT_EQ(said.size(), 2u) << run.err;
-    EXPECT_EQ(said[0], "Digital Line Graph - Map Resolution 4");
-    EXPECT_EQ(said[1], "Digital Line Graph - Map Resolution 4");
+    EXPECT_EQ(said[0], "Quendrel - Digital Line Graph - Map Resolution 4");
+    EXPECT_EQ(said[1], "Quendrel - Digital Line Graph - Map Resolution 4");
     for (const char* name : {"start.png", "after.png"}) {
       SCOPED_TRACE(name);
       const QImage map(QString::fromStdString((dir / name).string()));

@@ -87,7 +87,7 @@ TEST(Following, GoesOnAfterAFailedChangeOfLevel) {
   EXPECT_EQ(countOf(run.result.err, "message:"), 1) << "the failed level is told once\n" << run.result.err;
   EXPECT_EQ(countOf(run.result.err, "message: Overview map (levels 1 to 3): No overview map of this area on the drives."), 1)
       << run.result.err;
-  EXPECT_EQ(countOf(run.result.err, "script: title Digital Line Graph - Map Resolution 4"), 1)
+  EXPECT_EQ(countOf(run.result.err, "script: title Quendrel - Digital Line Graph - Map Resolution 4"), 1)
       << run.result.err;
 
   const QImage level4 = run.snapshot("level4.png");

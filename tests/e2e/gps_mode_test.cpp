@@ -98,7 +98,7 @@ TEST(GpsMode, MissingPortIsReportedOnceUntilReset) {
 TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   ProgramRun run;
   runProgram(run,
-             "menu 325\nmenu 267\nwait-published 60000\nsnapshot @DIR@/map.png\n"
+             "menu 325\nmenu 267\nwait-published 60000\nmarks\nsnapshot @DIR@/map.png\n"
              "echo same level\nmenu 325\nwait 300\nsnapshot @DIR@/same.png\n"
              "echo reset\nmenu 268\nwait 300\nsnapshot @DIR@/reset.png\nmenu 265\n",
              true);
@@ -108,6 +108,9 @@ TEST(GpsMode, StartDrawsTheChosenLevelAndFollowsTheReceiver) {
   // next is made around him.
   EXPECT_EQ(countOf(run.messages(), "message:"), 1) << run.messages();
   EXPECT_EQ(countOf(run.messages(), "message: Detailed map (levels 4 to 6): No detailed map of this area on the drives."), 1);
+  // The menu marks the level chosen and the Travel collection the map is of.
+  EXPECT_NE(run.messages().find("script: marks 241 802 776 804 273 299 325 285 806 542\n"), std::string::npos)
+      << run.messages();
   const QImage map(QString::fromStdString((run.dir / "map.png").string()));
   ASSERT_FALSE(map.isNull());
   // Roads and the lake of the sheet are on the map, with the marker of the traveller.

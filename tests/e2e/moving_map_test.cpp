@@ -191,6 +191,15 @@ TEST(MovingMap, FollowsTheTravellerAndDrawsTheMapAheadAcrossTheEdge) {
   }
   EXPECT_GT(labelBlack, 0) << "\"Speed =\"";
   EXPECT_GT(valueRed, 0) << "the speed";
+  int secondUnitRed = 0, fixLabelBlack = 0;
+  for (int x = 400; x < 500; ++x) {
+    for (int y = 4; y < 20; ++y) {
+      secondUnitRed += x < 468 && window.at(x, y) == RED;
+      fixLabelBlack += x >= 470 && window.at(x, y) == BLACK;
+    }
+  }
+  EXPECT_GT(secondUnitRed, 0) << "the speed in km/h";
+  EXPECT_GT(fixLabelBlack, 0) << "\"Fix =\"";
 
   // Closed again: the main window paints the corner with the map.
   const Snapshot closed{QImage(QString::fromStdString((dir / "closed.png").string()))};

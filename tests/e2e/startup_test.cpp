@@ -93,6 +93,10 @@ TEST(Startup, FaultyScriptLineEndsTheProgramWithStatusTwo) {
       {"wait-published 5s", "wait-published takes milliseconds"},
       {"wait-title", "wait-title needs a title"},
       {"key left", "key takes up or down"},
+      {"press", "press needs a key"},
+      {"press Ctrl+", "press needs a key"},
+      {"wheel left", "wheel takes up or down"},
+      {"wheel up two", "wheel takes a number of notches"},
       {"bogus 1", "unknown command"},
   };
   for (const auto& c : cases) {

@@ -197,7 +197,7 @@ const char* name(Shows s) {
 
 // The detail map's title as the window shows it: the underscores of a title's first twelve
 // characters are blanks.
-constexpr const char* DETAIL_MAP_TITLE = "Seminary Ridge_Map";
+constexpr const char* DETAIL_MAP_TITLE = "Quendrel - Seminary Ridge_Map";
 
 constexpr int SNAPSHOTS = 40;
 constexpr int SNAPSHOT_EVERY_MS = 2000;

@@ -317,6 +317,113 @@ TEST(NmeaParser, AnyReceiverReadsGgaByItsFixQuality) {
   }
 }
 
+// What GGA, GSA and GSV tell of the fix, beside the position: a table of blocks.
+TEST(NmeaParser, FixQualityFromGgaGsaAndGsv) {
+
+  const std::string gll = withChecksum("GPGLL,4916.45,N,12311.12,W,225444,A");
+  const std::string rmc = withChecksum("GPRMC,123520,A,4916.4600,N,12311.1300,E,12.5,054.7,191194,,,A");
+  const auto gga = [](const std::string& quality, const std::string& used) {
+    return withChecksum("GPGGA,123519,4807.038,N,01131.000,E," + quality + "," + used + ",0.9,545.4,M,46.9,M,,");
+  };
+  const auto gsa = [](const std::string& talker, const std::string& mode, const std::string& satellites) {
+    return withChecksum(talker + "GSA,A," + mode + "," + satellites + ",2.5,1.3,2.1");
+  };
+  const auto gsv = [](const std::string& talker, const std::string& inView) {
+    return withChecksum(talker + "GSV,3,1," + inView + ",01,40,083,46,02,17,308,41");
+  };
+  const std::string fourUsed = "03,19,27,13,,,,,,,,";
+  const std::string twoUsed = "88,87,,,,,,,,,,";
+  const std::string noneUsed = ",,,,,,,,,,,";
+  std::string badChecksum = gsa("GP", "3", fourUsed);
+  badChecksum[badChecksum.find('*') + 1] ^= 1;
+  struct Case {
+    const char* name;
+    std::string text;
+    int version;
+    FixMode mode;
+    int used;
+    int inView;
+  };
+  constexpr int UNKNOWN = SATELLITES_UNKNOWN;
+  const Case cases[] = {
+      {"no quality sentence", rmc, NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"GGA: satellites used, no mode", rmc + gga("1", "08"), NMEA_ANY_RECEIVER, FixMode::Unknown, 8, UNKNOWN},
+      {"GGA of quality 0", rmc + gga("0", "00"), NMEA_ANY_RECEIVER, FixMode::NoFix, 0, UNKNOWN},
+      {"GSA 3D", rmc + gsa("GP", "3", fourUsed), NMEA_ANY_RECEIVER, FixMode::ThreeD, 4, UNKNOWN},
+      {"GSA 2D", rmc + gsa("GP", "2", fourUsed), NMEA_ANY_RECEIVER, FixMode::TwoD, 4, UNKNOWN},
+      {"GSA no fix", rmc + gsa("GP", "1", noneUsed), NMEA_ANY_RECEIVER, FixMode::NoFix, 0, UNKNOWN},
+      {"GGA's count before the GSA run's", gga("1", "5") + gsa("GN", "3", fourUsed) + gsa("GN", "3", "88,,,,,,,,,,,") + rmc,
+       NMEA_ANY_RECEIVER, FixMode::ThreeD, 5, UNKNOWN},
+      {"a run of GSA, one a system: the best mode, the sum", rmc + gsa("GN", "2", twoUsed) + gsa("GN", "3", fourUsed),
+       NMEA_ANY_RECEIVER, FixMode::ThreeD, 6, UNKNOWN},
+      {"the last run of GSA counts", gsa("GP", "3", fourUsed) + rmc + gsa("GP", "2", twoUsed), NMEA_ANY_RECEIVER,
+       FixMode::TwoD, 2, UNKNOWN},
+      {"GSV: each talker's last count, added", rmc + gsv("GP", "11") + gsv("GP", "12") + gsv("GL", "04"),
+       NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, 16},
+      {"all three", gga("2", "09") + gsa("GP", "3", fourUsed) + gsv("GP", "10") + rmc, NMEA_ANY_RECEIVER,
+       FixMode::ThreeD, 9, 10},
+      // Malformed: the value is not taken, the rest is.
+      {"a mode of 4", rmc + gsa("GP", "4", fourUsed), NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"an empty mode", rmc + gsa("GP", "", fourUsed), NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"a satellite count with a letter", rmc + gga("1", "x8") + gsv("GP", "1a"), NMEA_ANY_RECEIVER, FixMode::Unknown,
+       UNKNOWN, UNKNOWN},
+      {"a wrong checksum", rmc + badChecksum, NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"a GSA cut by the block's end", rmc + gsa("GP", "3", fourUsed).substr(0, 30), NMEA_ANY_RECEIVER,
+       FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"a maker's own sentence", rmc + withChecksum("PGGSA,A,3," + fourUsed + ",2.5,1.3,2.1"), NMEA_ANY_RECEIVER,
+       FixMode::Unknown, UNKNOWN, UNKNOWN},
+      {"a GSA cut by another sentence", rmc + gsa("GP", "3", fourUsed).substr(0, 20) + gsv("GP", "07"),
+       NMEA_ANY_RECEIVER, FixMode::Unknown, UNKNOWN, 7},
+      // The fixed-offset formats read these sentences by their commas too, of their talker GP only.
+      {"2.0: GP sentences", gll + rmc + gsa("GP", "3", fourUsed) + gsv("GP", "09"), NMEA_VERSION_2_0, FixMode::ThreeD,
+       4, 9},
+      {"1.5: GP sentences", gll + gga("0", "03"), NMEA_VERSION_1_5, FixMode::NoFix, 3, UNKNOWN},
+      {"2.0: GN is not its talker", gll + rmc + gsa("GN", "3", fourUsed), NMEA_VERSION_2_0, FixMode::Unknown, UNKNOWN,
+       UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gps::NmeaFix fix = parseNmea(c.text, c.version, 7.0);
+    EXPECT_EQ(fix.fix.fixMode, c.mode);
+    EXPECT_EQ(fix.fix.satellitesUsed, c.used);
+    EXPECT_EQ(fix.fix.satellitesInView, c.inView);
+  }
+}
+
+// The quality sentences change nothing of what makes a position, the speed or the hand-over.
+TEST(NmeaParser, QualitySentencesLeaveThePositionAsItWas) {
+  const std::string quality = withChecksum("GPGSA,A,3,03,19,27,13,,,,,,,,,2.5,1.3,2.1") +
+                              withChecksum("GPGSV,3,1,11,01,40,083,46,02,17,308,41");
+  const std::string blocks[] = {
+      withChecksum("GPRMC,123520,A,4916.4600,N,12311.1300,E,12.5,054.7,191194,,,A"),
+      withChecksum("GPGLL,4916.45,N,12311.12,W,225444,A") + RMC_20,
+      std::string("$GPGLL,4916.45,N,12311.12,W,225444,A\r\n") + VTG_15,
+      withChecksum("GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,"),
+      withChecksum("GPGSA,A,1,,,,,,,,,,,,,,,"),
+  };
+  for (const std::string& block : blocks) {
+    for (const int version : {NMEA_VERSION_1_5, NMEA_VERSION_2_0, NMEA_ANY_RECEIVER}) {
+      SCOPED_TRACE(block + " version " + std::to_string(version));
+      // In their place, sentences no format takes, of the same lengths: the "$" stand where they stood.
+      std::string other = quality;
+      for (std::size_t at; (at = other.find("GSA")) != std::string::npos || (at = other.find("GSV")) != std::string::npos;)
+        other.replace(at, 3, "ZDA");
+      const std::pair<std::string, std::string> texts[] = {{quality + block, other + block}, {block + quality, block + other}};
+      for (const auto& [text, plain] : texts) {
+        const gps::NmeaFix with = parseNmea(text, version, 7.0);
+        const gps::NmeaFix without = parseNmea(plain, version, 7.0);
+        EXPECT_EQ(with.sentenceFound, without.sentenceFound);
+        EXPECT_EQ(with.positionSentence, without.positionSentence);
+        EXPECT_EQ(with.speedRead, without.speedRead);
+        EXPECT_EQ(with.fix.latitude, without.fix.latitude);
+        EXPECT_EQ(with.fix.longitude, without.fix.longitude);
+        EXPECT_EQ(with.fix.speed, without.fix.speed);
+        EXPECT_EQ(gps::holdsPositionSentence(text, version), gps::holdsPositionSentence(plain, version));
+      }
+    }
+  }
+}
+
 TEST(NmeaParser, APositionSentenceIsSeenWhateverItsFields) {
   struct Case {
     const char* name;
@@ -686,6 +793,32 @@ std::vector<test_support::LogPosition> allSentencePositions(const std::string& t
 }
 
 // Every log of both folders, every format: a fix is always a position the receiver itself sent.
+// A receiver of two systems: a GSA for each, GSV of two talkers, cut by the blocks' ends.
+TEST(NmeaParserOnReceiverLogs, FixQualityOfAGpsAndGlonassReceiver) {
+  QUENDREL_NEEDS_TESTDATA("nmea-more");
+  const std::string log = sharedFile("nmea-more/bu353-glonass.log");
+  struct Case {
+    int block;  // counting from 1, as the reader cuts the log
+    FixMode mode;
+    int used, inView;
+  };
+  const Case cases[] = {
+      // The whole GNGSA after the GGA (the next is cut) says 3D; the GGA counts 5 used.
+      {1, FixMode::ThreeD, 5, SATELLITES_UNKNOWN},
+      // GPGSV 3 of 3 says 12 in view, GLGSV 10; the GGA counts 6 used; the GSA is cut.
+      {5, FixMode::Unknown, 6, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::string block = log.substr(static_cast<std::size_t>(c.block - 1) * SENTENCE_TEXT_SIZE, SENTENCE_TEXT_SIZE);
+    const gps::NmeaFix fix = parseNmea(block, NMEA_ANY_RECEIVER, 0.0);
+    EXPECT_TRUE(fix.sentenceFound);
+    EXPECT_EQ(fix.fix.fixMode, c.mode);
+    EXPECT_EQ(fix.fix.satellitesUsed, c.used);
+    EXPECT_EQ(fix.fix.satellitesInView, c.inView);
+  }
+}
+
 TEST(NmeaParserOnReceiverLogs, NoFormatGivesAPositionTheLogNeverSent) {
   QUENDREL_NEEDS_TESTDATA("nmea");
   QUENDREL_NEEDS_TESTDATA("nmea-more");

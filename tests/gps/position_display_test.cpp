@@ -1,5 +1,7 @@
 #include "gps/position_display.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "geodesy/utm.h"
+#include "gps/picture_map.h"
+#include "gps/site_tour.h"
 #include "mapdraw/draw_thread.h"
 #include "mapdraw/map_series.h"
 #include "platform/surface.h"
@@ -469,6 +473,42 @@ TEST_F(PublishTest, AHundredKViewIsShownWithItsNeighbourFitAndTheFixPlacedByIt) 
   EXPECT_NE(s.centreLatitudeMicro.load(), 40000000.0);
 }
 
-TEST(MapTitle, NamesTheLevel) { EXPECT_EQ(gps::mapTitle(4), "Digital Line Graph - Map Resolution 4"); }
+TEST(MapTitle, NamesTheProgramAndTheLevel) {
+  EXPECT_EQ(gps::mapTitle(4), "Quendrel - Digital Line Graph - Map Resolution 4");
+}
+
+}  // namespace
+
+namespace platform {
+QWidget* clientWidgetOf(WindowHandle window);
+}  // namespace platform
+
+namespace {
+
+// Whatever the tour shows (a picture map, a site), the main window's title names the program first.
+TEST(MainWindowTitle, TheToursTitlesNameTheProgramFirst) {
+  auto parts = std::make_unique<gps_test::GpsParts>();
+  platform::WindowHandle client = platform::createMainWindow("Quendrel - Version 1.0", {}, plainProc, std::nullopt, 640, 480);
+  ASSERT_NE(client, nullptr);
+  gps::PositionDisplay display{*parts};
+  display.mainClient = client;
+  display.mainFrame = platform::frameOf(client);
+  const gps::TourServices services = gps::programTourServices(display);
+  gps::SiteRecord site{};
+  const std::string name = "Seminary";
+  std::copy(name.begin(), name.end(), site.name.begin());
+  const struct {
+    std::string shown;
+    const char* title;
+  } cases[] = {
+      {"Seminary Ridge_Map", "Quendrel - Seminary Ridge_Map"},
+      {gps::siteTitle(site), "Quendrel - Morvantine Site Seminary"},
+  };
+  for (const auto& c : cases) {
+    services.setTitle(c.shown);
+    platform::runPostedCalls();
+    EXPECT_EQ(platform::clientWidgetOf(client)->window()->windowTitle().toStdString(), c.title);
+  }
+}
 
 }  // namespace

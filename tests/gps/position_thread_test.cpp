@@ -22,6 +22,7 @@
 #include "mapdraw/draw_thread.h"
 #include "mapdraw/map_series.h"
 #include "platform/files.h"
+#include "gps/nmea_parser.h"
 #include "platform/message_box.h"
 #include "platform/surface.h"
 #include "platform/threads.h"
@@ -167,6 +168,37 @@ TEST_F(PositionCycleTest, ABlockGivesItsFixInOneCycleOnlyAndTheReadOutKeepsIt) {
   EXPECT_DOUBLE_EQ(thread.fixTime, 17.25);
   EXPECT_EQ(thread.display.ring.writeIndex, 2);
   EXPECT_EQ(traceRecords(), 2u);
+}
+
+// A block without GSA or GSV (a receiver sends GSV every few seconds, a block's end cuts a GSA)
+// leaves the fix's mode and satellites as the receiver last told them; a block that tells them
+// anew replaces them.
+TEST_F(PositionCycleTest, TheFixsQualityStaysAsLastToldUntilToldAnew) {
+  const std::string gsa = "$GPGSA,A,3,03,19,27,13,,,,,,,,,2.5,1.3,2.1*38\r\n";
+  const std::string gsv = "$GPGSV,3,1,11,01,40,083,46,02,17,308,41*7D\r\n";
+  const auto tellsQuality = [](const std::string& sentence) {
+    return gps::parseNmea(sentence, gps::NMEA_ANY_RECEIVER, 0.0).fix.fixMode != FixMode::Unknown ||
+           gps::parseNmea(sentence, gps::NMEA_ANY_RECEIVER, 0.0).fix.satellitesInView != SATELLITES_UNKNOWN;
+  };
+  ASSERT_TRUE(tellsQuality(gsa)) << "the fixture's checksums hold";
+  ASSERT_TRUE(tellsQuality(gsv)) << "the fixture's checksums hold";
+  handOver(DRIVE_TEXT + gsa + gsv);
+  gps::positionCycle(thread);
+  EXPECT_EQ(gps::lastFix(s).fixMode, FixMode::ThreeD);
+  EXPECT_EQ(gps::lastFix(s).satellitesUsed, 4);
+  EXPECT_EQ(gps::lastFix(s).satellitesInView, 11);
+
+  handOver(DRIVE_TEXT, 1);
+  gps::positionCycle(thread);
+  EXPECT_EQ(gps::lastFix(s).fixMode, FixMode::ThreeD);
+  EXPECT_EQ(gps::lastFix(s).satellitesUsed, 4);
+  EXPECT_EQ(gps::lastFix(s).satellitesInView, 11);
+
+  handOver(DRIVE_TEXT + "$GPGSA,A,2,03,19,,,,,,,,,,,2.5,1.3,2.1*3E\r\n", 2);
+  gps::positionCycle(thread);
+  EXPECT_EQ(gps::lastFix(s).fixMode, FixMode::TwoD);
+  EXPECT_EQ(gps::lastFix(s).satellitesUsed, 2);
+  EXPECT_EQ(gps::lastFix(s).satellitesInView, 11);
 }
 
 // A simulation record replaces the receiver's position and speed; it has no minutes, so those of

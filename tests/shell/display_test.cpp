@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "shell/map_view.h"
 #include "shell/program_state.h"
+#include "tests/support/temp_profile.h"
 
 namespace {
 
@@ -251,7 +252,13 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   auto panel = std::make_shared<platform::Surface>(DATA_PANEL_WIDTH, DATA_PANEL_HEIGHT);
   panel->image().fill(0xffffffffu);
   map->setColor(platform::CLR_RED);
-  gps::recordFix(s, {.latitude = 39.9377, .longitude = -77.10432, .speed = 12.5, .receivedMs = monotonicMs()});
+  gps::recordFix(s, {.latitude = 39.9377,
+                     .longitude = -77.10432,
+                     .speed = 12.5,
+                     .fixMode = FixMode::ThreeD,
+                     .satellitesUsed = 8,
+                     .satellitesInView = 11,
+                     .receivedMs = monotonicMs()});
   const auto redIn = [](const platform::Surface& t, int left, int right) {
     int red = 0;
     for (int x = left; x < right; ++x)
@@ -269,7 +276,7 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   platform::Surface& on = *onWindow;
   paintMainView(on, {0, 0, 640, 480}, *map, marker(s), panel.get(), std::nullopt);
   EXPECT_EQ(rgbAt(on, 1, 1), 0xffffffu);
-  EXPECT_EQ(rgbAt(on, 399, 23), 0xffffffu);
+  EXPECT_EQ(rgbAt(on, DATA_PANEL_WIDTH - 1, 23), 0xffffffu);
   EXPECT_EQ(redIn(on, 5, 55), 0);
 
   // The values are the fix's, to their decimals and widths: each column of the panel is the
@@ -285,7 +292,9 @@ TEST_F(PaintTest, TheReadOutPanelShowsTheFixInTheMapsColour) {
   const Value values[] = {
       {"latitude 39.9377 in 8 with 3 decimals", {60, 5}, 55, 140, "  39.938", "  39.937"},
       {"longitude -77.10432 in 9 with 3 decimals", {210, 5}, 205, 290, "  -77.104", "  -77.105"},
-      {"speed 12.5 in 5 with 2 decimals", {345, 5}, 340, 400, "12.50", "12.05"},
+      {"speed 12.5 in 5 with 2 decimals, in knots", {345, 5}, 340, 398, "12.50 kn", "12.05 kn"},
+      {"and in km/h in 5 with 1 decimal", {400, 5}, 398, 468, " 23.2 km/h", " 23.1 km/h"},
+      {"the fix's mode and satellites", {500, 5}, 495, DATA_PANEL_WIDTH, "3D 8 of 11 sats", "2D 8 of 11 sats"},
   };
   const auto textPicture = [](Point at, const char* text) {
     auto picture = window(640, 480);
@@ -317,14 +326,87 @@ TEST(Readout, TheLastPositionUntilItGrowsOld) {
   const std::int64_t now = 1000000;
   const auto texts = [&](std::int64_t at) {
     const ReadoutTexts r = readoutTexts(s, at);
-    return r.latitude + "|" + r.longitude + "|" + r.speed;
+    return r.latitude + "|" + r.longitude + "|" + r.speed + "|" + r.speedOther + "|" + r.fix;
   };
-  EXPECT_EQ(texts(now), "  no fix|   no fix|   --") << "no position yet";
-  gps::recordFix(s, {.latitude = 39.9377, .longitude = -77.10432, .speed = 12.5, .receivedMs = now});
-  EXPECT_EQ(texts(now), "  39.938|  -77.104|12.50");
-  EXPECT_EQ(texts(now + FIX_STALE_MS - 1), "  39.938|  -77.104|12.50");
-  EXPECT_EQ(texts(now + FIX_STALE_MS), "  no fix|   no fix|   --");
+  EXPECT_EQ(texts(now), "  no fix|   no fix|   -- kn|   -- km/h|") << "no position yet";
+  gps::recordFix(s, {.latitude = 39.9377, .longitude = -77.10432, .speed = 12.5, .fixMode = FixMode::TwoD,
+                     .satellitesUsed = 4, .receivedMs = now});
+  EXPECT_EQ(texts(now), "  39.938|  -77.104|12.50 kn| 23.2 km/h|2D 4 sats");
+  EXPECT_EQ(texts(now + FIX_STALE_MS - 1), "  39.938|  -77.104|12.50 kn| 23.2 km/h|2D 4 sats");
+  EXPECT_EQ(texts(now + FIX_STALE_MS), "  no fix|   no fix|   -- kn|   -- km/h|");
   resetProgramState(s);
+}
+
+// Knots, and beside them the unit the profile asks for.
+TEST(Readout, TheSpeedInKnotsAndInTheProfilesUnit) {
+  ProgramState& s = programState();
+  resetProgramState(s);
+  const std::int64_t now = 1000000;
+  struct Case {
+    double knots;
+    SpeedUnit unit;
+    const char* speed;
+    const char* other;
+  };
+  const Case cases[] = {
+      {12.5, SpeedUnit::KilometresPerHour, "12.50 kn", " 23.2 km/h"},
+      {12.5, SpeedUnit::MilesPerHour, "12.50 kn", " 14.4 mph"},
+      {0.0, SpeedUnit::KilometresPerHour, " 0.00 kn", "  0.0 km/h"},
+      {60.0, SpeedUnit::MilesPerHour, "60.00 kn", " 69.0 mph"},
+      {99.99, SpeedUnit::KilometresPerHour, "99.99 kn", "185.2 km/h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    s.speedUnit = c.unit;
+    gps::recordFix(s, {.latitude = 39.9, .longitude = -77.1, .speed = c.knots, .receivedMs = now});
+    const ReadoutTexts r = readoutTexts(s, now);
+    EXPECT_EQ(r.speed, c.speed);
+    EXPECT_EQ(r.speedOther, c.other);
+  }
+  resetProgramState(s);
+}
+
+TEST(Readout, TheProfileNamesTheSecondUnit) {
+  struct Case {
+    const char* profile;
+    SpeedUnit unit;
+  };
+  const Case cases[] = {
+      {"", SpeedUnit::KilometresPerHour},
+      {"[ZE_ZAV]\nSPEED_UNIT=mph\n", SpeedUnit::MilesPerHour},
+      {"[ZE_ZAV]\nSPEED_UNIT=km/h\n", SpeedUnit::KilometresPerHour},
+      {"[ZE_ZAV]\nSPEED_UNIT=knots\n", SpeedUnit::KilometresPerHour},
+      {"[Other]\nSPEED_UNIT=mph\n", SpeedUnit::KilometresPerHour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    test_support::TempProfile profile(c.profile);
+    EXPECT_EQ(speedUnitFromProfile(), c.unit);
+  }
+}
+
+TEST(Readout, TheFixsQualityAsFarAsTheReceiverTellsIt) {
+  struct Case {
+    FixMode mode;
+    int used, inView;
+    const char* text;
+  };
+  constexpr int UNKNOWN = SATELLITES_UNKNOWN;
+  const Case cases[] = {
+      {FixMode::Unknown, UNKNOWN, UNKNOWN, ""},
+      {FixMode::NoFix, 0, 3, "No fix 0 of 3 sats"},
+      {FixMode::TwoD, 3, UNKNOWN, "2D 3 sats"},
+      {FixMode::ThreeD, 12, 24, "3D 12 of 24 sats"},
+      {FixMode::ThreeD, UNKNOWN, UNKNOWN, "3D"},
+      {FixMode::Unknown, 7, UNKNOWN, "7 sats"},
+      {FixMode::Unknown, UNKNOWN, 9, "9 in view"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(fixQualityText({.latitude = 1, .longitude = 1, .fixMode = c.mode, .satellitesUsed = c.used,
+                              .satellitesInView = c.inView}),
+              c.text);
+  }
 }
 
 TEST(Readout, FixedWidthValuesCutAtTheirEnd) {
@@ -380,7 +462,7 @@ TEST(DataPanel, OnDrawsTheFrameAndLabelsOnceOffRemovesIt) {
   }
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(s.dataPanelOn.load(), 1);
-  EXPECT_EQ(panel->width(), 400);
+  EXPECT_EQ(panel->width(), DATA_PANEL_WIDTH);
   EXPECT_EQ(panel->height(), 24);
   EXPECT_EQ(panel->queryPel({1, 1}), platform::CLR_WHITE);
   EXPECT_EQ(panel->queryPel({3, 12}), platform::CLR_PALEGRAY);
@@ -389,6 +471,11 @@ TEST(DataPanel, OnDrawsTheFrameAndLabelsOnceOffRemovesIt) {
   for (int x = 4; x < 60; ++x)
     for (int y = 4; y < 20; ++y) black += panel->queryPel({x, y}) == platform::CLR_BLACK;
   EXPECT_GT(black, 0) << "the label \"Latitude =\"";
+  int fixLabel = 0;
+  for (int x = 470; x < 500; ++x)
+    for (int y = 4; y < 20; ++y) fixLabel += panel->queryPel({x, y}) == platform::CLR_BLACK;
+  EXPECT_GT(fixLabel, 0) << "the label \"Fix =\"";
+  EXPECT_EQ(panel->queryPel({DATA_PANEL_WIDTH - 3, 12}), platform::CLR_PALEGRAY) << "the frame's right side";
 
   dataOnCommand();
   {
