@@ -169,8 +169,8 @@ TEST_F(RealWindow, OpensWhollyOnTheScreenAndAMaximisedWindowIsFilledByItsMap) {
           "menu 267\n"  // GPS
           "wait-published 60000\n"
           "snapshot @DIR@/default.png\n"
+          // The map of the new size is published once the size has settled.
           "maximize\n"
-          "wait 300\n"
           "wait-published 60000\n"
           "geometry\n"
           "snapshot @DIR@/maximised.png\n"
@@ -257,7 +257,7 @@ TEST_F(RealWindow, ASiteCardIsShownWholeAtTheDefaultSize) {
   script << "wait 500\nmenu 289\nmenu 267\n";  // Parks, then GPS
   for (int i = 0; i < SHOTS; ++i) script << "wait 1000\nsnapshot @DIR@/s" << i << ".png\n";
   script << "menu 268\nmenu 265\n";
-  run.run(display, "42.4688 -71.3506 4\n42.4690 -71.3509 0 900\n42.4691 -71.3509 0\n", script.str());
+  run.run(display, "42.4688 -71.3506 4\n42.4690 -71.3509 1 900\n42.4691 -71.3509 0\n", script.str());
   ASSERT_FALSE(run.result.timedOut) << run.result.err;
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
 
