@@ -8,7 +8,8 @@ TEST_JOBS ?= $(shell echo $$(( 4 * $(JOBS) )))
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsndfile1-dev \
             fonts-dejavu-core fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev \
             gpsd gpsd-clients \
-            libosmium2-dev libprotozero-dev libexpat1-dev libbz2-dev zlib1g-dev osmium-tool
+            libosmium2-dev libprotozero-dev libexpat1-dev libbz2-dev zlib1g-dev osmium-tool \
+            xvfb openbox x11-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
