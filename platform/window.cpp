@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QVBoxLayout>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -265,7 +267,34 @@ void release(Window* w) {
 
 // Message boxes when a display exists: shown modally on the window thread; a worker's box is
 // queued there and its caller waits for done.
+// A text too long for a box that fits on the screen (the sources of every drive): a window of
+// its own that scrolls, at most most of the screen's height.
+constexpr int LONG_TEXT_LINES = 24;
+
+void showLongTextNow(const std::string& text, const std::string& title, QWidget* owner) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(QString::fromStdString(title));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* view = new QPlainTextEdit(&dialog);
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  view->setPlainText(QString::fromStdString(text));
+  layout->addWidget(view);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                         : QRect(0, 0, 800, 600);
+  dialog.resize(std::min(720, avail.width() * 9 / 10), std::min(640, avail.height() * 8 / 10));
+  dialog.exec();
+}
+
 void showBoxNow(const std::string& text, const std::string& title, unsigned style, const MessageBoxDone& done) {
+  if (std::count(text.begin(), text.end(), '\n') >= LONG_TEXT_LINES) {
+    showLongTextNow(text, title, mainClient ? mainClient->frame : nullptr);
+    done(MBID_OK);
+    return;
+  }
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   if ((style & 0x00f0) == MB_ERROR) icon = QMessageBox::Critical;
   else if ((style & 0x00f0) == MB_INFORMATION) icon = QMessageBox::Information;
