@@ -1228,7 +1228,9 @@ TEST(SurfaceScaleTest, LinesAtScaleTwoAreBandsOfDevicePelsSteppingByOne) {
       std::sort(minors.begin(), minors.end());
       ASSERT_EQ(static_cast<int>(minors.size()), band) << "at " << major;
       EXPECT_EQ(minors.back() - minors.front(), band - 1) << "one run at " << major;
-      if (major != majorLow) EXPECT_LE(std::abs(minors.front() - previous), 1) << "at " << major;
+      if (major != majorLow) {
+        EXPECT_LE(std::abs(minors.front() - previous), 1) << "at " << major;
+      }
       previous = minors.front();
       oddStart = oddStart || minors.front() % 2 != 0;
       // The band stays within a device pel of the scale-1 line's pel there.
@@ -1246,7 +1248,9 @@ TEST(SurfaceScaleTest, LinesAtScaleTwoAreBandsOfDevicePelsSteppingByOne) {
     }
     const bool slanted = c.from.x != c.to.x && c.from.y != c.to.y &&
                          std::abs(c.to.x - c.from.x) != std::abs(c.to.y - c.from.y);
-    if (slanted) EXPECT_TRUE(oddStart) << "a slanted line steps by single device pels, not by blocks";
+    if (slanted) {
+      EXPECT_TRUE(oddStart) << "a slanted line steps by single device pels, not by blocks";
+    }
   }
 }
 

@@ -214,10 +214,18 @@ TEST_F(PaintTest, APictureIsShownWholeWithItsShapeKeptAndItsMarksInTheirPlaces) 
     // Painted inside the box, and the bands left as the window was.
     EXPECT_NE(rgbAt(*target, c.lowerLeft.x, c.lowerLeft.y), UNPAINTED);
     EXPECT_NE(rgbAt(*target, c.upperRight.x - 1, c.upperRight.y - 1), UNPAINTED);
-    if (c.lowerLeft.x > 0) EXPECT_EQ(rgbAt(*target, c.lowerLeft.x - 1, c.windowHeight / 2), UNPAINTED);
-    if (c.upperRight.x < c.windowWidth) EXPECT_EQ(rgbAt(*target, c.upperRight.x, c.windowHeight / 2), UNPAINTED);
-    if (c.lowerLeft.y > 0) EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.lowerLeft.y - 1), UNPAINTED);
-    if (c.upperRight.y < c.windowHeight) EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.upperRight.y), UNPAINTED);
+    if (c.lowerLeft.x > 0) {
+      EXPECT_EQ(rgbAt(*target, c.lowerLeft.x - 1, c.windowHeight / 2), UNPAINTED);
+    }
+    if (c.upperRight.x < c.windowWidth) {
+      EXPECT_EQ(rgbAt(*target, c.upperRight.x, c.windowHeight / 2), UNPAINTED);
+    }
+    if (c.lowerLeft.y > 0) {
+      EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.lowerLeft.y - 1), UNPAINTED);
+    }
+    if (c.upperRight.y < c.windowHeight) {
+      EXPECT_EQ(rgbAt(*target, c.windowWidth / 2, c.upperRight.y), UNPAINTED);
+    }
 
     // The mark where it lies on the picture, scaled with it.
     const double scale = static_cast<double>(c.upperRight.x - c.lowerLeft.x) / c.pictureWidth;
