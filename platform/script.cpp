@@ -200,11 +200,7 @@ struct ScriptRunner {
         if (!readNumber(in, width) || !readNumber(in, height) || width <= 0 || height <= 0) {
           return fail(line, "resize needs a width and a height");
         }
-        if (QWidget* w = windowExists(client) ? clientWidgetOf(client) : nullptr) {
-          QWidget* top = w->window();
-          top->showNormal();
-          top->resize(top->width() + width - w->width(), top->height() + height - w->height());
-        }
+        setMainClientSize(width, height);
       } else if (command == "maximize") {
         if (windowExists(client)) clientWidgetOf(client)->window()->showMaximized();
       } else if (command == "geometry") {

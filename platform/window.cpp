@@ -503,6 +503,14 @@ WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> m
   return raw;
 }
 
+void setMainClientSize(int width, int height) {
+  if (!mainClient || !mainClient->frame) return;
+  QMainWindow* frame = mainClient->frame;
+  const QWidget* client = mainClient->widget;
+  frame->showNormal();
+  frame->resize(frame->width() + width - client->width(), frame->height() + height - client->height());
+}
+
 std::optional<WindowPlacement> mainWindowPlacement() {
   if (!mainClient || !mainClient->frame) return std::nullopt;
   QMainWindow* frame = mainClient->frame;

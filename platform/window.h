@@ -101,6 +101,9 @@ WindowHandle createMainWindow(std::string_view title, std::span<const MenuRow> m
                               const std::optional<WindowPlacement>& saved, int preferredWidth, int preferredHeight);
 // The main window's placement now (to keep it for the next start); nothing without a main window.
 std::optional<WindowPlacement> mainWindowPlacement();
+// The main window, no longer maximised, resized so that its client is width by height, as a drag
+// of the frame's edge does (the script's resize, tests).
+void setMainClientSize(int width, int height);
 // The marks of the menu's grouped items: just before a menu is shown, each of its marked items
 // asks isChecked(id), so that a mark says what the program's state is, whatever changed it.
 void setMenuMarks(WindowHandle client, std::function<bool(int id)> isChecked);

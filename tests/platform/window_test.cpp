@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,50 @@ TEST(WindowPlacement, OnAScreenSmallerThanThePreferredSizeTheWindowTakesAllOfIt)
   const WindowPlacement small{0, 0, 800, 600, false};
   const WindowPlacement p = platform::placementOnScreen(std::nullopt, small, 1024, 768, FRAME_WIDTH, FRAME_HEIGHT);
   EXPECT_EQ(p, (WindowPlacement{0, 0, 792, 544, false}));
+}
+
+// The sizes the main window's procedure was told of.
+std::vector<std::pair<int, int>> toldSizes;
+
+long recordingProc(platform::WindowHandle, unsigned message, platform::MParam, platform::MParam mp2) {
+  if (message == platform::WM_SIZE) toldSizes.emplace_back(platform::paramLow(mp2), platform::paramHigh(mp2));
+  return 0;
+}
+long childProc(platform::WindowHandle, unsigned, platform::MParam, platform::MParam) { return 0; }
+
+// Runs the window thread's events for a while, as the message loop would.
+void runEventsFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(MainWindowSize, AResizeIsToldOnceItHasRestedAndChildWindowsKeepTheirCorner) {
+  platform::WindowHandle client = platform::createMainWindow("test", {}, recordingProc, std::nullopt, 640, 480);
+  ASSERT_TRUE(client);
+  // The map window's place: the lower-left corner of the client.
+  platform::WindowHandle child = platform::createChildWindow(client, 0, 0, 240, 192, childProc);
+  ASSERT_TRUE(child);
+  runEventsFor(400);
+  toldSizes.clear();
+
+  // A drag of the frame's edge: many sizes in a row, the last one kept.
+  const platform::Rect before = platform::windowRect(client);
+  for (int step = 1; step <= 5; ++step) {
+    platform::setMainClientSize(before.right + 40 * step, before.top + 30 * step);
+    runEventsFor(20);
+  }
+  runEventsFor(400);
+  const platform::Rect after = platform::windowRect(client);
+  EXPECT_EQ(after.right, before.right + 200);
+  EXPECT_EQ(after.top, before.top + 150);
+  ASSERT_EQ(toldSizes.size(), 1u) << "one size, once the drag has rested";
+  EXPECT_EQ(toldSizes[0], std::make_pair(after.right, after.top));
+
+  // The child window still stands at the lower-left corner.
+  const platform::Rect childFrame = platform::windowFrameRect(child);
+  EXPECT_EQ(childFrame.left, 0);
+  EXPECT_EQ(childFrame.bottom, 0);
 }
 
 }  // namespace
