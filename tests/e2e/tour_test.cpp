@@ -129,6 +129,9 @@ void writePicture(const fs::path& file, int width, int height, QRgb colour, bool
 void writeDrive(const fs::path& c, bool titleFiles = true) {
   const fs::path tour = c / "100k" / "zodizudo";
   fs::create_directories(tour);
+  // A window of the detail map's size, which shows it pel for pel: the snapshots count the exact
+  // colours of the sites and the marker.
+  std::ofstream(c.parent_path() / "profile.ini") << "[ZE_ZAV]\nWindowPlacement=0 0 640 480 0\n";
   // The title screen's files: their drive search leaves C: current for the tour files.
   if (titleFiles) {
     writePicture(tour / "booktitl.bmp", 64, 48, 0xffffff);

@@ -399,6 +399,9 @@ class PublishTest : public ::testing::Test {
     s.mapDrawState = MapDrawFinished;
     s.mainViewMode = MainViewWholePicture;
   }
+  // The marker's placing queues a call to the window thread that looks at these parts: it runs
+  // while they still exist.
+  void TearDown() override { platform::runPostedCalls(); }
   std::unique_ptr<gps_test::GpsParts> parts = std::make_unique<gps_test::GpsParts>();
   std::shared_ptr<platform::Surface> drawn;
   MapView view;
