@@ -169,9 +169,12 @@ TEST_F(RealWindow, OpensWhollyOnTheScreenAndAMaximisedWindowIsFilledByItsMap) {
           "menu 267\n"  // GPS
           "wait-published 60000\n"
           "snapshot @DIR@/default.png\n"
-          // The map of the new size is published once the size has settled.
+          // The map of the new size is asked for once the size has rested, and shown when no
+          // drawing is left to publish (a map of the old size may be published first).
           "maximize\n"
-          "wait-published 60000\n"
+          "wait 1000\n"
+          "wait-drawn 60000\n"
+          "wait 300\n"
           "geometry\n"
           "snapshot @DIR@/maximised.png\n"
           "menu 268\n"
