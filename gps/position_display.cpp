@@ -224,32 +224,31 @@ void placeFirstMarkerOn(PositionDisplay& display, platform::Surface& shown, plat
 
 }  // namespace
 
-void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
-  ShownMapState& s = display.parts.shown;
-  SharedSurface shown;
+namespace {
+
+// The surface shown and the boxes of its labels, taken together; a picture shown in the map's
+// place has no labels of the map's.
+struct ShownForMarker {
+  SharedSurface surface;
   LabelBoxes labels;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownMap.surface;
-    // A picture shown in the map's place has no labels of the map's.
-    if (s.shownMap.view && s.shownMap.view->surface == shown) labels = s.shownMap.view->labels;
-  }
-  if (!shown) return;
-  placeFirstMarkerOn(display, *shown, p, limits, labels);
+};
+ShownForMarker shownForMarker(const ShownMapState& s) {
+  std::lock_guard lock(s.surfaceMutex);
+  ShownForMarker shown{s.shownMap.surface, {}};
+  if (!s.shownMap.showsPicture()) shown.labels = s.shownMap.view->labels;
+  return shown;
+}
+
+}  // namespace
+
+void placeFirstMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
+  const ShownForMarker shown = shownForMarker(display.parts.shown);
+  if (shown.surface) placeFirstMarkerOn(display, *shown.surface, p, limits, shown.labels);
 }
 
 void placeMarker(PositionDisplay& display, platform::Point p, const MarkerLimits& limits) {
-  ShownMapState& s = display.parts.shown;
-  SharedSurface shown;
-  LabelBoxes labels;
-  {
-    std::lock_guard lock(s.surfaceMutex);
-    shown = s.shownMap.surface;
-    // A picture shown in the map's place has no labels of the map's.
-    if (s.shownMap.view && s.shownMap.view->surface == shown) labels = s.shownMap.view->labels;
-  }
-  if (!shown) return;
-  placeMarkerOn(display, *shown, p, limits, labels);
+  const ShownForMarker shown = shownForMarker(display.parts.shown);
+  if (shown.surface) placeMarkerOn(display, *shown.surface, p, limits, shown.labels);
 }
 
 std::string mapTitle(int level) {

@@ -20,6 +20,9 @@ struct ShownMap {
   // Counts the drawings published as the shown map with the traveller's marker (a map shown
   // before any position counts at its first marker): who waits for the next map compares it.
   unsigned publications = 0;
+
+  // A picture (the title, a site card, a picture map) is shown in the drawn map's place.
+  bool showsPicture() const { return !view || view->surface != surface; }
 };
 
 struct ShownMapState {

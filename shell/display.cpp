@@ -196,8 +196,7 @@ void DrawBitMap(platform::WindowHandle window) {
     shown = s.shownMap.surface;
     marker = {s.shownMap.markerX, s.shownMap.markerY};
     data = s.dataPs;
-    // A picture took the drawn map's place.
-    picture = !s.shownMap.view || s.shownMap.view->surface != shown;
+    picture = s.shownMap.showsPicture();
   }
   if (!shown || shown->width() <= 0 || shown->height() <= 0) {
     platform::messageBox(INVALID_PS_TEXT, INVALID_PS_TITLE, platform::MB_ERROR_STYLE);
